@@ -1,0 +1,53 @@
+# Project-wide helpers: warnings for our own code and test registration.
+
+set(ZORVANE_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+
+function(zorvane_warnings target)
+    target_compile_options(${target} PRIVATE ${ZORVANE_WARNINGS})
+endfunction()
+
+# A library made of every .cpp in the calling directory (listed at configure
+# time, re-listed when files come or go), with the project root on the
+# include path so that headers are included as "core/error.h".
+function(zorvane_library name)
+    cmake_parse_arguments(ARG "" "" "LIBS;EXCLUDE" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    foreach(excluded ${ARG_EXCLUDE})
+        list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+    endforeach()
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+    zorvane_warnings(${name})
+endfunction()
+
+# A Google Test binary. LABELS become CTest labels (unit, x11, browser, slow);
+# XVFB runs the binary under a private virtual display of its own.
+function(zorvane_gtest name)
+    cmake_parse_arguments(ARG "XVFB;WHOLE" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    zorvane_warnings(${name})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    set(env
+        "ZORVANE_SOURCE_ROOT=${CMAKE_SOURCE_DIR}"
+        "ZORVANE_BUILD_ROOT=${CMAKE_BINARY_DIR}"
+        ${ARG_ENV})
+    if(ARG_XVFB OR ARG_WHOLE)
+        # One CTest entry for the whole binary.
+        set(command $<TARGET_FILE:${name}>)
+        if(ARG_XVFB)
+            set(command ${CMAKE_SOURCE_DIR}/tests/support/with-xvfb.sh $<TARGET_FILE:${name}>)
+        endif()
+        add_test(NAME ${name} COMMAND ${command})
+        set_tests_properties(${name} PROPERTIES
+            LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+    else()
+        gtest_discover_tests(${name}
+            PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}"
+            DISCOVERY_TIMEOUT 60)
+    endif()
+endfunction()
