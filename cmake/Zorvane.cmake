@@ -8,10 +8,18 @@ endfunction()
 
 # A library made of every .cpp in the calling directory (listed at configure
 # time, re-listed when files come or go), with the project root on the
-# include path so that headers are included as "core/error.h".
+# include path so that headers are included as "core/error.h". RECURSE also
+# takes the .cpp files of subdirectories, except those named in SKIP_DIRS.
 function(zorvane_library name)
-    cmake_parse_arguments(ARG "" "" "LIBS;EXCLUDE" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    cmake_parse_arguments(ARG "RECURSE" "" "LIBS;EXCLUDE;SKIP_DIRS" ${ARGN})
+    if(ARG_RECURSE)
+        file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+        foreach(dir ${ARG_SKIP_DIRS})
+            list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${dir}/")
+        endforeach()
+    else()
+        file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    endif()
     foreach(excluded ${ARG_EXCLUDE})
         list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
     endforeach()
