@@ -1,0 +1,155 @@
+#include "core/text.h"
+
+#include "core/utf8.h"
+
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
+#include <unicode/stringpiece.h>
+#include <unicode/utypes.h>
+
+#include <algorithm>
+
+namespace core {
+
+bool is_white_space(char32_t scalar)
+{
+    if (scalar < 0x80)
+        return (scalar >= 0x09 && scalar <= 0x0D) || scalar == 0x20;
+    switch (scalar) {
+    case 0x0085:
+    case 0x00A0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+        return true;
+    default:
+        return scalar >= 0x2000 && scalar <= 0x200A;
+    }
+}
+
+std::string_view trim_start(std::string_view text)
+{
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        Utf8Scalar scalar = decode_utf8_at(text, offset);
+        if (!scalar.valid || !is_white_space(scalar.value))
+            break;
+        offset += scalar.length;
+    }
+    return text.substr(offset);
+}
+
+std::string_view trim_end(std::string_view text)
+{
+    std::size_t end = text.size();
+    while (end > 0) {
+        Utf8Scalar scalar = decode_utf8_before(text, end);
+        if (!scalar.valid || !is_white_space(scalar.value))
+            break;
+        end = scalar.offset;
+    }
+    return text.substr(0, end);
+}
+
+std::string_view trim(std::string_view text)
+{
+    return trim_end(trim_start(text));
+}
+
+std::vector<std::string_view> split_whitespace(std::string_view text)
+{
+    std::vector<std::string_view> pieces;
+    std::size_t piece_start = 0;
+    bool in_piece = false;
+    for (Utf8Scalar scalar : Utf8Scalars(text)) {
+        bool const space = scalar.valid && is_white_space(scalar.value);
+        if (space && in_piece) {
+            pieces.push_back(text.substr(piece_start, scalar.offset - piece_start));
+            in_piece = false;
+        } else if (!space && !in_piece) {
+            piece_start = scalar.offset;
+            in_piece = true;
+        }
+    }
+    if (in_piece)
+        pieces.push_back(text.substr(piece_start));
+    return pieces;
+}
+
+std::size_t scalar_count(std::string_view text)
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] Utf8Scalar scalar : Utf8Scalars(text))
+        ++count;
+    return count;
+}
+
+std::string_view first_scalars(std::string_view text, std::size_t count)
+{
+    std::size_t end = 0;
+    for (std::size_t taken = 0; taken < count && end < text.size(); ++taken)
+        end += decode_utf8_at(text, end).length;
+    return text.substr(0, end);
+}
+
+std::vector<std::string_view> split_lines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t const feed = text.find('\n', start);
+        if (feed == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        std::size_t end = feed;
+        if (end > start && text[end - 1] == '\r')
+            --end;
+        lines.push_back(text.substr(start, end - start));
+        start = feed + 1;
+    }
+    return lines;
+}
+
+char ascii_to_lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_to_lower(x) == ascii_to_lower(y); });
+}
+
+bool is_ascii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string to_lowercase(std::string_view text)
+{
+    // ASCII has no context-dependent or expanding mappings, and most keys
+    // the system lower-cases are ASCII, so they skip ICU.
+    if (is_ascii(text)) {
+        std::string lowered(text);
+        std::transform(lowered.begin(), lowered.end(), lowered.begin(), ascii_to_lower);
+        return lowered;
+    }
+    std::string const valid = replace_invalid_utf8(text);
+    std::string lowered;
+    lowered.reserve(valid.size());
+    icu::StringByteSink<std::string> sink(&lowered);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(valid.data(), static_cast<int32_t>(valid.size())), sink, nullptr, status);
+    // ICU fails here only for a text above 2 GiB or when out of memory;
+    // the unlowered text is then the closest answer.
+    if (U_FAILURE(status))
+        return valid;
+    return lowered;
+}
+
+}

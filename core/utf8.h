@@ -1,0 +1,113 @@
+// UTF-8: decoding of scalar values, validation, lossy repair, encoding.
+//
+// Pure functions over byte strings; any thread may call them, several at
+// once. Decoding follows the Unicode standard's well-formedness table
+// (no overlong forms, no surrogates, nothing above U+10FFFF). An ill-formed
+// sequence decodes as one U+FFFD per maximal subpart, the substitution the
+// Unicode standard recommends and WHATWG, ICU and Rust's lossy conversion
+// all use, so a repaired text is the same wherever it is repaired. Every
+// decoding step consumes at least one byte, so loops over a text always end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace core {
+
+inline constexpr char32_t REPLACEMENT_CHARACTER = U'\uFFFD';
+
+// One decoded scalar value: `length` bytes (1 to 4) starting at `offset`.
+// An ill-formed maximal subpart has `valid` false and value U+FFFD.
+struct Utf8Scalar {
+    std::size_t offset { 0 };
+    char32_t value { 0 };
+    std::uint8_t length { 1 };
+    bool valid { true };
+};
+
+// Decodes the scalar that starts at `offset` (which must be below
+// text.size()).
+Utf8Scalar decode_utf8_at(std::string_view text, std::size_t offset);
+
+// Decodes the scalar that ends just before `offset` (which must be above
+// 0). In valid UTF-8 this is the previous character; in ill-formed input
+// a stray byte before `offset` that ends no well-formed sequence decodes as
+// an invalid one-byte unit.
+Utf8Scalar decode_utf8_before(std::string_view text, std::size_t offset);
+
+// The offset of the first byte that starts an ill-formed sequence, if any.
+std::optional<std::size_t> find_invalid_utf8(std::string_view text);
+bool is_valid_utf8(std::string_view text);
+
+// The text with every ill-formed maximal subpart replaced by U+FFFD; a
+// valid text comes back byte for byte.
+std::string replace_invalid_utf8(std::string_view text);
+
+// Appends the UTF-8 form of `scalar`; a surrogate or a value above
+// U+10FFFF is appended as U+FFFD.
+void append_utf8(std::string& out, char32_t scalar);
+
+// Range over the scalars of a text, front to back:
+//   for (Utf8Scalar s : Utf8Scalars(text)) ...
+class Utf8Scalars {
+public:
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Utf8Scalar;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Utf8Scalar const*;
+        using reference = Utf8Scalar const&;
+
+        Iterator() = default;
+        Iterator(std::string_view text, std::size_t offset)
+            : m_text(text)
+        {
+            load(offset);
+        }
+
+        Utf8Scalar const& operator*() const { return m_current; }
+        Utf8Scalar const* operator->() const { return &m_current; }
+        Iterator& operator++()
+        {
+            load(m_current.offset + m_current.length);
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(Iterator const& other) const { return m_current.offset == other.m_current.offset; }
+
+    private:
+        void load(std::size_t offset)
+        {
+            if (offset < m_text.size())
+                m_current = decode_utf8_at(m_text, offset);
+            else
+                m_current = Utf8Scalar { .offset = m_text.size(), .value = 0, .length = 0, .valid = true };
+        }
+
+        std::string_view m_text;
+        Utf8Scalar m_current {};
+    };
+
+    explicit Utf8Scalars(std::string_view text)
+        : m_text(text)
+    {
+    }
+
+    Iterator begin() const { return Iterator(m_text, 0); }
+    Iterator end() const { return Iterator(m_text, m_text.size()); }
+
+private:
+    std::string_view m_text;
+};
+
+}
