@@ -1,0 +1,90 @@
+#include "core/state.h"
+
+#include <fmt/format.h>
+
+#include <initializer_list>
+
+namespace core {
+
+namespace {
+
+struct StateNames {
+    std::string_view json;
+    std::string_view display;
+};
+
+constexpr std::array<StateNames, 10> STATE_NAMES { {
+    { "idle", "Idle" },
+    { "startingWorker", "StartingWorker" },
+    { "workerReady", "WorkerReady" },
+    { "loadingModel", "LoadingModel" },
+    { "ready", "Ready" },
+    { "recording", "Recording" },
+    { "transcribing", "Transcribing" },
+    { "rewriting", "Rewriting" },
+    { "completed", "Completed" },
+    { "failed", "Failed" },
+} };
+
+using S = SessionState;
+
+constexpr std::uint16_t targets(std::initializer_list<SessionState> states)
+{
+    std::uint16_t mask = 0;
+    for (SessionState state : states)
+        mask |= static_cast<std::uint16_t>(1u << static_cast<unsigned>(state));
+    return mask;
+}
+
+// Row per current state, in enumeration order. Completed leaves only
+// towards new work; idle is reached only from failed; no state may move to
+// itself.
+constexpr std::array<std::uint16_t, 10> ALLOWED_TARGETS {
+    targets({ S::StartingWorker }),
+    targets({ S::WorkerReady, S::Failed }),
+    targets({ S::LoadingModel, S::Recording, S::Transcribing, S::Failed }),
+    targets({ S::Ready, S::Failed }),
+    targets({ S::LoadingModel, S::Recording, S::Transcribing, S::Completed, S::Failed }),
+    targets({ S::LoadingModel, S::Transcribing, S::Failed }),
+    targets({ S::Rewriting, S::Completed, S::Failed }),
+    targets({ S::Completed, S::Failed }),
+    targets({ S::StartingWorker, S::LoadingModel, S::Recording, S::Transcribing }),
+    targets({ S::Idle, S::StartingWorker }),
+};
+
+StateNames const& names_of(SessionState state)
+{
+    return STATE_NAMES.at(static_cast<std::size_t>(state));
+}
+
+}
+
+std::string_view json_name(SessionState state)
+{
+    return names_of(state).json;
+}
+
+std::string_view display_name(SessionState state)
+{
+    return names_of(state).display;
+}
+
+std::string TransitionError::text() const
+{
+    return fmt::format("invalid session transition: {} -> {}", display_name(from), display_name(to));
+}
+
+bool SessionStateMachine::is_allowed(SessionState from, SessionState to)
+{
+    return (ALLOWED_TARGETS.at(static_cast<std::size_t>(from)) >> static_cast<unsigned>(to)) & 1u;
+}
+
+std::expected<void, TransitionError> SessionStateMachine::transition(SessionState to)
+{
+    if (!is_allowed(m_state, to))
+        return std::unexpected(TransitionError { .from = m_state, .to = to });
+    m_state = to;
+    return {};
+}
+
+}
