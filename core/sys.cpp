@@ -1,0 +1,340 @@
+#include "core/sys.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace core::sys {
+
+namespace {
+
+std::unexpected<Error> failure(char const* call)
+{
+    return std::unexpected(Error::from_syscall(call, errno));
+}
+
+// For the calls that return their error number instead of setting errno.
+ErrorOr<void> from_return_code(char const* call, int code)
+{
+    if (code != 0)
+        return std::unexpected(Error::from_syscall(call, code));
+    return {};
+}
+
+}
+
+// --- Descriptors and pipes -------------------------------------------------
+
+ErrorOr<Pipe> pipe2(int flags)
+{
+    int fds[2];
+    if (::pipe2(fds, flags) < 0)
+        return failure("pipe2");
+    return Pipe { Fd(fds[0]), Fd(fds[1]) };
+}
+
+ErrorOr<void> close(int fd)
+{
+    // Linux releases the descriptor even when close reports EINTR, so the
+    // call is never repeated.
+    if (::close(fd) < 0)
+        return failure("close");
+    return {};
+}
+
+ErrorOr<size_t> read(int fd, std::span<char> buffer)
+{
+    for (;;) {
+        ssize_t count = ::read(fd, buffer.data(), buffer.size());
+        if (count >= 0)
+            return static_cast<size_t>(count);
+        if (errno != EINTR)
+            return failure("read");
+    }
+}
+
+ErrorOr<size_t> write(int fd, std::string_view data)
+{
+    for (;;) {
+        ssize_t count = ::write(fd, data.data(), data.size());
+        if (count >= 0)
+            return static_cast<size_t>(count);
+        if (errno != EINTR)
+            return failure("write");
+    }
+}
+
+ErrorOr<int> poll(std::span<pollfd> fds, int timeout_ms)
+{
+    int ready = ::poll(fds.data(), fds.size(), timeout_ms);
+    if (ready >= 0)
+        return ready;
+    if (errno == EINTR)
+        return 0;
+    return failure("poll");
+}
+
+ErrorOr<int> fcntl(int fd, int command, int argument)
+{
+    int result = ::fcntl(fd, command, argument);
+    if (result < 0)
+        return failure("fcntl");
+    return result;
+}
+
+ErrorOr<void> add_status_flags(int fd, int flags)
+{
+    int current = TRY(fcntl(fd, F_GETFL));
+    if ((current & flags) != flags)
+        TRY(fcntl(fd, F_SETFL, current | flags));
+    return {};
+}
+
+// --- Files and directories -------------------------------------------------
+
+ErrorOr<Fd> open(std::string const& path, int flags, mode_t mode)
+{
+    for (;;) {
+        int fd = ::open(path.c_str(), flags, mode);
+        if (fd >= 0)
+            return Fd(fd);
+        if (errno != EINTR)
+            return failure("open");
+    }
+}
+
+ErrorOr<void> fsync(int fd)
+{
+    if (::fsync(fd) < 0)
+        return failure("fsync");
+    return {};
+}
+
+ErrorOr<void> rename(std::string const& from, std::string const& to)
+{
+    if (::rename(from.c_str(), to.c_str()) < 0)
+        return failure("rename");
+    return {};
+}
+
+ErrorOr<void> unlink(std::string const& path)
+{
+    if (::unlink(path.c_str()) < 0)
+        return failure("unlink");
+    return {};
+}
+
+ErrorOr<void> mkdir(std::string const& path, mode_t mode)
+{
+    if (::mkdir(path.c_str(), mode) < 0)
+        return failure("mkdir");
+    return {};
+}
+
+ErrorOr<void> rmdir(std::string const& path)
+{
+    if (::rmdir(path.c_str()) < 0)
+        return failure("rmdir");
+    return {};
+}
+
+ErrorOr<struct stat> stat(std::string const& path)
+{
+    struct stat result {};
+    if (::stat(path.c_str(), &result) < 0)
+        return failure("stat");
+    return result;
+}
+
+ErrorOr<struct stat> lstat(std::string const& path)
+{
+    struct stat result {};
+    if (::lstat(path.c_str(), &result) < 0)
+        return failure("lstat");
+    return result;
+}
+
+ErrorOr<struct stat> fstat(int fd)
+{
+    struct stat result {};
+    if (::fstat(fd, &result) < 0)
+        return failure("fstat");
+    return result;
+}
+
+ErrorOr<std::string> mkdtemp(std::string path_template)
+{
+    if (::mkdtemp(path_template.data()) == nullptr)
+        return failure("mkdtemp");
+    return path_template;
+}
+
+// --- Processes and signals -------------------------------------------------
+
+pid_t getpid()
+{
+    return ::getpid();
+}
+
+ErrorOr<void> kill(pid_t pid, int signal)
+{
+    if (::kill(pid, signal) < 0)
+        return failure("kill");
+    return {};
+}
+
+ErrorOr<void> killpg(pid_t group, int signal)
+{
+    if (::killpg(group, signal) < 0)
+        return failure("killpg");
+    return {};
+}
+
+ErrorOr<WaitResult> waitpid(pid_t pid, int options)
+{
+    for (;;) {
+        int status = 0;
+        pid_t result = ::waitpid(pid, &status, options);
+        if (result >= 0)
+            return WaitResult { result, status };
+        if (errno != EINTR)
+            return failure("waitpid");
+    }
+}
+
+ErrorOr<pid_t> waitid(pid_t pid, int options)
+{
+    for (;;) {
+        siginfo_t info {};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, options) == 0)
+            return info.si_pid;
+        if (errno != EINTR)
+            return failure("waitid");
+    }
+}
+
+ErrorOr<void> sigaction(int signal, struct sigaction const& action)
+{
+    if (::sigaction(signal, &action, nullptr) < 0)
+        return failure("sigaction");
+    return {};
+}
+
+// --- Spawning --------------------------------------------------------------
+
+ErrorOr<void> posix_spawn_file_actions_init(posix_spawn_file_actions_t& actions)
+{
+    return from_return_code("posix_spawn_file_actions_init", ::posix_spawn_file_actions_init(&actions));
+}
+
+void posix_spawn_file_actions_destroy(posix_spawn_file_actions_t& actions)
+{
+    ::posix_spawn_file_actions_destroy(&actions);
+}
+
+ErrorOr<void> posix_spawn_file_actions_adddup2(posix_spawn_file_actions_t& actions, int fd, int target)
+{
+    return from_return_code("posix_spawn_file_actions_adddup2", ::posix_spawn_file_actions_adddup2(&actions, fd, target));
+}
+
+ErrorOr<void> posix_spawn_file_actions_addopen(posix_spawn_file_actions_t& actions, int target, char const* path, int flags, mode_t mode)
+{
+    return from_return_code("posix_spawn_file_actions_addopen", ::posix_spawn_file_actions_addopen(&actions, target, path, flags, mode));
+}
+
+ErrorOr<void> posix_spawn_file_actions_addchdir_np(posix_spawn_file_actions_t& actions, char const* directory)
+{
+    return from_return_code("posix_spawn_file_actions_addchdir_np", ::posix_spawn_file_actions_addchdir_np(&actions, directory));
+}
+
+ErrorOr<void> posix_spawnattr_init(posix_spawnattr_t& attributes)
+{
+    return from_return_code("posix_spawnattr_init", ::posix_spawnattr_init(&attributes));
+}
+
+void posix_spawnattr_destroy(posix_spawnattr_t& attributes)
+{
+    ::posix_spawnattr_destroy(&attributes);
+}
+
+ErrorOr<void> posix_spawnattr_setflags(posix_spawnattr_t& attributes, short flags)
+{
+    return from_return_code("posix_spawnattr_setflags", ::posix_spawnattr_setflags(&attributes, flags));
+}
+
+ErrorOr<void> posix_spawnattr_setpgroup(posix_spawnattr_t& attributes, pid_t group)
+{
+    return from_return_code("posix_spawnattr_setpgroup", ::posix_spawnattr_setpgroup(&attributes, group));
+}
+
+ErrorOr<void> posix_spawnattr_setsigdefault(posix_spawnattr_t& attributes, sigset_t const& signals)
+{
+    return from_return_code("posix_spawnattr_setsigdefault", ::posix_spawnattr_setsigdefault(&attributes, &signals));
+}
+
+ErrorOr<void> posix_spawnattr_setsigmask(posix_spawnattr_t& attributes, sigset_t const& signals)
+{
+    return from_return_code("posix_spawnattr_setsigmask", ::posix_spawnattr_setsigmask(&attributes, &signals));
+}
+
+ErrorOr<pid_t> posix_spawn(SearchPath search, std::string const& program, posix_spawn_file_actions_t const& actions,
+    posix_spawnattr_t const& attributes, char* const argv[], char* const envp[])
+{
+    pid_t pid = 0;
+    int code = search == SearchPath::Yes
+        ? ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv, envp)
+        : ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp);
+    if (code != 0) {
+        char const* call = search == SearchPath::Yes ? "posix_spawnp" : "posix_spawn";
+        return std::unexpected(Error::from_syscall(std::string(call) + " " + program, code));
+    }
+    return pid;
+}
+
+// --- Threads ---------------------------------------------------------------
+
+ErrorOr<void> pthread_attr_init(pthread_attr_t& attributes)
+{
+    return from_return_code("pthread_attr_init", ::pthread_attr_init(&attributes));
+}
+
+void pthread_attr_destroy(pthread_attr_t& attributes)
+{
+    ::pthread_attr_destroy(&attributes);
+}
+
+ErrorOr<void> pthread_attr_setstacksize(pthread_attr_t& attributes, size_t size)
+{
+    return from_return_code("pthread_attr_setstacksize", ::pthread_attr_setstacksize(&attributes, size));
+}
+
+ErrorOr<void> pthread_attr_setdetachstate(pthread_attr_t& attributes, int state)
+{
+    return from_return_code("pthread_attr_setdetachstate", ::pthread_attr_setdetachstate(&attributes, state));
+}
+
+ErrorOr<pthread_t> pthread_create(pthread_attr_t const& attributes, void* (*entry)(void*), void* argument)
+{
+    pthread_t thread {};
+    TRY(from_return_code("pthread_create", ::pthread_create(&thread, &attributes, entry, argument)));
+    return thread;
+}
+
+ErrorOr<void> pthread_join(pthread_t thread)
+{
+    return from_return_code("pthread_join", ::pthread_join(thread, nullptr));
+}
+
+ErrorOr<void> pthread_setname_np(pthread_t thread, char const* name)
+{
+    return from_return_code("pthread_setname_np", ::pthread_setname_np(thread, name));
+}
+
+ErrorOr<std::string> pthread_getname_np(pthread_t thread)
+{
+    char name[16] {};
+    TRY(from_return_code("pthread_getname_np", ::pthread_getname_np(thread, name, sizeof name)));
+    return std::string(name);
+}
+
+}

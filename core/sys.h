@@ -1,0 +1,112 @@
+// core::sys: the system calls the program makes, each wrapped once.
+//
+// Every wrapper returns ErrorOr, and a failure carries the name of the call
+// and its errno ("pipe2: Too many open files"), so no caller has to read
+// errno itself. Calls that create descriptors hand back an owning Fd.
+// EINTR is retried inside the wrapper where repeating the call is harmless
+// (read, write, waitpid, open); `poll` reports it as "nothing ready" so that
+// a caller's deadline keeps counting. All wrappers are safe to call from any
+// thread. Add new calls to the section they belong to.
+#pragma once
+
+#include "core/error.h"
+#include "core/fd.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+
+namespace core::sys {
+
+// --- Descriptors and pipes -------------------------------------------------
+
+struct Pipe {
+    Fd read_end;
+    Fd write_end;
+};
+
+ErrorOr<Pipe> pipe2(int flags);
+ErrorOr<void> close(int fd);
+ErrorOr<size_t> read(int fd, std::span<char> buffer);
+ErrorOr<size_t> write(int fd, std::string_view data);
+// Returns the number of ready descriptors; 0 on time-out or EINTR.
+ErrorOr<int> poll(std::span<pollfd> fds, int timeout_ms);
+ErrorOr<int> fcntl(int fd, int command, int argument = 0);
+// Adds `flags` to the descriptor's status flags (F_GETFL, then F_SETFL).
+ErrorOr<void> add_status_flags(int fd, int flags);
+
+// --- Files and directories -------------------------------------------------
+
+ErrorOr<Fd> open(std::string const& path, int flags, mode_t mode = 0);
+ErrorOr<void> fsync(int fd);
+ErrorOr<void> rename(std::string const& from, std::string const& to);
+ErrorOr<void> unlink(std::string const& path);
+ErrorOr<void> mkdir(std::string const& path, mode_t mode);
+ErrorOr<void> rmdir(std::string const& path);
+ErrorOr<struct stat> stat(std::string const& path);
+ErrorOr<struct stat> lstat(std::string const& path);
+ErrorOr<struct stat> fstat(int fd);
+// `path_template` ends in "XXXXXX"; returns the directory created.
+ErrorOr<std::string> mkdtemp(std::string path_template);
+
+// --- Processes and signals -------------------------------------------------
+
+pid_t getpid();
+ErrorOr<void> kill(pid_t pid, int signal);
+ErrorOr<void> killpg(pid_t group, int signal);
+
+struct WaitResult {
+    pid_t pid { 0 }; // 0: WNOHANG and the child has not changed state
+    int status { 0 };
+};
+ErrorOr<WaitResult> waitpid(pid_t pid, int options);
+// waitid(P_PID, ...); with WNOWAIT it looks at an exit without reaping.
+// Returns the si_pid of the result: 0 when WNOHANG found no change.
+ErrorOr<pid_t> waitid(pid_t pid, int options);
+ErrorOr<void> sigaction(int signal, struct sigaction const& action);
+
+// --- Spawning --------------------------------------------------------------
+// posix_spawn and its helpers report failure through their return value;
+// the wrappers turn it into the same Error as the others.
+
+ErrorOr<void> posix_spawn_file_actions_init(posix_spawn_file_actions_t& actions);
+void posix_spawn_file_actions_destroy(posix_spawn_file_actions_t& actions);
+ErrorOr<void> posix_spawn_file_actions_adddup2(posix_spawn_file_actions_t& actions, int fd, int target);
+ErrorOr<void> posix_spawn_file_actions_addopen(posix_spawn_file_actions_t& actions, int target, char const* path, int flags, mode_t mode);
+ErrorOr<void> posix_spawn_file_actions_addchdir_np(posix_spawn_file_actions_t& actions, char const* directory);
+ErrorOr<void> posix_spawnattr_init(posix_spawnattr_t& attributes);
+void posix_spawnattr_destroy(posix_spawnattr_t& attributes);
+ErrorOr<void> posix_spawnattr_setflags(posix_spawnattr_t& attributes, short flags);
+ErrorOr<void> posix_spawnattr_setpgroup(posix_spawnattr_t& attributes, pid_t group);
+ErrorOr<void> posix_spawnattr_setsigdefault(posix_spawnattr_t& attributes, sigset_t const& signals);
+ErrorOr<void> posix_spawnattr_setsigmask(posix_spawnattr_t& attributes, sigset_t const& signals);
+
+enum class SearchPath {
+    No,  // the program is a path (posix_spawn)
+    Yes, // a bare name is looked up in PATH (posix_spawnp)
+};
+// The error names "posix_spawn" (or "posix_spawnp") followed by the program.
+ErrorOr<pid_t> posix_spawn(SearchPath search, std::string const& program, posix_spawn_file_actions_t const& actions,
+    posix_spawnattr_t const& attributes, char* const argv[], char* const envp[]);
+
+// --- Threads ---------------------------------------------------------------
+
+ErrorOr<void> pthread_attr_init(pthread_attr_t& attributes);
+void pthread_attr_destroy(pthread_attr_t& attributes);
+ErrorOr<void> pthread_attr_setstacksize(pthread_attr_t& attributes, size_t size);
+ErrorOr<void> pthread_attr_setdetachstate(pthread_attr_t& attributes, int state);
+ErrorOr<pthread_t> pthread_create(pthread_attr_t const& attributes, void* (*entry)(void*), void* argument);
+ErrorOr<void> pthread_join(pthread_t thread);
+ErrorOr<void> pthread_setname_np(pthread_t thread, char const* name);
+ErrorOr<std::string> pthread_getname_np(pthread_t thread);
+
+}
