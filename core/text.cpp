@@ -139,16 +139,15 @@ std::string to_lowercase(std::string_view text)
         std::transform(lowered.begin(), lowered.end(), lowered.begin(), ascii_to_lower);
         return lowered;
     }
-    std::string const valid = replace_invalid_utf8(text);
     std::string lowered;
-    lowered.reserve(valid.size());
+    lowered.reserve(text.size());
     icu::StringByteSink<std::string> sink(&lowered);
     UErrorCode status = U_ZERO_ERROR;
-    icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(valid.data(), static_cast<int32_t>(valid.size())), sink, nullptr, status);
+    icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, nullptr, status);
     // ICU fails here only for a text above 2 GiB or when out of memory;
     // the unlowered text is then the closest answer.
     if (U_FAILURE(status))
-        return valid;
+        return std::string(text);
     return lowered;
 }
 

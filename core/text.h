@@ -6,7 +6,7 @@
 // cuts count Unicode scalar values. Input is expected to be UTF-8; an
 // ill-formed sequence never makes a helper fail or loop: it counts as one
 // character per maximal subpart (see core/utf8.h), is never whitespace and
-// is carried through unchanged by everything but `to_lowercase`.
+// is carried through unchanged.
 // Returned views point into the argument.
 #pragma once
 
@@ -44,7 +44,6 @@ std::vector<std::string_view> split_lines(std::string_view text);
 
 // The full Unicode lower-case mapping in the root locale (one character may
 // become several: "İ" gives "i̇"; a final capital sigma becomes "ς").
-// Ill-formed sequences come out as U+FFFD.
 std::string to_lowercase(std::string_view text);
 
 // Folds only A-Z to a-z; every other byte compares as it is.

@@ -140,8 +140,8 @@ TEST(Text, LowerCasesByTheFullUnicodeMapping)
         { "ＡＢＣ", "ａｂｃ" },
         { "ẞ", "ß" },
         { "\u3000", "\u3000" },
-        { "A\xFF", "a\uFFFD" },
-        { "Ä\xFF", "ä\uFFFD" },
+        { "A\xFF", "a\xFF" },
+        { "Ä\xFF\xE4\xBD", "ä\xFF\xE4\xBD" },
     };
     for (Case const& c : cases)
         EXPECT_EQ(core::to_lowercase(c.text), c.lowered) << c.text;

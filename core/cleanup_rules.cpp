@@ -1,0 +1,123 @@
+#include "core/cleanup_rules.h"
+
+#include "core/cleanup.h"
+#include "core/cleanup_scan.h"
+
+#include <algorithm>
+#include <array>
+
+namespace core {
+
+namespace cleanup_detail {
+
+namespace {
+
+struct SpokenMark {
+    std::string_view spoken;
+    std::string_view mark;
+};
+
+// Applied row by row in this order: "换行符" must go before "换行", which
+// would otherwise leave a stray "符".
+constexpr std::array<SpokenMark, 11> SPOKEN_MARKS { {
+    { "换行符", "\n" },
+    { "换行", "\n" },
+    { "逗号", "，" },
+    { "句号", "。" },
+    { "问号", "？" },
+    { "感叹号", "！" },
+    { "冒号", "：" },
+    { "分号", "；" },
+    { "顿号", "、" },
+    { "左括号", "（" },
+    { "右括号", "）" },
+} };
+
+bool is_word_byte(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+void apply_scan(std::string& text, std::string_view pattern, std::string_view replacement, Boundary boundary,
+    Folding folding = Folding::Exact)
+{
+    if (auto replaced = bounded_scan(text, pattern, replacement, boundary, folding))
+        text = std::move(*replaced);
+}
+
+}
+
+void apply_dictionary_entry(std::string& text, std::string_view from, std::string_view to)
+{
+    // A spoken form of letters and digits is a word of its own: "gpt" must
+    // not replace the end of "chatgpt". Any other form (Chinese, with a
+    // blank or a hyphen) is replaced wherever it stands.
+    bool const whole_word = std::all_of(from.begin(), from.end(), is_word_byte);
+    apply_scan(text, from, to, whole_word ? Boundary::NotWordCharacter : Boundary::Anywhere);
+}
+
+void apply_spoken_punctuation(std::string& text)
+{
+    for (SpokenMark const& row : SPOKEN_MARKS)
+        apply_scan(text, row.spoken, row.mark, Boundary::SpaceOrPunctuation);
+}
+
+void apply_phrase_removal(std::string& text, std::string_view phrase, bool ascii_case_insensitive)
+{
+    apply_scan(text, phrase, {}, Boundary::SpaceOrPunctuation,
+        ascii_case_insensitive ? Folding::AsciiCaseInsensitive : Folding::Exact);
+}
+
+}
+
+bool is_punctuation(char32_t scalar)
+{
+    if (scalar < 0x80)
+        return (scalar >= 0x21 && scalar <= 0x2F) || (scalar >= 0x3A && scalar <= 0x40)
+            || (scalar >= 0x5B && scalar <= 0x60) || (scalar >= 0x7B && scalar <= 0x7E);
+    switch (scalar) {
+    case U'—':
+    case U'‘':
+    case U'’':
+    case U'“':
+    case U'”':
+    case U'…':
+    case U'、':
+    case U'。':
+    case U'【':
+    case U'】':
+    case U'！':
+    case U'（':
+    case U'）':
+    case U'，':
+    case U'：':
+    case U'；':
+    case U'？':
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string replace_dictionary_entry(std::string_view text, std::string_view from, std::string_view to)
+{
+    std::string out(text);
+    cleanup_detail::apply_dictionary_entry(out, from, to);
+    return out;
+}
+
+std::string replace_spoken_punctuation(std::string_view text)
+{
+    std::string out(text);
+    cleanup_detail::apply_spoken_punctuation(out);
+    return out;
+}
+
+std::string remove_phrase_at_boundaries(std::string_view text, std::string_view phrase, bool ascii_case_insensitive)
+{
+    std::string out(text);
+    cleanup_detail::apply_phrase_removal(out, phrase, ascii_case_insensitive);
+    return out;
+}
+
+}

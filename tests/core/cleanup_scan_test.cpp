@@ -1,0 +1,147 @@
+#include "core/cleanup_scan.h"
+
+#include "core/cleanup.h"
+#include "core/text.h"
+#include "core/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <random>
+#include <string>
+
+namespace {
+
+using core::cleanup_detail::Boundary;
+using core::cleanup_detail::Folding;
+
+// The scan as plainly written: search again from the cursor every time.
+std::string reference_scan(std::string_view text, std::string_view pattern, std::string_view replacement,
+    Boundary boundary, Folding folding)
+{
+    auto matches_at = [&](std::size_t at) {
+        if (at + pattern.size() > text.size())
+            return false;
+        for (std::size_t i = 0; i < pattern.size(); ++i) {
+            char a = text[at + i];
+            char b = pattern[i];
+            if (folding == Folding::AsciiCaseInsensitive) {
+                a = core::ascii_to_lower(a);
+                b = core::ascii_to_lower(b);
+            }
+            if (a != b)
+                return false;
+        }
+        return true;
+    };
+    auto passes = [&](std::optional<core::Utf8Scalar> s) {
+        if (!s || boundary == Boundary::Anywhere)
+            return true;
+        bool const word = s->valid && s->value < 0x80 && std::isalnum(static_cast<int>(s->value));
+        if (boundary == Boundary::NotWordCharacter)
+            return !word;
+        return s->valid && (core::is_white_space(s->value) || core::is_punctuation(s->value));
+    };
+    std::string out;
+    std::size_t cursor = 0;
+    while (cursor < text.size()) {
+        std::size_t at = cursor;
+        while (at < text.size() && !matches_at(at))
+            ++at;
+        if (at >= text.size()) {
+            out.append(text.substr(cursor));
+            break;
+        }
+        std::size_t const end = at + pattern.size();
+        std::optional<core::Utf8Scalar> before;
+        std::optional<core::Utf8Scalar> after;
+        if (at > 0)
+            before = core::decode_utf8_before(text, at);
+        if (end < text.size())
+            after = core::decode_utf8_at(text, end);
+        if (passes(before) && passes(after)) {
+            out.append(text.substr(cursor, at - cursor));
+            out.append(replacement);
+            cursor = end;
+        } else {
+            std::size_t const first = core::decode_utf8_at(text, at).length;
+            out.append(text.substr(cursor, at + first - cursor));
+            cursor = at + first;
+        }
+    }
+    return out;
+}
+
+std::string random_text(std::mt19937& random, std::size_t pieces)
+{
+    // Few distinct pieces, so that patterns occur often and overlap.
+    static char const* const alphabet[] = { "a", "A", "b", " ", "，", "嗯", "-", "1" };
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(alphabet) - 1);
+    std::string text;
+    for (std::size_t i = 0; i < pieces; ++i)
+        text += alphabet[pick(random)];
+    return text;
+}
+
+TEST(BoundedScan, AgreesWithThePlainScanOnRandomTexts)
+{
+    std::mt19937 random(20240601);
+    std::uniform_int_distribution<std::size_t> length(1, 4);
+    Boundary const boundaries[] = { Boundary::NotWordCharacter, Boundary::SpaceOrPunctuation, Boundary::Anywhere };
+    Folding const foldings[] = { Folding::Exact, Folding::AsciiCaseInsensitive };
+    for (int round = 0; round < 3000; ++round) {
+        std::string const text = random_text(random, 24);
+        std::string const pattern = random_text(random, length(random));
+        for (Boundary boundary : boundaries) {
+            for (Folding folding : foldings) {
+                std::string const expected = reference_scan(text, pattern, "<>", boundary, folding);
+                std::string const actual = core::cleanup_detail::bounded_scan(text, pattern, "<>", boundary, folding)
+                                               .value_or(text);
+                ASSERT_EQ(actual, expected) << "text «" << text << "» pattern «" << pattern << "» boundary "
+                                            << static_cast<int>(boundary) << " folding " << static_cast<int>(folding);
+            }
+        }
+    }
+}
+
+TEST(BoundedScan, ReportsWhetherAnythingWasReplaced)
+{
+    using core::cleanup_detail::bounded_scan;
+    EXPECT_FALSE(bounded_scan("", "a", "b", Boundary::Anywhere, Folding::Exact));
+    EXPECT_FALSE(bounded_scan("abc", "", "b", Boundary::Anywhere, Folding::Exact));
+    EXPECT_FALSE(bounded_scan("abc", "x", "b", Boundary::Anywhere, Folding::Exact));
+    EXPECT_FALSE(bounded_scan("abc", "b", "x", Boundary::NotWordCharacter, Folding::Exact));
+    EXPECT_EQ(bounded_scan("abc", "b", "x", Boundary::Anywhere, Folding::Exact), "axc");
+    // Replacing an occurrence by itself still counts as a replacement.
+    EXPECT_EQ(bounded_scan("b", "b", "b", Boundary::Anywhere, Folding::Exact), "b");
+}
+
+TEST(OccurrenceFinder, FindsOverlappingOccurrencesInOrder)
+{
+    struct Case {
+        std::string text;
+        std::string pattern;
+        Folding folding;
+        std::vector<std::size_t> starts;
+    };
+    Case const cases[] = {
+        { "aaaa", "aa", Folding::Exact, { 0, 1, 2 } },
+        { "abababa", "aba", Folding::Exact, { 0, 2, 4 } },
+        { "AbaBAba", "aba", Folding::AsciiCaseInsensitive, { 0, 2, 4 } },
+        { "xyz", "xyzw", Folding::Exact, {} },
+        { "中中中", "中中", Folding::Exact, { 0, 3 } },
+        { "aabaabaaab", "aab", Folding::Exact, { 0, 3, 7 } },
+    };
+    for (Case const& c : cases) {
+        core::cleanup_detail::OccurrenceFinder finder(c.text, c.pattern, c.folding);
+        std::vector<std::size_t> starts;
+        std::size_t from = 0;
+        while (auto start = finder.find(from)) {
+            starts.push_back(*start);
+            from = *start + 1;
+        }
+        EXPECT_EQ(starts, c.starts) << c.text << " / " << c.pattern;
+    }
+}
+
+}
