@@ -1,0 +1,123 @@
+#include "desktop/repository/file_ops.h"
+
+#include "core/sys.h"
+#include "core/utf8.h"
+
+#include <array>
+#include <fcntl.h>
+
+namespace desktop {
+
+namespace {
+
+class SystemFileOps final : public FileOps {
+public:
+    core::ErrorOr<void> make_directory(std::string const& path, mode_t mode) override
+    {
+        return core::sys::mkdir(path, mode);
+    }
+
+    core::ErrorOr<struct stat> status(std::string const& path) override { return core::sys::stat(path); }
+
+    core::ErrorOr<std::string> read_text(std::string const& path) override
+    {
+        core::Fd fd = TRY(core::sys::open(path, O_RDONLY | O_CLOEXEC));
+        std::string text;
+        std::array<char, 64 * 1024> buffer;
+        for (;;) {
+            size_t count = TRY(core::sys::read(fd.get(), buffer));
+            if (count == 0)
+                break;
+            text.append(buffer.data(), count);
+        }
+        if (!core::is_valid_utf8(text))
+            return std::unexpected(core::Error::message("stream did not contain valid UTF-8"));
+        return text;
+    }
+
+    core::ErrorOr<core::Fd> create_exclusive(std::string const& path, mode_t mode) override
+    {
+        return core::sys::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    }
+
+    core::ErrorOr<void> write_all(int fd, std::string_view data) override
+    {
+        while (!data.empty()) {
+            size_t written = TRY(core::sys::write(fd, data));
+            data.remove_prefix(written);
+        }
+        return {};
+    }
+
+    core::ErrorOr<void> full_flush(int fd) override
+    {
+        // fsync on Linux sends data and metadata to the device; an
+        // interrupted flush is simply asked again.
+        for (;;) {
+            auto result = core::sys::fsync(fd);
+            if (result || result.error().code() != EINTR)
+                return result;
+        }
+    }
+
+    core::ErrorOr<void> close(core::Fd fd) override { return fd.close(); }
+
+    core::ErrorOr<void> rename(std::string const& from, std::string const& to) override
+    {
+        return core::sys::rename(from, to);
+    }
+
+    core::ErrorOr<void> flush_directory(std::string const& path) override
+    {
+        core::Fd fd = TRY(core::sys::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        auto flushed = full_flush(fd.get());
+        // Some file systems cannot flush a directory at all; there the
+        // rename is as durable as it gets.
+        if (!flushed && flushed.error().code() == EINVAL)
+            return {};
+        return flushed;
+    }
+
+    core::ErrorOr<void> remove(std::string const& path) override { return core::sys::unlink(path); }
+};
+
+}
+
+FileOps& system_file_ops()
+{
+    static SystemFileOps ops;
+    return ops;
+}
+
+namespace {
+
+// mkdir's answer, with an existing directory counted as made.
+core::ErrorOr<void> make_or_find_directory(FileOps& ops, std::string const& path, mode_t mode)
+{
+    auto made = ops.make_directory(path, mode);
+    if (!made && made.error().code() == EEXIST) {
+        auto existing = ops.status(path);
+        if (existing && S_ISDIR(existing->st_mode))
+            return {};
+    }
+    return made;
+}
+
+}
+
+core::ErrorOr<void> create_directories(FileOps& ops, std::string const& path, mode_t mode)
+{
+    auto made = make_or_find_directory(ops, path, mode);
+    if (made || made.error().code() != ENOENT)
+        return made;
+    // A parent is missing: make it first, then try this level again.
+    auto slash = path.find_last_of('/');
+    while (slash != std::string::npos && slash > 0 && path[slash - 1] == '/')
+        --slash;
+    if (slash == std::string::npos || slash == 0)
+        return made;
+    TRY(create_directories(ops, path.substr(0, slash), mode));
+    return make_or_find_directory(ops, path, mode);
+}
+
+}

@@ -1,0 +1,49 @@
+// FileOps: the file-system steps of the data file, behind one seam.
+//
+// The repository reaches the disk only through this interface, so tests can
+// make any single step fail with a chosen errno (tests run as root, where
+// permissions cannot provoke failures). `system_file_ops()` is the real
+// thing over core::sys; it is stateless and any thread may use it. Every
+// failure is a core::Error that carries the errno of the call.
+#pragma once
+
+#include "core/error.h"
+#include "core/fd.h"
+
+#include <string>
+#include <string_view>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace desktop {
+
+class FileOps {
+public:
+    virtual ~FileOps() = default;
+
+    // One directory level; an existing entry fails with EEXIST.
+    virtual core::ErrorOr<void> make_directory(std::string const& path, mode_t mode) = 0;
+    // Follows symbolic links.
+    virtual core::ErrorOr<struct stat> status(std::string const& path) = 0;
+    // The whole file as UTF-8 text; other bytes are refused.
+    virtual core::ErrorOr<std::string> read_text(std::string const& path) = 0;
+    // Write-only, close-on-exec, refusing a path that exists already.
+    virtual core::ErrorOr<core::Fd> create_exclusive(std::string const& path, mode_t mode) = 0;
+    virtual core::ErrorOr<void> write_all(int fd, std::string_view data) = 0;
+    // Data and metadata reach the storage device before this returns.
+    virtual core::ErrorOr<void> full_flush(int fd) = 0;
+    virtual core::ErrorOr<void> close(core::Fd fd) = 0;
+    virtual core::ErrorOr<void> rename(std::string const& from, std::string const& to) = 0;
+    // Makes a rename inside the directory durable.
+    virtual core::ErrorOr<void> flush_directory(std::string const& path) = 0;
+    virtual core::ErrorOr<void> remove(std::string const& path) = 0;
+};
+
+FileOps& system_file_ops();
+
+// Creates `path` and its missing parents with `mode`; an existing
+// directory is no failure, an existing non-directory fails with EEXIST.
+core::ErrorOr<void> create_directories(FileOps& ops, std::string const& path, mode_t mode);
+
+}

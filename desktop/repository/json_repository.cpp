@@ -1,0 +1,168 @@
+#include "desktop/repository/json_repository.h"
+
+#include "core/sys.h"
+#include "desktop/repository/write_id.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace desktop {
+
+namespace {
+
+constexpr mode_t kDirectoryMode = 0777;
+constexpr mode_t kDataFileMode = 0666;
+
+std::unexpected<core::Error> fail(std::string text)
+{
+    return std::unexpected(core::Error::message(std::move(text)));
+}
+
+// The user sees the system's own description of an errno, without the name
+// of the call.
+std::string system_text(core::Error const& error)
+{
+    return error.is_errno() ? core::Error::from_errno(error.code()).text() : error.text();
+}
+
+void cut_history(RepositoryFile& file, std::uint64_t limit)
+{
+    if (file.history.size() > limit)
+        file.history.resize(limit);
+}
+
+}
+
+core::ErrorOr<JsonRepository> JsonRepository::open(std::filesystem::path const& directory)
+{
+    return open_with(directory, system_file_ops());
+}
+
+core::ErrorOr<JsonRepository> JsonRepository::open_for_testing(std::filesystem::path const& directory, FileOps& ops)
+{
+    return open_with(directory, ops);
+}
+
+core::ErrorOr<JsonRepository> JsonRepository::open_with(std::filesystem::path const& directory, FileOps& ops)
+{
+    std::string directory_text = directory.string();
+    if (auto made = create_directories(ops, directory_text, kDirectoryMode); !made)
+        return fail(fmt::format("无法创建 Zorvane 本地数据目录 {}：{}", directory_text, system_text(made.error())));
+
+    std::string path = (directory / kDataFileName).string();
+    auto status = ops.status(path);
+    if (!status) {
+        // Only a path that does not exist means "no data yet". Any other
+        // failure may be passing, and starting from the defaults would
+        // replace the user's data at the next change.
+        int code = status.error().code();
+        if (code == ENOENT || code == ENOTDIR)
+            return JsonRepository(RepositoryFile {}, directory_text, path, ops);
+        return fail(fmt::format("无法读取本地数据文件 {}：{}", path, system_text(status.error())));
+    }
+
+    auto text = ops.read_text(path);
+    if (!text)
+        return fail(fmt::format("无法读取本地数据文件 {}：{}", path, system_text(text.error())));
+    auto file = read_repository_file(*text);
+    if (!file)
+        return fail(fmt::format("本地数据文件已损坏，未覆盖原文件 {}：{}", path, file.error().text()));
+    if (file->version != kDataFileVersion)
+        return fail(fmt::format("本地数据文件版本 {} 不受支持（当前版本为 {}），原文件未改动：{}", file->version, kDataFileVersion, path));
+    return JsonRepository(std::move(*file), directory_text, path, ops);
+}
+
+core::ErrorOr<void> JsonRepository::commit(RepositoryFile next)
+{
+    auto bytes = write_repository_file(next);
+    if (!bytes)
+        return fail(fmt::format("无法序列化本地数据：{}", bytes.error().text()));
+    std::string temporary = fmt::format("{}.tmp-{}-{}", m_path, core::sys::getpid(), next_write_id());
+    TRY(write_through_temporary(temporary, *bytes));
+    m_file = std::move(next);
+    return {};
+}
+
+core::ErrorOr<void> JsonRepository::write_through_temporary(std::string const& temporary, std::string_view bytes)
+{
+    auto created = m_ops->create_exclusive(temporary, kDataFileMode);
+    // A file already at this name is not ours (a crashed run left it), so
+    // it is neither written nor removed.
+    if (!created)
+        return fail(fmt::format("无法创建本地数据临时文件：{}", system_text(created.error())));
+
+    core::Fd fd = std::move(*created);
+    auto abandon = [&](std::string_view text, core::Error const& error) {
+        if (fd.is_valid())
+            (void)m_ops->close(std::move(fd));
+        (void)m_ops->remove(temporary);
+        return fail(fmt::format("{}{}", text, system_text(error)));
+    };
+    if (auto written = m_ops->write_all(fd.get(), bytes); !written)
+        return abandon("无法写入本地数据：", written.error());
+    if (auto flushed = m_ops->full_flush(fd.get()); !flushed)
+        return abandon("无法保存本地数据：", flushed.error());
+    // The data is on the device; a failing close cannot lose it.
+    (void)m_ops->close(std::move(fd));
+    if (auto renamed = m_ops->rename(temporary, m_path); !renamed)
+        return abandon("无法原子替换本地数据文件：", renamed.error());
+    // Until the directory is flushed, a power loss may bring the old file
+    // back. The file already shows the new content, but the change is not
+    // reported as kept, and the memory keeps what was last confirmed.
+    if (auto flushed = m_ops->flush_directory(m_directory); !flushed)
+        return fail(fmt::format("无法保存本地数据：{}", system_text(flushed.error())));
+    return {};
+}
+
+core::ErrorOr<bool> JsonRepository::record_history(HistoryEntry entry)
+{
+    if (!m_file.settings.historyEnabled)
+        return false;
+    RepositoryFile next = m_file;
+    next.history.insert(next.history.begin(), std::move(entry).with_finite_numbers());
+    cut_history(next, bounded_history_limit(next.settings.historyLimit));
+    TRY(commit(std::move(next)));
+    return true;
+}
+
+core::ErrorOr<Settings> JsonRepository::update_settings(Settings const& settings)
+{
+    RepositoryFile next = m_file;
+    next.settings = settings.normalized();
+    cut_history(next, next.settings.historyLimit);
+    TRY(commit(std::move(next)));
+    return m_file.settings;
+}
+
+core::ErrorOr<std::uint64_t> JsonRepository::clear_history()
+{
+    if (m_file.history.empty())
+        return 0;
+    std::uint64_t removed = m_file.history.size();
+    RepositoryFile next { .version = m_file.version, .settings = m_file.settings, .dictionary = m_file.dictionary, .history = {} };
+    TRY(commit(std::move(next)));
+    return removed;
+}
+
+core::ErrorOr<bool> JsonRepository::delete_history(std::string_view id)
+{
+    RepositoryFile next = m_file;
+    auto removed = std::erase_if(next.history, [&](HistoryEntry const& entry) { return entry.id == id; });
+    if (removed == 0)
+        return false;
+    TRY(commit(std::move(next)));
+    return true;
+}
+
+RepositorySnapshot JsonRepository::snapshot(std::optional<std::string> persistence_message) const
+{
+    return RepositorySnapshot {
+        .settings = m_file.settings,
+        .persistence_message = std::move(persistence_message),
+        .dictionary_count = m_file.dictionary.size(),
+        .history_count = m_file.history.size(),
+    };
+}
+
+}

@@ -1,0 +1,91 @@
+// JsonRepository: the settings, personal dictionary and history of the
+// user, held in memory and kept in one data file.
+//
+// The file is read once, by `open`; every read afterwards is answered from
+// memory. Every change is made on a copy that `commit` writes whole to a
+// fresh temporary file beside the data file, flushes to the device, renames
+// over the data file and flushes the directory; only then does the copy
+// replace the memory. A change that fails at any step leaves the file and
+// the memory as they were and answers a complete Chinese message. A kill
+// at any moment leaves the data file holding either the old or the new
+// content.
+//
+// Not synchronised: the application keeps it behind its repository lock,
+// and every operation runs on the caller's thread with that lock held,
+// file writes and device flushes included.
+#pragma once
+
+#include "core/error.h"
+#include "desktop/repository/dictionary_import.h"
+#include "desktop/repository/file_ops.h"
+#include "desktop/repository/repository_file.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace desktop {
+
+// What the status snapshot takes from the repository.
+struct RepositorySnapshot {
+    Settings settings;
+    std::optional<std::string> persistence_message;
+    std::uint64_t dictionary_count { 0 };
+    std::uint64_t history_count { 0 };
+};
+
+class JsonRepository {
+public:
+    // Creates the directory when missing and starts from the defaults when
+    // there is no data file yet (nothing is written until the first
+    // change). A file that exists but cannot be read, is damaged or has
+    // another version is left untouched and reported.
+    static core::ErrorOr<JsonRepository> open(std::filesystem::path const& directory);
+    static core::ErrorOr<JsonRepository> open_for_testing(std::filesystem::path const& directory, FileOps& ops);
+
+    // Writes `next` as the new data file, then makes it the content.
+    core::ErrorOr<void> commit(RepositoryFile next);
+
+    // False, writing nothing, while history is switched off.
+    core::ErrorOr<bool> record_history(HistoryEntry entry);
+    // Stores the normalised record and cuts the history to its limit in
+    // the same write; answers the settings as stored.
+    core::ErrorOr<Settings> update_settings(Settings const& settings);
+    // The number of entries removed; an empty history is not written.
+    core::ErrorOr<std::uint64_t> clear_history();
+    // Removes every entry with this id; false, writing nothing, for none.
+    core::ErrorOr<bool> delete_history(std::string_view id);
+
+    core::ErrorOr<DictionaryEntry> add_dictionary(std::string_view spoken, std::string_view replacement);
+    core::ErrorOr<DictionaryEntry> update_dictionary(std::string_view id, std::string_view spoken, std::string_view replacement);
+    core::ErrorOr<bool> delete_dictionary(std::string_view id);
+    std::optional<std::string> dictionary_context(std::size_t max_length) const;
+    core::ErrorOr<ImportReport> import_dictionary_text(std::optional<std::string_view> extension, std::string_view content);
+
+    RepositorySnapshot snapshot(std::optional<std::string> persistence_message) const;
+
+    RepositoryFile const& file() const { return m_file; }
+    std::string const& path() const { return m_path; }
+
+private:
+    JsonRepository(RepositoryFile file, std::string directory, std::string path, FileOps& ops)
+        : m_file(std::move(file))
+        , m_directory(std::move(directory))
+        , m_path(std::move(path))
+        , m_ops(&ops)
+    {
+    }
+
+    static core::ErrorOr<JsonRepository> open_with(std::filesystem::path const& directory, FileOps& ops);
+    core::ErrorOr<void> write_through_temporary(std::string const& temporary, std::string_view bytes);
+
+    RepositoryFile m_file;
+    std::string m_directory;
+    std::string m_path;
+    FileOps* m_ops;
+};
+
+}

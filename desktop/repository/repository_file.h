@@ -1,0 +1,42 @@
+// RepositoryFile: the whole content of the data file "zorvane-data.json",
+// and its reading and writing.
+//
+// Reading is strict: all four keys are required, a key given twice or a
+// value of the wrong kind fails with the reader's message, ending in
+// " at line L column C"; the settings are taken as stored. Writing lays the
+// document out with two-space indentation, no line break after the final
+// brace, non-ASCII text raw and non-finite numbers as null. Pure functions,
+// any thread.
+#pragma once
+
+#include "core/error.h"
+#include "desktop/repository/dictionary_entry.h"
+#include "desktop/repository/history_entry.h"
+#include "desktop/repository/settings.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace desktop {
+
+inline constexpr std::uint32_t kDataFileVersion = 1;
+inline constexpr char const* kDataFileName = "zorvane-data.json";
+
+struct RepositoryFile {
+    std::uint32_t version { kDataFileVersion };
+    Settings settings;
+    std::vector<DictionaryEntry> dictionary;
+    // Newest first.
+    std::vector<HistoryEntry> history;
+
+    bool operator==(RepositoryFile const&) const = default;
+};
+
+core::ErrorOr<RepositoryFile> read_repository_file(std::string_view text);
+
+// Fails only if the JSON library refuses the document.
+core::ErrorOr<std::string> write_repository_file(RepositoryFile const& file);
+
+}

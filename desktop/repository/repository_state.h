@@ -1,0 +1,31 @@
+// RepositoryState: the opened data repository, or why it could not be
+// opened, kept for the whole run.
+//
+// Exactly one of the two members is present. The application keeps the
+// state behind its repository lock; whoever holds that lock may use it.
+// Nothing reopens the repository after a failed start.
+#pragma once
+
+#include "core/error.h"
+#include "desktop/repository/json_repository.h"
+
+#include <optional>
+#include <string>
+
+namespace desktop {
+
+inline constexpr char const* kRepositoryUnavailableText = "本地数据仓库不可用。";
+
+struct RepositoryState {
+    std::optional<JsonRepository> repository;
+    std::optional<std::string> open_error;
+
+    static RepositoryState from_open(core::ErrorOr<JsonRepository> opened);
+    static RepositoryState failed(std::string open_error);
+
+    // What a caller answers when there is no repository: the reason it did
+    // not open, or the fixed text when no reason is held.
+    std::string unavailable_text() const;
+};
+
+}

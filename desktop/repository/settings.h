@@ -1,0 +1,82 @@
+// Settings: the user settings record, stored in the data file and exchanged
+// whole with the frontend.
+//
+// A plain value: every holder owns its copy and the record has no lock (the
+// stored copy lives under the repository lock). The fields carry their
+// JSON keys as names and are declared in the order in which they are
+// written. A default-constructed record is `Settings::defaults()`. Only the
+// settings update normalises; a record read back from the data file keeps
+// its values as stored. All functions here are pure and may run on any
+// thread.
+#pragma once
+
+#include "core/error.h"
+#include "core/state_shortcut.h"
+#include "desktop/refinement/refiner_options.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace desktop {
+
+// The shortcut mode is stored in the record like the refiner options, so it
+// shares their lookups; its labels are the settings summary's mode words.
+template<>
+struct ValueSet<core::ShortcutMode> {
+    static constexpr std::array<ValueName, 2> names { {
+        { core::SHORTCUT_MODE_NAMES[0], "按住" },
+        { core::SHORTCUT_MODE_NAMES[1], "切换" },
+    } };
+};
+
+inline constexpr char const* kDefaultShortcutBinding = "CommandOrControl+Shift+Space";
+inline constexpr char const* kGlobeShortcutBinding = "Globe";
+
+inline constexpr std::uint64_t kMinHistoryLimit = 1;
+inline constexpr std::uint64_t kMaxHistoryLimit = 500;
+
+// The history limit as applied: a stored 0 keeps one entry, anything above
+// 500 keeps 500.
+std::uint64_t bounded_history_limit(std::uint64_t limit);
+
+std::vector<std::string> default_filler_words();
+
+struct Settings {
+    bool autoLoadModel { false };
+    bool cleanupEnabled { true };
+    bool removeFillers { true };
+    std::vector<std::string> fillerWords { default_filler_words() };
+    bool removeRepetitions { true };
+    bool spokenPunctuation { true };
+    TextRefinerProvider textRefinerProvider { TextRefinerProvider::CodexAppServer };
+    CodexModel codexModel { CodexModel::Gpt56Luna };
+    CodexReasoningEffort codexReasoningEffort { CodexReasoningEffort::High };
+    CodexSpeed codexSpeed { CodexSpeed::Standard };
+    ChatGptModel chatGptModel { ChatGptModel::Gpt56Sol };
+    ChatGptReasoningEffort chatGptReasoningEffort { ChatGptReasoningEffort::Instant };
+    bool chatGptBrowserDebug { false };
+    bool historyEnabled { true };
+    std::uint64_t historyLimit { 100 };
+    std::string shortcutBinding { kDefaultShortcutBinding };
+    core::ShortcutMode shortcutMode { core::ShortcutMode::Toggle };
+
+    // `default` is taken by the language; this is the record of defaults.
+    static Settings defaults() { return Settings {}; }
+
+    // The record as the settings update stores it: filler words trimmed,
+    // cut, de-duplicated and capped; the history limit within 1..500; the
+    // binding trimmed and cut, "Globe" for the Globe key; Codex options that
+    // the chosen model cannot take brought to ones it can.
+    Settings normalized() const;
+
+    // The compact JSON object, members in field order.
+    std::string to_json() const;
+    nlohmann::ordered_json to_json_value() const;
+
+    bool operator==(Settings const&) const = default;
+};
+
+}
