@@ -181,10 +181,22 @@ void ChildProcess::release_process()
     m_status.reset();
 }
 
+namespace {
+
+// A moved-from owner has no pid; waiting on -1 would reap any child at all.
+std::unexpected<Error> no_child(char const* call)
+{
+    return std::unexpected(Error::from_syscall(call, ECHILD));
+}
+
+}
+
 ErrorOr<bool> ChildProcess::has_exited()
 {
     if (m_status)
         return true;
+    if (m_pid <= 0)
+        return no_child("waitid");
     pid_t changed = TRY(sys::waitid(m_pid, WEXITED | WNOHANG | WNOWAIT));
     return changed != 0;
 }
@@ -193,6 +205,8 @@ ErrorOr<std::optional<ExitStatus>> ChildProcess::try_wait()
 {
     if (m_status)
         return m_status;
+    if (m_pid <= 0)
+        return no_child("waitpid");
     auto result = TRY(sys::waitpid(m_pid, WNOHANG));
     if (result.pid == 0)
         return std::optional<ExitStatus>();
@@ -204,6 +218,8 @@ ErrorOr<ExitStatus> ChildProcess::wait()
 {
     if (m_status)
         return *m_status;
+    if (m_pid <= 0)
+        return no_child("waitpid");
     auto result = TRY(sys::waitpid(m_pid, 0));
     m_status = ExitStatus(result.status);
     return *m_status;

@@ -23,6 +23,13 @@ ErrorOr<void> from_return_code(char const* call, int code)
 
 }
 
+std::string os_error_text(Error const& error)
+{
+    if (error.is_errno())
+        return Error::from_errno(error.code()).text();
+    return error.text();
+}
+
 // --- Descriptors and pipes -------------------------------------------------
 
 ErrorOr<Pipe> pipe2(int flags)

@@ -27,6 +27,11 @@
 
 namespace core::sys {
 
+// The system's own words for an errno failure ("Broken pipe"), without the
+// name of the call, for texts that put their own lead-in in front; a
+// message error gives its message.
+std::string os_error_text(Error const& error);
+
 // --- Descriptors and pipes -------------------------------------------------
 
 struct Pipe {

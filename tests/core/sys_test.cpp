@@ -105,6 +105,12 @@ TEST(Sys, FailuresNameTheCall)
     }
 }
 
+TEST(Sys, OsErrorTextLeavesTheCallOut)
+{
+    EXPECT_EQ(core::sys::os_error_text(core::Error::from_syscall("write", EPIPE)), "Broken pipe");
+    EXPECT_EQ(core::sys::os_error_text(core::Error::message("plain words")), "plain words");
+}
+
 TEST(Sys, ClosingAnFdReportsOnce)
 {
     auto pipe = core::sys::pipe2(O_CLOEXEC).value();
