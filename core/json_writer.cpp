@@ -1,0 +1,229 @@
+#include "core/json_writer.h"
+
+#include "core/json_number.h"
+#include "core/utf8.h"
+
+#include <cmath>
+
+namespace core::json {
+
+namespace {
+
+enum class Utf8 {
+    Replace,
+    Refuse,
+};
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// False only when refusing and an invalid sequence was found.
+bool append_escaped(std::string& out, std::string_view text, Utf8 policy)
+{
+    out.push_back('"');
+    size_t index = 0;
+    while (index < text.size()) {
+        // Copy the run of bytes that need nothing in one go.
+        auto const start = index;
+        while (index < text.size()) {
+            auto const c = static_cast<unsigned char>(text[index]);
+            if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80)
+                break;
+            ++index;
+        }
+        out.append(text, start, index - start);
+        if (index == text.size())
+            break;
+        auto const c = static_cast<unsigned char>(text[index]);
+        if (c >= 0x80) {
+            auto const scalar = decode_utf8_at(text, index);
+            if (!scalar.valid && policy == Utf8::Refuse)
+                return false;
+            if (scalar.valid)
+                out.append(text, index, scalar.length);
+            else
+                append_utf8(out, REPLACEMENT_CHARACTER);
+            index += scalar.length;
+            continue;
+        }
+        ++index;
+        switch (c) {
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\b':
+            out.append("\\b");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\f':
+            out.append("\\f");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        default:
+            out.append("\\u00");
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0xF]);
+        }
+    }
+    out.push_back('"');
+    return true;
+}
+
+template<typename Json>
+class Writer {
+public:
+    Writer(bool indented, Utf8 policy)
+        : m_indented(indented)
+        , m_policy(policy)
+    {
+    }
+
+    bool write(Json const& value)
+    {
+        write_value(value, 0);
+        return m_ok;
+    }
+
+    std::string take() { return std::move(m_out); }
+
+private:
+    void string(std::string_view text)
+    {
+        if (!append_escaped(m_out, text, m_policy))
+            m_ok = false;
+    }
+
+    void line_break(size_t level)
+    {
+        if (!m_indented)
+            return;
+        m_out.push_back('\n');
+        m_out.append(level * 2, ' ');
+    }
+
+    void write_value(Json const& value, size_t level)
+    {
+        using Type = typename Json::value_t;
+        switch (value.type()) {
+        case Type::null:
+        case Type::discarded:
+            m_out.append("null");
+            return;
+        case Type::boolean:
+            m_out.append(value.template get<bool>() ? "true" : "false");
+            return;
+        case Type::number_unsigned:
+            m_out.append(std::to_string(value.template get<uint64_t>()));
+            return;
+        case Type::number_integer:
+            m_out.append(std::to_string(value.template get<int64_t>()));
+            return;
+        case Type::number_float: {
+            auto const number = value.template get<double>();
+            if (std::isfinite(number))
+                append_double(m_out, number);
+            else
+                m_out.append("null");
+            return;
+        }
+        case Type::string:
+            string(value.template get_ref<std::string const&>());
+            return;
+        case Type::binary: {
+            // Never produced by this program; written as its bytes.
+            Json bytes = Json::array();
+            for (auto byte : value.get_binary())
+                bytes.push_back(byte);
+            write_value(bytes, level);
+            return;
+        }
+        case Type::array: {
+            if (value.empty()) {
+                m_out.append("[]");
+                return;
+            }
+            m_out.push_back('[');
+            bool first = true;
+            for (auto const& element : value) {
+                if (!first)
+                    m_out.push_back(',');
+                first = false;
+                line_break(level + 1);
+                write_value(element, level + 1);
+            }
+            line_break(level);
+            m_out.push_back(']');
+            return;
+        }
+        case Type::object: {
+            if (value.empty()) {
+                m_out.append("{}");
+                return;
+            }
+            m_out.push_back('{');
+            bool first = true;
+            for (auto const& [key, member] : value.items()) {
+                if (!first)
+                    m_out.push_back(',');
+                first = false;
+                line_break(level + 1);
+                string(key);
+                m_out.append(m_indented ? ": " : ":");
+                write_value(member, level + 1);
+            }
+            line_break(level);
+            m_out.push_back('}');
+            return;
+        }
+        }
+    }
+
+    bool m_indented;
+    Utf8 m_policy;
+    bool m_ok { true };
+    std::string m_out;
+};
+
+template<typename Json>
+std::string write_replacing(Json const& value, bool indented)
+{
+    Writer<Json> writer(indented, Utf8::Replace);
+    writer.write(value);
+    return writer.take();
+}
+
+template<typename Json>
+ErrorOr<std::string> write_refusing(Json const& value)
+{
+    Writer<Json> writer(false, Utf8::Refuse);
+    if (!writer.write(value))
+        return std::unexpected(Error::message(std::string(kInvalidUtf8InStringMessage)));
+    return writer.take();
+}
+
+}
+
+std::string write_compact(nlohmann::json const& value) { return write_replacing(value, false); }
+
+std::string write_compact(nlohmann::ordered_json const& value) { return write_replacing(value, false); }
+
+std::string write_indented(nlohmann::json const& value) { return write_replacing(value, true); }
+
+std::string write_indented(nlohmann::ordered_json const& value) { return write_replacing(value, true); }
+
+ErrorOr<std::string> write_compact_checked(nlohmann::json const& value) { return write_refusing(value); }
+
+ErrorOr<std::string> write_compact_checked(nlohmann::ordered_json const& value) { return write_refusing(value); }
+
+void append_string(std::string& out, std::string_view text) { append_escaped(out, text, Utf8::Replace); }
+
+}
