@@ -28,12 +28,14 @@ class HealthAndLoadTest(WorkerTestCase):
 
     def test_mlx_loads_only_with_all_six_model_files(self):
         missing_cases = [(name, (name,)) for name in MODEL_FILES] + [("no directory", None)]
+        started = []
         for label, missing in missing_cases:
+            root = self.scratch / label.replace(" ", "-")
+            root.mkdir()
+            model = make_model_dir(root, missing) if missing else root / "absent"
+            started.append((label, missing, model, self.start_worker(model=model)))
+        for label, missing, model, worker in started:
             with self.subTest(missing=label):
-                root = self.scratch / label.replace(" ", "-")
-                root.mkdir()
-                model = make_model_dir(root, missing) if missing else root / "absent"
-                worker = self.start_worker(model=model)
                 error = worker.error("load", {"engine": "mlx"})
                 self.assertEqual(error["code"], "model_not_found")
                 self.assertIn(missing[0] if missing else str(model), error["message"])
@@ -264,9 +266,9 @@ class LifecycleTest(WorkerTestCase):
             ["--engine", "cuda", "--model", "/m", "--log-level", "WARNING"],
             ["--engine", "mock", "--model", "/m", "--log-level", "LOUD"],
         ]
-        for args in cases:
+        workers = [self.start_worker(args=args) for args in cases]
+        for args, worker in zip(cases, workers):
             with self.subTest(args=args):
-                worker = self.start_worker(args=args)
                 self.assertEqual(worker.wait(), 2)
 
 

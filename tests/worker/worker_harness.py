@@ -155,7 +155,13 @@ class WorkerTestCase(unittest.TestCase):
         self.addCleanup(worker.close)
         return worker
 
+    def scenario_file(self, scenario):
+        """Writes a scenario (text as given, anything else as JSON) to a file of its own."""
+        self.scenarios_written = getattr(self, "scenarios_written", 0) + 1
+        path = self.scratch / f"scenario-{self.scenarios_written}.json"
+        path.write_text(scenario if isinstance(scenario, str) else json.dumps(scenario), encoding="utf-8")
+        return path
+
     def scenario_worker(self, scenario, env=None, **kwargs):
-        path = self.scratch / "scenario.json"
-        path.write_text(json.dumps(scenario), encoding="utf-8")
+        path = self.scenario_file(scenario)
         return self.start_worker(env={"ZORVANE_STANDIN_SCENARIO": str(path), **(env or {})}, **kwargs)
