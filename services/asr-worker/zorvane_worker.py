@@ -81,8 +81,8 @@ Environment:
                               this file, one per line, before it is handled
     ZORVANE_STANDIN_SCENARIO  a JSON file that steers replies, for tests
 
-Scenario file (all keys optional; unknown keys are refused at start-up with
-exit status 2):
+Scenario file (all keys optional; unknown keys, and NaN or Infinity outside
+a raw line, are refused at start-up with exit status 2):
 
     {
       "starts_file": "/tmp/t/starts",
@@ -620,7 +620,8 @@ class Scenario:
     def load(cls, path):
         try:
             with open(path, encoding="utf-8") as handle:
-                data = json.load(handle)
+                # Replies must stay valid JSON; a NaN reply is written with "raw".
+                data = json.load(handle, parse_constant=refuse_constant)
         except (OSError, ValueError) as error:
             raise ScenarioError(f"cannot read {path}: {error}")
         if not isinstance(data, dict):

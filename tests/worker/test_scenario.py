@@ -133,6 +133,7 @@ class MatchingTest(WorkerTestCase):
     def test_invalid_scenarios_are_refused_at_start(self):
         cases = [
             ("not json", "cannot read"),
+            ('{"rules": [{"result": NaN}]}', "NaN is not a JSON number"),
             ([], "must be a JSON object"),
             ({"rule": []}, "unknown keys: rule"),
             ({"rules": {}}, "rules must be a list"),
