@@ -1,0 +1,188 @@
+#include "platform/linux/gtk_shell.h"
+
+#include "platform/linux/gtk_callback_filter.h"
+
+#include <cassert>
+#include <fmt/core.h>
+
+namespace platform {
+
+namespace {
+
+AssetTable const& assets_or_empty(AssetTable const* assets)
+{
+    static AssetTable const empty {};
+    return assets != nullptr ? *assets : empty;
+}
+
+}
+
+ErrorOr<std::unique_ptr<GtkShell>> GtkShell::create(ShellConfig config, AppPaths paths)
+{
+    if (config.windows.empty())
+        return std::unexpected(Error::message("the shell needs at least one window"));
+    if (config.assets == nullptr)
+        return std::unexpected(Error::message("the shell needs an asset table"));
+    if (!config.application_name.empty()) {
+        g_set_prgname(config.application_name.c_str());
+        g_set_application_name(config.application_name.c_str());
+    }
+    if (!gtk_init_check(nullptr, nullptr))
+        return std::unexpected(Error::message("cannot open the display (is DISPLAY set?)"));
+    return std::unique_ptr<GtkShell>(new GtkShell(std::move(config), std::move(paths)));
+}
+
+GtkShell::GtkShell(ShellConfig config, AppPaths paths)
+    : m_config(std::move(config))
+    , m_paths(std::move(paths))
+    , m_main_thread(std::make_shared<GtkMainThread>())
+    , m_screen(*m_main_thread)
+    , m_commands(m_config.command_handler)
+    , m_assets(assets_or_empty(m_config.assets), m_config.content_security_policy)
+{
+}
+
+GtkShell::~GtkShell()
+{
+    assert(m_main_thread->is_main_thread());
+    shut_down();
+}
+
+ErrorOr<int> GtkShell::run()
+{
+    assert(m_main_thread->is_main_thread());
+    if (m_ran)
+        return std::unexpected(Error::message("the shell runs only once"));
+    m_ran = true;
+
+    m_context = adopt(webkit_web_context_new());
+    m_assets.register_on(m_context.get());
+    create_windows();
+    TRY(m_commands.start());
+    for (auto& window : m_windows)
+        window->load_page();
+
+    if (m_config.setup)
+        filter_callback("the setup hook", [&] { m_config.setup(*this); });
+
+    m_loop = g_main_loop_new(nullptr, FALSE);
+    if (!m_quit_requested.load())
+        g_main_loop_run(m_loop);
+    g_main_loop_unref(std::exchange(m_loop, nullptr));
+
+    shut_down();
+    return m_exit_status.load();
+}
+
+void GtkShell::create_windows()
+{
+    for (auto const& settings : m_config.windows) {
+        auto bridge = std::make_unique<WebKitPageBridge>(settings.label, m_main_thread, m_config.access,
+            [this](Invocation invocation) { m_commands.submit(std::move(invocation)); });
+        m_windows.push_back(std::make_unique<GtkShellWindow>(settings, m_config.icon, m_main_thread, m_context.get(), std::move(bridge),
+            [this](GtkShellWindow& window) { on_window_closed(window); }));
+    }
+    m_windows_ready.store(true, std::memory_order_release);
+}
+
+void GtkShell::on_window_closed(GtkShellWindow& window)
+{
+    if (window.label() == kMainWindowLabel)
+        quit(0);
+}
+
+void GtkShell::shut_down()
+{
+    // Whoever waits for the main thread from now on gets a broken promise
+    // instead of an answer that would never come.
+    m_main_thread->close();
+    m_commands.stop();
+    for (auto& window : m_windows)
+        window->destroy();
+}
+
+GtkShellWindow* GtkShell::find_window(std::string_view label) const
+{
+    if (!m_windows_ready.load(std::memory_order_acquire))
+        return nullptr;
+    for (auto const& window : m_windows) {
+        if (window->label() == label)
+            return window.get();
+    }
+    return nullptr;
+}
+
+Window* GtkShell::window(std::string_view label)
+{
+    return find_window(label);
+}
+
+ErrorOr<void> GtkShell::emit(std::string_view event, nlohmann::json const& payload)
+{
+    auto text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    m_main_thread->post([this, event = std::string(event), text = std::move(text)] {
+        for (auto& window : m_windows) {
+            if (window->exists())
+                window->bridge().deliver(event, text);
+        }
+    });
+    return {};
+}
+
+ErrorOr<void> GtkShell::emit_to(std::string_view label, std::string_view event, nlohmann::json const& payload)
+{
+    auto* target = find_window(label);
+    if (target == nullptr)
+        return std::unexpected(Error::message(fmt::format("no window is labelled \"{}\"", label)));
+    auto text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    m_main_thread->post([target, event = std::string(event), text = std::move(text)] {
+        if (target->exists())
+            target->bridge().deliver(event, text);
+    });
+    return {};
+}
+
+void GtkShell::quit(int exit_status)
+{
+    m_exit_status.store(exit_status);
+    m_quit_requested.store(true);
+    // Through the queue, so a quit from another thread before the loop runs
+    // is not lost: the loop picks it up as soon as it starts.
+    m_main_thread->post([this] {
+        if (m_loop != nullptr)
+            g_main_loop_quit(m_loop);
+    });
+}
+
+GtkWindow* GtkShell::gtk_window(std::string_view label)
+{
+    assert(m_main_thread->is_main_thread());
+    auto* window = find_window(label);
+    return window != nullptr ? window->gtk_window() : nullptr;
+}
+
+ErrorOr<void> GtkShell::run_javascript_for_testing(std::string_view label, std::string const& script)
+{
+    auto* window = find_window(label);
+    if (window == nullptr || !window->exists())
+        return std::unexpected(Error::message(fmt::format("no window is labelled \"{}\"", label)));
+    webkit_web_view_evaluate_javascript(window->web_view(), script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
+    return {};
+}
+
+std::string GtkShell::page_uri_for_testing(std::string_view label)
+{
+    auto* window = find_window(label);
+    if (window == nullptr || window->web_view() == nullptr)
+        return {};
+    char const* uri = webkit_web_view_get_uri(window->web_view());
+    return uri != nullptr ? uri : "";
+}
+
+std::size_t GtkShell::refused_navigations_for_testing(std::string_view label)
+{
+    auto* window = find_window(label);
+    return window != nullptr ? window->refused_navigations() : 0;
+}
+
+}

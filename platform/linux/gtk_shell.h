@@ -1,0 +1,89 @@
+// GtkShell: the application shell on GTK 3 and WebKitGTK 4.1.
+//
+// `create` opens the display and must be called on the thread that will run
+// the GTK loop, which is the main thread from then on. `run` (main thread)
+// creates the windows from the config, loads each window's page from the
+// asset scheme, starts the serial command thread, calls the setup hook once
+// and runs the loop until `quit` or until the window "main" is closed (exit
+// status 0). When the loop ends, the main thread's queue is closed, queued
+// commands are rejected, the command thread is joined and the windows are
+// destroyed; `run` then returns the exit status.
+//
+// The Shell methods follow shell.h (most are any-thread). Everything GTK
+// inside belongs to the main thread and is asserted there in debug builds.
+#pragma once
+
+#include "platform/command_channel_thread.h"
+#include "platform/linux/asset_scheme.h"
+#include "platform/linux/gtk_main_thread.h"
+#include "platform/linux/gtk_object.h"
+#include "platform/linux/gtk_screen.h"
+#include "platform/linux/gtk_shell_window.h"
+#include "platform/shell.h"
+#include "platform/shell_config.h"
+#include "platform/task_runtime_pool.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+#include <webkit2/webkit2.h>
+
+namespace platform {
+
+inline constexpr std::string_view kMainWindowLabel = "main";
+
+class GtkShell final : public Shell {
+public:
+    [[nodiscard]] static ErrorOr<std::unique_ptr<GtkShell>> create(ShellConfig config, AppPaths paths = AppPaths::from_process());
+    ~GtkShell() override;
+
+    GtkShell(GtkShell const&) = delete;
+    GtkShell& operator=(GtkShell const&) = delete;
+
+    [[nodiscard]] ErrorOr<int> run();
+
+    MainThread& main_thread() override { return *m_main_thread; }
+    TaskRuntime& task_runtime() override { return m_tasks; }
+    AppPaths const& paths() const override { return m_paths; }
+    Screen& screen() override { return m_screen; }
+    ManagedState& managed_state() override { return m_managed_state; }
+    Window* window(std::string_view label) override;
+    ErrorOr<void> emit(std::string_view event, nlohmann::json const& payload) override;
+    ErrorOr<void> emit_to(std::string_view label, std::string_view event, nlohmann::json const& payload) override;
+    void quit(int exit_status) override;
+
+    // Main thread. The native window, for dialogs that need a parent.
+    GtkWindow* gtk_window(std::string_view label);
+
+    // Main thread. Test hooks: run a script in a window's page, read where
+    // the page is, count the navigations the window refused.
+    ErrorOr<void> run_javascript_for_testing(std::string_view label, std::string const& script);
+    std::string page_uri_for_testing(std::string_view label);
+    std::size_t refused_navigations_for_testing(std::string_view label);
+
+private:
+    GtkShell(ShellConfig config, AppPaths paths);
+
+    GtkShellWindow* find_window(std::string_view label) const;
+    void create_windows();
+    void on_window_closed(GtkShellWindow& window);
+    void shut_down();
+
+    ShellConfig m_config;
+    AppPaths m_paths;
+    std::shared_ptr<GtkMainThread> m_main_thread;
+    GtkScreen m_screen;
+    ManagedState m_managed_state;
+    TaskRuntimePool m_tasks;
+    CommandThread m_commands;
+    AssetScheme m_assets;
+    GObjectPtr<WebKitWebContext> m_context;
+    std::vector<std::unique_ptr<GtkShellWindow>> m_windows;
+    std::atomic<bool> m_windows_ready { false };
+    GMainLoop* m_loop { nullptr };
+    std::atomic<int> m_exit_status { 0 };
+    std::atomic<bool> m_quit_requested { false };
+    bool m_ran { false };
+};
+
+}

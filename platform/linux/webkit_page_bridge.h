@@ -1,0 +1,71 @@
+// WebKitPageBridge: the command channel between one window's page and the
+// shell.
+//
+// Owns the window's WebKit user content manager: it injects the window's
+// label and the page bridge script at document start, before any page
+// script, and receives the page's calls through the script message handler
+// "zorvane". A call from a page outside the app's own origin, or one the
+// access table does not grant to this window, is refused at once. The two
+// event commands (listen, unlisten) are answered here; every other call goes
+// to the command thread as an Invocation whose Reply settles the page's
+// promise from any thread (the answer is posted to the main thread).
+// Listeners are forgotten when a new document commits.
+//
+// Belongs to the main thread (asserted in debug builds); the signal
+// handlers it connects are disconnected by `this` before it goes away.
+#pragma once
+
+#include "platform/command_channel.h"
+#include "platform/command_channel_access.h"
+#include "platform/linux/gtk_main_thread.h"
+#include "platform/linux/gtk_object.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <webkit2/webkit2.h>
+
+namespace platform {
+
+class WebKitPageBridge {
+public:
+    using Submit = std::function<void(Invocation)>;
+
+    WebKitPageBridge(std::string label, std::shared_ptr<GtkMainThread> main_thread, CommandAccess const& access, Submit submit);
+    ~WebKitPageBridge();
+
+    WebKitPageBridge(WebKitPageBridge const&) = delete;
+    WebKitPageBridge& operator=(WebKitPageBridge const&) = delete;
+
+    WebKitUserContentManager* content_manager() const { return m_manager.get(); }
+
+    // The web view that shows this window's page; called once, before the
+    // first load.
+    void attach(WebKitWebView* view);
+    void detach();
+
+    // Runs the page's listeners for `event`, if it has any.
+    void deliver(std::string_view event, std::string const& payload_json);
+    bool is_listening(std::string_view event) const;
+
+private:
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self) noexcept;
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) noexcept;
+
+    void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
+    Reply make_reply(std::string command, JSCValue* value, WebKitScriptMessageReply* reply);
+    void handle_listen(std::string_view command, nlohmann::json const& args, Reply reply);
+
+    std::string m_label;
+    std::shared_ptr<GtkMainThread> m_main_thread;
+    CommandAccess const& m_access;
+    Submit m_submit;
+    GObjectPtr<WebKitUserContentManager> m_manager;
+    WebKitWebView* m_view { nullptr };
+    std::map<std::string, std::set<std::int64_t>, std::less<>> m_listeners;
+};
+
+}
