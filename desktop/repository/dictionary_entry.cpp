@@ -1,7 +1,8 @@
 #include "desktop/repository/dictionary_entry.h"
 
 #include "core/text.h"
-#include "desktop/repository/json_text.h"
+#include "core/json_writer.h"
+#include "desktop/repository/json_list.h"
 
 namespace desktop {
 
@@ -27,7 +28,7 @@ nlohmann::ordered_json DictionaryEntry::to_json_value() const
 
 std::string dictionary_to_json(std::span<DictionaryEntry const> entries)
 {
-    return compact_json(json_array(entries));
+    return core::json::write_compact(json_array(entries));
 }
 
 }

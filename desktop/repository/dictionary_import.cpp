@@ -1,7 +1,8 @@
 #include "desktop/repository/dictionary_import.h"
 
 #include "core/text.h"
-#include "desktop/repository/json_text.h"
+#include "core/json_writer.h"
+#include "desktop/repository/json_list.h"
 
 #include <fmt/format.h>
 
@@ -87,7 +88,7 @@ nlohmann::ordered_json ImportReport::to_json_value() const
 
 std::string ImportReport::to_json() const
 {
-    return compact_json(to_json_value());
+    return core::json::write_compact(to_json_value());
 }
 
 ImportFormat import_format_for(std::optional<std::string_view> extension)

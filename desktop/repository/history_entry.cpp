@@ -1,6 +1,7 @@
 #include "desktop/repository/history_entry.h"
 
-#include "desktop/repository/json_text.h"
+#include "core/json_writer.h"
+#include "desktop/repository/json_list.h"
 
 #include <cmath>
 
@@ -50,7 +51,7 @@ nlohmann::ordered_json HistoryEntry::to_json_value() const
 
 std::string history_to_json(std::span<HistoryEntry const> entries)
 {
-    return compact_json(json_array(entries));
+    return core::json::write_compact(json_array(entries));
 }
 
 }

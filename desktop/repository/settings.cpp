@@ -1,7 +1,8 @@
 #include "desktop/repository/settings.h"
 
 #include "core/text.h"
-#include "desktop/repository/json_text.h"
+#include "core/json_writer.h"
+#include "desktop/repository/json_records.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -86,6 +87,16 @@ Settings Settings::normalized() const
     return result;
 }
 
+core::ErrorOr<Settings> Settings::from_json(std::string_view text)
+{
+    return core::json::from_text<Settings>(text);
+}
+
+core::ErrorOr<Settings> Settings::from_json(core::json::JsonValue const& value)
+{
+    return core::json::from_value<Settings>(value);
+}
+
 nlohmann::ordered_json Settings::to_json_value() const
 {
     return nlohmann::ordered_json {
@@ -111,7 +122,7 @@ nlohmann::ordered_json Settings::to_json_value() const
 
 std::string Settings::to_json() const
 {
-    return compact_json(to_json_value());
+    return core::json::write_compact(to_json_value());
 }
 
 }

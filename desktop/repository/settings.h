@@ -16,9 +16,14 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+namespace core::json {
+class JsonValue;
+}
 
 namespace desktop {
 
@@ -71,6 +76,13 @@ struct Settings {
     // binding trimmed and cut, "Globe" for the Globe key; Codex options that
     // the chosen model cannot take brought to ones it can.
     Settings normalized() const;
+
+    // Reads the object form (unknown keys skipped, absent members from the
+    // defaults) or the array form (values in field order, a shorter array
+    // leaving the rest at the defaults). From text the message ends with
+    // the position; from a parsed value it has none. Never normalises.
+    static core::ErrorOr<Settings> from_json(std::string_view text);
+    static core::ErrorOr<Settings> from_json(core::json::JsonValue const& value);
 
     // The compact JSON object, members in field order.
     std::string to_json() const;

@@ -27,10 +27,12 @@ enum class FileStep {
 
 class FailingFileOps final : public desktop::FileOps {
 public:
-    void fail_at(FileStep step, int code)
+    // With `path_suffix`, only calls on a path ending in it fail.
+    void fail_at(FileStep step, int code, std::string path_suffix = {})
     {
         m_failing = step;
         m_code = code;
+        m_path_suffix = std::move(path_suffix);
     }
     void fail_nothing() { m_failing.reset(); }
 
@@ -39,22 +41,22 @@ public:
 
     core::ErrorOr<void> make_directory(std::string const& path, mode_t mode) override
     {
-        TRY(check(FileStep::MakeDirectory, "mkdir"));
+        TRY(check(FileStep::MakeDirectory, "mkdir", path));
         return real().make_directory(path, mode);
     }
     core::ErrorOr<struct stat> status(std::string const& path) override
     {
-        TRY(check(FileStep::Status, "stat"));
+        TRY(check(FileStep::Status, "stat", path));
         return real().status(path);
     }
     core::ErrorOr<std::string> read_text(std::string const& path) override
     {
-        TRY(check(FileStep::ReadText, "read"));
+        TRY(check(FileStep::ReadText, "read", path));
         return real().read_text(path);
     }
     core::ErrorOr<core::Fd> create_exclusive(std::string const& path, mode_t mode) override
     {
-        TRY(check(FileStep::CreateExclusive, "open"));
+        TRY(check(FileStep::CreateExclusive, "open", path));
         auto fd = real().create_exclusive(path, mode);
         if (fd)
             m_created.push_back(path);
@@ -77,33 +79,34 @@ public:
     }
     core::ErrorOr<void> rename(std::string const& from, std::string const& to) override
     {
-        TRY(check(FileStep::Rename, "rename"));
+        TRY(check(FileStep::Rename, "rename", to));
         return real().rename(from, to);
     }
     core::ErrorOr<void> flush_directory(std::string const& path) override
     {
-        TRY(check(FileStep::FlushDirectory, "fsync"));
+        TRY(check(FileStep::FlushDirectory, "fsync", path));
         return real().flush_directory(path);
     }
     core::ErrorOr<void> remove(std::string const& path) override
     {
         m_removed.push_back(path);
-        TRY(check(FileStep::Remove, "unlink"));
+        TRY(check(FileStep::Remove, "unlink", path));
         return real().remove(path);
     }
 
 private:
     static desktop::FileOps& real() { return desktop::system_file_ops(); }
 
-    core::ErrorOr<void> check(FileStep step, char const* call) const
+    core::ErrorOr<void> check(FileStep step, char const* call, std::string_view path = {}) const
     {
-        if (m_failing == step)
+        if (m_failing == step && path.ends_with(m_path_suffix))
             return std::unexpected(core::Error::from_syscall(call, m_code));
         return {};
     }
 
     std::optional<FileStep> m_failing;
     int m_code { 0 };
+    std::string m_path_suffix;
     std::vector<std::string> m_created;
     std::vector<std::string> m_removed;
 };

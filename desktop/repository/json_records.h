@@ -1,0 +1,95 @@
+// How the strict JSON reader reads the repository's records: the value
+// sets by their wire names, and the fields of Settings, DictionaryEntry,
+// HistoryEntry and RepositoryFile by their keys, in declaration order.
+//
+// Settings takes every absent member from the defaults (its three older
+// "chatgpt..." spellings select the same fields); a history entry may leave
+// out the refinement details; everything else is required. Include this to
+// read one of these records with core::json::from_text or from_value.
+#pragma once
+
+#include "core/json_reader.h"
+#include "desktop/refinement/refiner_options.h"
+#include "desktop/repository/dictionary_entry.h"
+#include "desktop/repository/history_entry.h"
+#include "desktop/repository/repository_file.h"
+#include "desktop/repository/settings.h"
+
+#include <tuple>
+
+template<desktop::ValueSetEnum E>
+struct core::json::Variants<E> {
+    static constexpr auto names = desktop::wire_names<E>();
+};
+
+template<>
+struct core::json::Record<desktop::Settings> {
+    using S = desktop::Settings;
+    static constexpr std::string_view name = "Settings";
+    static constexpr auto fields = std::tuple {
+        field("autoLoadModel", &S::autoLoadModel).or_default(),
+        field("cleanupEnabled", &S::cleanupEnabled).or_default(),
+        field("removeFillers", &S::removeFillers).or_default(),
+        field("fillerWords", &S::fillerWords).or_default(),
+        field("removeRepetitions", &S::removeRepetitions).or_default(),
+        field("spokenPunctuation", &S::spokenPunctuation).or_default(),
+        field("textRefinerProvider", &S::textRefinerProvider).or_default(),
+        field("codexModel", &S::codexModel).or_default(),
+        field("codexReasoningEffort", &S::codexReasoningEffort).or_default(),
+        field("codexSpeed", &S::codexSpeed).or_default(),
+        field("chatGptModel", &S::chatGptModel).or_default().alias("chatgptModel"),
+        field("chatGptReasoningEffort", &S::chatGptReasoningEffort).or_default().alias("chatgptReasoningEffort"),
+        field("chatGptBrowserDebug", &S::chatGptBrowserDebug).or_default().alias("chatgptBrowserDebug"),
+        field("historyEnabled", &S::historyEnabled).or_default(),
+        field("historyLimit", &S::historyLimit).or_default(),
+        field("shortcutBinding", &S::shortcutBinding).or_default(),
+        field("shortcutMode", &S::shortcutMode).or_default(),
+    };
+};
+
+template<>
+struct core::json::Record<desktop::DictionaryEntry> {
+    using D = desktop::DictionaryEntry;
+    static constexpr std::string_view name = "DictionaryEntry";
+    static constexpr auto fields = std::tuple {
+        field("id", &D::id),
+        field("spoken", &D::spoken),
+        field("replacement", &D::replacement),
+        field("createdAt", &D::createdAt),
+        field("updatedAt", &D::updatedAt),
+    };
+};
+
+template<>
+struct core::json::Record<desktop::HistoryEntry> {
+    using H = desktop::HistoryEntry;
+    static constexpr std::string_view name = "HistoryEntry";
+    static constexpr auto fields = std::tuple {
+        field("id", &H::id),
+        field("rawText", &H::rawText),
+        field("finalText", &H::finalText),
+        field("language", &H::language),
+        field("source", &H::source),
+        field("durationSeconds", &H::durationSeconds),
+        field("latencySeconds", &H::latencySeconds),
+        field("refinementProvider", &H::refinementProvider).or_default(),
+        field("semanticRefined", &H::semanticRefined).or_default(),
+        field("refinementLatencySeconds", &H::refinementLatencySeconds),
+        field("refinementModel", &H::refinementModel),
+        field("refinementModelFallback", &H::refinementModelFallback).or_default(),
+        field("timestamp", &H::timestamp),
+        field("wasCleaned", &H::wasCleaned),
+    };
+};
+
+template<>
+struct core::json::Record<desktop::RepositoryFile> {
+    using F = desktop::RepositoryFile;
+    static constexpr std::string_view name = "RepositoryFile";
+    static constexpr auto fields = std::tuple {
+        field("version", &F::version),
+        field("settings", &F::settings),
+        field("dictionary", &F::dictionary),
+        field("history", &F::history),
+    };
+};

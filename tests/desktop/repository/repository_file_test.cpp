@@ -1,0 +1,209 @@
+#include "desktop/repository/repository_file.h"
+
+#include "desktop/repository/repository_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using desktop::RepositoryFile;
+
+TEST(RepositoryFile, DefaultDocumentByteForByte)
+{
+    auto written = desktop::write_repository_file(RepositoryFile {});
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written,
+        "{\n"
+        "  \"version\": 1,\n"
+        "  \"settings\": {\n"
+        "    \"autoLoadModel\": false,\n"
+        "    \"cleanupEnabled\": true,\n"
+        "    \"removeFillers\": true,\n"
+        "    \"fillerWords\": [\n"
+        "      \"嗯\",\n"
+        "      \"呃\",\n"
+        "      \"额\",\n"
+        "      \"那个\",\n"
+        "      \"就是\",\n"
+        "      \"you know\",\n"
+        "      \"um\",\n"
+        "      \"uh\",\n"
+        "      \"er\",\n"
+        "      \"like\"\n"
+        "    ],\n"
+        "    \"removeRepetitions\": true,\n"
+        "    \"spokenPunctuation\": true,\n"
+        "    \"textRefinerProvider\": \"codexAppServer\",\n"
+        "    \"codexModel\": \"gpt-5.6-luna\",\n"
+        "    \"codexReasoningEffort\": \"high\",\n"
+        "    \"codexSpeed\": \"standard\",\n"
+        "    \"chatGptModel\": \"gpt-5.6-sol\",\n"
+        "    \"chatGptReasoningEffort\": \"instant\",\n"
+        "    \"chatGptBrowserDebug\": false,\n"
+        "    \"historyEnabled\": true,\n"
+        "    \"historyLimit\": 100,\n"
+        "    \"shortcutBinding\": \"CommandOrControl+Shift+Space\",\n"
+        "    \"shortcutMode\": \"toggle\"\n"
+        "  },\n"
+        "  \"dictionary\": [],\n"
+        "  \"history\": []\n"
+        "}");
+}
+
+TEST(RepositoryFile, RecordsLaidOutWithNullForAbsentValues)
+{
+    RepositoryFile file;
+    file.settings.fillerWords.clear();
+    file.dictionary.push_back({ .id = "dict-5-2", .spoken = "欧凯", .replacement = "OK", .createdAt = 5, .updatedAt = 6 });
+    desktop::HistoryEntry entry = test_support::history_entry("history-7-3", 7);
+    entry.durationSeconds.reset();
+    entry.refinementLatencySeconds.reset();
+    entry.refinementModel.reset();
+    entry.latencySeconds = 3;
+    entry.rawText = "a\"b\\c\n";
+    file.history.push_back(entry);
+
+    auto written = desktop::write_repository_file(file);
+    ASSERT_TRUE(written);
+    std::string const expected_settings_tail = "    \"fillerWords\": [],\n";
+    EXPECT_NE(written->find(expected_settings_tail), std::string::npos) << *written;
+    auto dictionary_at = written->find("  \"dictionary\": [");
+    ASSERT_NE(dictionary_at, std::string::npos);
+    EXPECT_EQ(written->substr(dictionary_at),
+        "  \"dictionary\": [\n"
+        "    {\n"
+        "      \"id\": \"dict-5-2\",\n"
+        "      \"spoken\": \"欧凯\",\n"
+        "      \"replacement\": \"OK\",\n"
+        "      \"createdAt\": 5,\n"
+        "      \"updatedAt\": 6\n"
+        "    }\n"
+        "  ],\n"
+        "  \"history\": [\n"
+        "    {\n"
+        "      \"id\": \"history-7-3\",\n"
+        "      \"rawText\": \"a\\\"b\\\\c\\n\",\n"
+        "      \"finalText\": \"你好。\",\n"
+        "      \"language\": \"Chinese\",\n"
+        "      \"source\": \"microphone\",\n"
+        "      \"durationSeconds\": null,\n"
+        "      \"latencySeconds\": 3.0,\n"
+        "      \"refinementProvider\": \"codexAppServer\",\n"
+        "      \"semanticRefined\": true,\n"
+        "      \"refinementLatencySeconds\": null,\n"
+        "      \"refinementModel\": null,\n"
+        "      \"refinementModelFallback\": false,\n"
+        "      \"timestamp\": 7,\n"
+        "      \"wasCleaned\": true\n"
+        "    }\n"
+        "  ]\n"
+        "}");
+
+    auto read = desktop::read_repository_file(*written);
+    ASSERT_TRUE(read) << read.error().text();
+    EXPECT_EQ(*read, file);
+}
+
+TEST(RepositoryFile, FloatsReadBackExactly)
+{
+    RepositoryFile file;
+    double const values[] = { 0.1, 1.0 / 3.0, 1e-7, 123456.789, 5e-324, std::numeric_limits<double>::max(), 0.0 };
+    for (double value : values) {
+        auto entry = test_support::history_entry("h");
+        entry.latencySeconds = value;
+        entry.durationSeconds = value;
+        entry.refinementLatencySeconds = -value;
+        file.history.push_back(entry);
+    }
+    auto written = desktop::write_repository_file(file);
+    ASSERT_TRUE(written);
+    auto read = desktop::read_repository_file(*written);
+    ASSERT_TRUE(read) << read.error().text();
+    EXPECT_EQ(*read, file);
+}
+
+TEST(RepositoryFile, NonFiniteNumbersAreWrittenAsNull)
+{
+    RepositoryFile file;
+    auto entry = test_support::history_entry("h");
+    entry.durationSeconds = std::numeric_limits<double>::infinity();
+    entry.refinementLatencySeconds = std::nan("");
+    file.history.push_back(entry);
+    auto written = desktop::write_repository_file(file);
+    ASSERT_TRUE(written);
+    EXPECT_NE(written->find("\"durationSeconds\": null"), std::string::npos);
+    EXPECT_NE(written->find("\"refinementLatencySeconds\": null"), std::string::npos);
+}
+
+TEST(RepositoryFile, HistoryEntryOptionalKeysTakeTheirDefaults)
+{
+    auto read = desktop::read_repository_file(R"({"version":1,"settings":{},"dictionary":[],"history":[
+        {"id":"h","rawText":"r","finalText":"f","language":"l","source":"s","latencySeconds":2,"timestamp":9,"wasCleaned":false}]})");
+    ASSERT_TRUE(read) << read.error().text();
+    ASSERT_EQ(read->history.size(), 1u);
+    auto const& entry = read->history[0];
+    EXPECT_EQ(entry.latencySeconds, 2.0);
+    EXPECT_EQ(entry.refinementProvider, desktop::TextRefinerProvider::LocalRules);
+    EXPECT_FALSE(entry.semanticRefined);
+    EXPECT_FALSE(entry.refinementModelFallback);
+    EXPECT_EQ(entry.durationSeconds, std::nullopt);
+    EXPECT_EQ(entry.refinementLatencySeconds, std::nullopt);
+    EXPECT_EQ(entry.refinementModel, std::nullopt);
+}
+
+struct BadFile {
+    char const* name;
+    std::string text;
+    std::string message;
+};
+
+std::string const kEntry = R"("id":"h","rawText":"r","finalText":"f","language":"l","source":"s","latencySeconds":1,"timestamp":9,"wasCleaned":false)";
+
+TEST(RepositoryFile, DamagedDocumentsFailWithTheReadersMessage)
+{
+    BadFile const cases[] = {
+        { "zero bytes", "", "EOF while parsing a value at line 1 column 0" },
+        { "not a record", "5", "invalid type: integer `5`, expected struct RepositoryFile at line 1 column 1" },
+        { "no history", R"({"version":1,"settings":{},"dictionary":[]})", "missing field `history` at line 1 column 43" },
+        { "first missing key in declaration order", R"({"history":[]})", "missing field `version` at line 1 column 14" },
+        { "key twice", R"({"version":1,"version":1})", "duplicate field `version` at line 1 column 22" },
+        { "version as a float", R"({"version":1.0})", "invalid type: floating point `1.0`, expected u32 at line 1 column 14" },
+        { "version beyond u32", R"({"version":4294967296})", "invalid value: integer `4294967296`, expected u32 at line 1 column 21" },
+        { "trailing text", R"({"version":1,"settings":{},"dictionary":[],"history":[]} x)", "trailing characters at line 1 column 58" },
+        { "dictionary entry as a string", R"({"version":1,"settings":{},"dictionary":["x"],"history":[]})",
+            "invalid type: string \"x\", expected struct DictionaryEntry at line 1 column 44" },
+        { "dictionary entry without updatedAt", R"({"version":1,"settings":{},"dictionary":[{"id":"d","spoken":"s","replacement":"r","createdAt":1}],"history":[]})",
+            "missing field `updatedAt` at line 1 column 96" },
+        { "history entry as a number", R"({"version":1,"settings":{},"dictionary":[],"history":[3]})",
+            "invalid type: integer `3`, expected struct HistoryEntry at line 1 column 55" },
+        { "history entry without timestamp", R"({"version":1,"settings":{},"dictionary":[],"history":[{"id":"h","rawText":"r","finalText":"f","language":"l","source":"s","latencySeconds":1,"wasCleaned":false}]})",
+            "missing field `timestamp` at line 1 column 160" },
+        { "semanticRefined as null", R"({"version":1,"settings":{},"dictionary":[],"history":[{)" + kEntry + R"(,"semanticRefined":null}]})",
+            "invalid type: null, expected a boolean at line 1 column 196" },
+        { "latency as null", R"({"version":1,"settings":{},"dictionary":[],"history":[{"latencySeconds":null}]})",
+            "invalid type: null, expected f64 at line 1 column 76" },
+        { "provider outside its set", R"({"version":1,"settings":{},"dictionary":[],"history":[{)" + kEntry + R"(,"refinementProvider":"rules"}]})",
+            "unknown variant `rules`, expected one of `codexAppServer`, `chatGptWeb`, `localRules` at line 1 column 202" },
+        { "settings with a fault", R"({"version":1,"settings":{"historyLimit":-3},"dictionary":[],"history":[]})",
+            "invalid value: integer `-3`, expected u64 at line 1 column 42" },
+    };
+    for (auto const& c : cases) {
+        auto read = desktop::read_repository_file(c.text);
+        ASSERT_FALSE(read) << c.name;
+        EXPECT_EQ(read.error().text(), c.message) << c.name;
+    }
+}
+
+TEST(RepositoryFile, UnknownKeysAreSkippedAndSettingsTakenAsStored)
+{
+    auto read = desktop::read_repository_file(
+        R"({"extra":{"a":[1,2]},"version":1,"settings":{"historyLimit":10000,"shortcutBinding":" fn "},"dictionary":[],"history":[]})");
+    ASSERT_TRUE(read) << read.error().text();
+    EXPECT_EQ(read->settings.historyLimit, 10000u);
+    EXPECT_EQ(read->settings.shortcutBinding, " fn ");
+}
+
+}

@@ -1,0 +1,60 @@
+// Small helpers for the repository tests: whole-file reads and writes, the
+// names in a directory, and sample records.
+#pragma once
+
+#include "desktop/repository/history_entry.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+inline std::optional<std::string> read_file(std::filesystem::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void write_file(std::filesystem::path const& path, std::string const& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+inline std::vector<std::string> names_in(std::filesystem::path const& directory)
+{
+    std::vector<std::string> names;
+    for (auto const& entry : std::filesystem::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    return names;
+}
+
+inline desktop::HistoryEntry history_entry(std::string id, std::uint64_t timestamp = 1)
+{
+    return desktop::HistoryEntry {
+        .id = std::move(id),
+        .rawText = "嗯 你好",
+        .finalText = "你好。",
+        .language = "Chinese",
+        .source = "microphone",
+        .durationSeconds = 2.5,
+        .latencySeconds = 0.75,
+        .refinementProvider = desktop::TextRefinerProvider::CodexAppServer,
+        .semanticRefined = true,
+        .refinementLatencySeconds = 1.25,
+        .refinementModel = desktop::CodexModel::Gpt56Luna,
+        .refinementModelFallback = false,
+        .timestamp = timestamp,
+        .wasCleaned = true,
+    };
+}
+
+}
