@@ -100,10 +100,22 @@ std::optional<std::size_t> OccurrenceFinder::next()
             }
             m_position = static_cast<std::size_t>(static_cast<char const*>(hit) - m_text.data()) + length;
             m_matched = length;
+        } else if (m_matched == 0) {
+            // Folded, with nothing matched: skip to the next byte that can
+            // open a match.
+            char const lower = ascii_to_lower(m_pattern[0]);
+            char const upper = (lower >= 'a' && lower <= 'z') ? static_cast<char>(lower - 'a' + 'A') : lower;
+            char const* const data = m_text.data();
+            while (m_position < size && data[m_position] != lower && data[m_position] != upper)
+                ++m_position;
+            if (m_position >= size)
+                return std::nullopt;
+            ++m_position;
+            m_matched = 1;
         } else {
             if (m_position >= size)
                 return std::nullopt;
-            if (m_matched > 0 && m_borders.empty())
+            if (m_borders.empty())
                 build_borders();
             while (m_matched > 0 && !matches(m_position, m_matched))
                 m_matched = m_borders[m_matched];

@@ -114,11 +114,6 @@ std::vector<std::string_view> split_lines(std::string_view text)
     return lines;
 }
 
-char ascii_to_lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b)
 {
     return a.size() == b.size()

@@ -47,7 +47,10 @@ std::vector<std::string_view> split_lines(std::string_view text);
 std::string to_lowercase(std::string_view text);
 
 // Folds only A-Z to a-z; every other byte compares as it is.
-char ascii_to_lower(char c);
+constexpr char ascii_to_lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 
 bool is_ascii(std::string_view text);

@@ -30,7 +30,7 @@ std::size_t skip_ascii(std::string_view text, std::size_t offset)
 
 }
 
-Utf8Scalar decode_utf8_at(std::string_view text, std::size_t offset)
+Utf8Scalar decode_utf8_multibyte_at(std::string_view text, std::size_t offset)
 {
     auto byte_at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     unsigned char const lead = byte_at(offset);

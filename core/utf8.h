@@ -30,8 +30,15 @@ struct Utf8Scalar {
 };
 
 // Decodes the scalar that starts at `offset` (which must be below
-// text.size()).
-Utf8Scalar decode_utf8_at(std::string_view text, std::size_t offset);
+// text.size()). The inline part takes ASCII, by far the most common case.
+Utf8Scalar decode_utf8_multibyte_at(std::string_view text, std::size_t offset);
+inline Utf8Scalar decode_utf8_at(std::string_view text, std::size_t offset)
+{
+    auto const lead = static_cast<unsigned char>(text[offset]);
+    if (lead < 0x80)
+        return { .offset = offset, .value = lead, .length = 1, .valid = true };
+    return decode_utf8_multibyte_at(text, offset);
+}
 
 // Decodes the scalar that ends just before `offset` (which must be above
 // 0). In valid UTF-8 this is the previous character; in ill-formed input
