@@ -1,0 +1,65 @@
+// The button that records a new global shortcut. While it records, every key
+// press in the window goes to it first and no further; the capture ends when
+// recording stops or the recorder leaves the page.
+
+import { useEffect, useRef } from "preact/hooks";
+import { bindingFromKeyEvent, formatShortcut } from "../logic/shortcut";
+
+export interface ShortcutRecorderProps {
+  binding: string;
+  recording: boolean;
+  onStart: () => void;
+  /** Escape without modifiers. */
+  onCancel: () => void;
+  /** A modifier alone: the combination is not complete yet. */
+  onWaiting: () => void;
+  /** A key that cannot be bound, or one pressed without a modifier. */
+  onInvalid: () => void;
+  onRecorded: (binding: string) => void;
+}
+
+export function ShortcutRecorder(props: ShortcutRecorderProps) {
+  const button = useRef<HTMLButtonElement>(null);
+  const handlers = useRef(props);
+  handlers.current = props;
+
+  useEffect(() => {
+    if (!props.recording) return;
+    const capture = (event: KeyboardEvent) => {
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      const current = handlers.current;
+      const plainEscape =
+        event.code === "Escape" && !event.metaKey && !event.ctrlKey && !event.altKey && !event.shiftKey;
+      if (plainEscape) {
+        current.onCancel();
+        return;
+      }
+      const step = bindingFromKeyEvent(event);
+      if (step.kind === "wait") current.onWaiting();
+      else if (step.kind === "invalid") current.onInvalid();
+      else current.onRecorded(step.binding);
+    };
+    window.addEventListener("keydown", capture, true);
+    return () => window.removeEventListener("keydown", capture, true);
+  }, [props.recording]);
+
+  const start = () => {
+    props.onStart();
+    button.current?.focus();
+  };
+
+  return (
+    <button
+      ref={button}
+      type="button"
+      class={`recorder${props.recording ? " is-recording" : ""}`}
+      aria-label="录制新的全局快捷键"
+      aria-pressed={props.recording}
+      onClick={start}
+    >
+      <span class="recorder__value">{props.recording ? "正在等待按键…" : formatShortcut(props.binding)}</span>
+      <span class="recorder__hint">{props.recording ? "按下组合键" : "点击修改"}</span>
+    </button>
+  );
+}

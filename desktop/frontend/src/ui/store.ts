@@ -1,0 +1,72 @@
+// A window's status snapshot, kept current from the first `get_status`, the
+// status and cancel-requested events, and the poll while a recording runs.
+
+import { useCallback, useEffect, useMemo, useState } from "preact/hooks";
+import { errorText, isDesktop } from "../bridge";
+import { DEFAULT_SETTINGS, INITIAL_STATUS, RECORDING_POLL_MS } from "../logic/constants";
+import { CANCELLING_MESSAGE } from "../logic/overlay";
+import { Poller, mergeStatus } from "../logic/status";
+import type { HostStatus, Settings } from "../types";
+import { useScope } from "./scope";
+
+export const PREVIEW_NOTICE = "当前是预览页面；请从桌面应用启动本地工作台。";
+
+export interface StatusStore {
+  status: HostStatus;
+  setStatus: (update: (previous: HostStatus) => HostStatus) => void;
+  /** Merges a reply that carries a status; `fallback` stands in for absent settings. */
+  merge: (patch: unknown, fallback?: Settings) => void;
+  notice: string;
+  setNotice: (text: string) => void;
+  ready: boolean;
+}
+
+export function useStatusStore(): StatusStore {
+  const desktop = isDesktop();
+  const scope = useScope();
+  const [status, setStatus] = useState<HostStatus>(INITIAL_STATUS);
+  const [notice, setNotice] = useState(desktop ? "" : PREVIEW_NOTICE);
+  const [ready, setReady] = useState(!desktop);
+
+  const merge = useCallback(
+    (patch: unknown, fallback?: Settings) => setStatus((previous) => mergeStatus(previous, patch, fallback)),
+    [],
+  );
+
+  useEffect(() => {
+    if (!desktop) return;
+    void (async () => {
+      try {
+        merge(await scope.call("get_status"), DEFAULT_SETTINGS);
+        await scope.listen("zorvane://status", (payload) => merge(payload));
+        await scope.listen("zorvane://cancel-requested", () =>
+          setStatus((previous) => ({
+            ...previous,
+            message: CANCELLING_MESSAGE,
+            cancelAvailable: false,
+            escapeCancelRegistered: false,
+          })),
+        );
+      } catch (error) {
+        if (scope.alive) setNotice(`无法连接本地工作台：${errorText(error)}`);
+      }
+      if (scope.alive) setReady(true);
+    })();
+  }, []);
+
+  const poller = useMemo(
+    () => new Poller(RECORDING_POLL_MS, () => scope.call("get_status"), (reply) => merge(reply)),
+    [],
+  );
+  const recording = desktop && status.sessionState === "recording";
+  useEffect(() => {
+    if (!recording) return;
+    poller.start();
+    return () => poller.stop();
+  }, [recording]);
+
+  return useMemo(
+    () => ({ status, setStatus, merge, notice, setNotice, ready }),
+    [status, notice, ready],
+  );
+}

@@ -1,0 +1,95 @@
+// The stand-in for the desktop shell's bridge, installed into the page before
+// its scripts run. It answers commands from a table (or holds them until the
+// test settles them), logs every call and listener registration, delivers
+// events, counts live listeners and records CSP violations.
+//
+// `installFakeBridge` runs inside the page, so it must not use anything from
+// its module.
+
+export type Reply = { value: unknown } | { error: string } | { defer: true };
+
+export interface FakeConfig {
+  /** Window label; null installs no bridge at all (the preview). */
+  label: string | null;
+  replies: Record<string, Reply>;
+}
+
+export interface FakeState {
+  calls: { command: string; args: unknown }[];
+  log: string[];
+  unexpected: string[];
+  violations: string[];
+  replies: Record<string, Reply>;
+  emit(event: string, payload: unknown): void;
+  settle(command: string, outcome: { value: unknown } | { error: string }): void;
+  pendingCount(command: string): number;
+  count(event: string): number;
+}
+
+declare global {
+  interface Window {
+    __fake: FakeState;
+  }
+}
+
+export function installFakeBridge(config: FakeConfig): void {
+  const clone = (value: unknown) => (value === undefined ? undefined : JSON.parse(JSON.stringify(value)));
+  const listeners = new Map<string, Set<{ handler: (message: { event: string; payload: unknown }) => void }>>();
+  const pending = new Map<string, { resolve: (value: unknown) => void; reject: (error: unknown) => void }[]>();
+  const fake: FakeState = {
+    calls: [],
+    log: [],
+    unexpected: [],
+    violations: [],
+    replies: config.replies,
+    emit(event, payload) {
+      for (const entry of [...(listeners.get(event) ?? [])]) entry.handler({ event, payload: clone(payload) });
+    },
+    settle(command, outcome) {
+      const waiting = pending.get(command)?.shift();
+      if (!waiting) throw new Error(`no pending ${command}`);
+      if ("error" in outcome) waiting.reject(outcome.error);
+      else waiting.resolve(clone(outcome.value));
+    },
+    pendingCount: (command) => pending.get(command)?.length ?? 0,
+    count: (event) => listeners.get(event)?.size ?? 0,
+  };
+  window.__fake = fake;
+  document.addEventListener("securitypolicyviolation", (event) => {
+    fake.violations.push(`${event.violatedDirective} ${event.blockedURI}`);
+  });
+  if (config.label === null) return;
+
+  window.__ZORVANE__ = {
+    label: config.label,
+    invoke(command: string, args: Record<string, unknown>) {
+      fake.calls.push({ command, args: clone(args) });
+      fake.log.push(`invoke ${command}`);
+      const reply = fake.replies[command];
+      if (!reply) {
+        fake.unexpected.push(command);
+        return Promise.reject(`unexpected command ${command}`);
+      }
+      if ("defer" in reply) {
+        return new Promise((resolve, reject) => {
+          const queue = pending.get(command) ?? [];
+          queue.push({ resolve, reject });
+          pending.set(command, queue);
+        });
+      }
+      if ("error" in reply) return Promise.reject(reply.error);
+      return Promise.resolve(clone(reply.value));
+    },
+    listen(event: string, handler: (message: { event: string; payload: unknown }) => void) {
+      fake.log.push(`listen ${event}`);
+      const set = listeners.get(event) ?? new Set();
+      listeners.set(event, set);
+      const entry = { handler };
+      set.add(entry);
+      return Promise.resolve(() => {
+        fake.log.push(`unlisten ${event}`);
+        set.delete(entry);
+      });
+    },
+  };
+}

@@ -1,0 +1,61 @@
+// Runs one of the two test suites with node's test runner.
+//
+//   node tests/run.mjs unit       pure logic
+//   node tests/run.mjs browser    the built page in headless Chromium
+//
+// The TypeScript test files are bundled with esbuild into .cache/tests first
+// (node runs no TypeScript itself). The browser suite builds the page once
+// into .cache/dist, unless ZORVANE_FRONTEND_DIST names a build to test.
+
+import { spawn } from "node:child_process";
+import { mkdir, readdir, rm } from "node:fs/promises";
+import { availableParallelism } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import * as esbuild from "esbuild";
+import { build } from "../build.mjs";
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+const suite = process.argv[2];
+if (suite !== "unit" && suite !== "browser") {
+  console.error("usage: node tests/run.mjs unit|browser");
+  process.exit(2);
+}
+
+const sources = join(root, "tests", suite);
+const out = join(root, ".cache", "tests", suite);
+const tests = (await readdir(sources)).filter((name) => name.endsWith(".test.ts")).sort();
+await rm(out, { recursive: true, force: true });
+await mkdir(out, { recursive: true });
+await esbuild.build({
+  absWorkingDir: root,
+  entryPoints: tests.map((name) => join(sources, name)),
+  bundle: true,
+  platform: "node",
+  format: "esm",
+  target: "node20",
+  packages: "external",
+  jsx: "automatic",
+  jsxImportSource: "preact",
+  loader: { ".png": "file" },
+  outdir: out,
+  outExtension: { ".js": ".mjs" },
+  sourcemap: "inline",
+  logLevel: "warning",
+});
+
+const env = { ...process.env };
+if (suite === "browser" && !env.ZORVANE_FRONTEND_DIST) {
+  env.ZORVANE_FRONTEND_DIST = join(root, ".cache", "dist");
+  await build(env.ZORVANE_FRONTEND_DIST);
+}
+env.ZORVANE_FRONTEND_SCREENSHOTS ??= join(root, "screenshots");
+
+const files = tests.map((name) => join(out, name.replace(/\.ts$/, ".mjs")));
+const concurrency = suite === "browser" ? Math.max(1, Math.min(4, availableParallelism() - 1)) : availableParallelism();
+const child = spawn(process.execPath, ["--test", `--test-concurrency=${concurrency}`, ...files], {
+  cwd: root,
+  env,
+  stdio: "inherit",
+});
+child.on("exit", (code, signal) => process.exit(signal ? 1 : (code ?? 1)));
