@@ -94,6 +94,7 @@ public:
     }
 
     std::string take() { return std::move(m_out); }
+    void adopt(std::string& out) { m_out = std::move(out); }
 
 private:
     void string(std::string_view text)
@@ -225,5 +226,23 @@ ErrorOr<std::string> write_compact_checked(nlohmann::json const& value) { return
 ErrorOr<std::string> write_compact_checked(nlohmann::ordered_json const& value) { return write_refusing(value); }
 
 void append_string(std::string& out, std::string_view text) { append_escaped(out, text, Utf8::Replace); }
+
+ErrorOr<void> append_string_checked(std::string& out, std::string_view text)
+{
+    if (!append_escaped(out, text, Utf8::Refuse))
+        return std::unexpected(Error::message(std::string(kInvalidUtf8InStringMessage)));
+    return {};
+}
+
+ErrorOr<void> append_compact_checked(std::string& out, nlohmann::json const& value)
+{
+    Writer<nlohmann::json> writer(false, Utf8::Refuse);
+    writer.adopt(out);
+    auto const ok = writer.write(value);
+    out = writer.take();
+    if (!ok)
+        return std::unexpected(Error::message(std::string(kInvalidUtf8InStringMessage)));
+    return {};
+}
 
 }

@@ -44,4 +44,9 @@ ErrorOr<std::string> write_compact_checked(nlohmann::ordered_json const& value);
 // One JSON string (with its quotes) appended to `out`, invalid UTF-8 replaced.
 void append_string(std::string& out, std::string_view text);
 
+// The checked forms, appending to `out` (which is left partly written on
+// failure).
+ErrorOr<void> append_string_checked(std::string& out, std::string_view text);
+ErrorOr<void> append_compact_checked(std::string& out, nlohmann::json const& value);
+
 }
