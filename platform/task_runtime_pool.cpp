@@ -117,4 +117,10 @@ std::size_t TaskRuntimePool::worker_count_for_testing() const
     return m_state->workers;
 }
 
+std::size_t TaskRuntimePool::idle_count_for_testing() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->idle;
+}
+
 }

@@ -36,6 +36,7 @@ public:
     ErrorOr<void> spawn_blocking(Task task) override;
 
     std::size_t worker_count_for_testing() const;
+    std::size_t idle_count_for_testing() const;
 
     struct State;
 

@@ -185,4 +185,10 @@ std::size_t GtkShell::refused_navigations_for_testing(std::string_view label)
     return window != nullptr ? window->refused_navigations() : 0;
 }
 
+bool GtkShell::is_listening_for_testing(std::string_view label, std::string_view event)
+{
+    auto* window = find_window(label);
+    return window != nullptr && window->bridge().is_listening(event);
+}
+
 }

@@ -56,10 +56,12 @@ public:
     GtkWindow* gtk_window(std::string_view label);
 
     // Main thread. Test hooks: run a script in a window's page, read where
-    // the page is, count the navigations the window refused.
+    // the page is, count the navigations the window refused, ask whether
+    // the page listens for an event.
     ErrorOr<void> run_javascript_for_testing(std::string_view label, std::string const& script);
     std::string page_uri_for_testing(std::string_view label);
     std::size_t refused_navigations_for_testing(std::string_view label);
+    bool is_listening_for_testing(std::string_view label, std::string_view event);
 
 private:
     GtkShell(ShellConfig config, AppPaths paths);

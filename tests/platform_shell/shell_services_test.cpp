@@ -1,0 +1,112 @@
+// The small services around the shell: the managed state, the file
+// dialog's filter patterns and the URL opener.
+#include "platform/linux/gtk_file_dialog.h"
+#include "platform/linux/xdg_url_opener.h"
+#include "platform/shell_managed_state.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+struct AppStateStandIn {
+    int value { 0 };
+};
+
+TEST(ManagedState, hands_out_what_was_handed_over_once_per_type)
+{
+    platform::ManagedState state;
+    EXPECT_EQ(state.get<AppStateStandIn>(), nullptr);
+    EXPECT_TRUE(state.manage(std::make_shared<AppStateStandIn>(AppStateStandIn { 7 })));
+    EXPECT_FALSE(state.manage(std::make_shared<AppStateStandIn>(AppStateStandIn { 8 })));
+    ASSERT_NE(state.get<AppStateStandIn>(), nullptr);
+    EXPECT_EQ(state.get<AppStateStandIn>()->value, 7);
+    EXPECT_EQ(state.get<int>(), nullptr);
+    EXPECT_EQ(platform::ManagedState::missing_text("state", "run_self_test"),
+        "state not managed for parameter `state` of command `run_self_test`: the application has not handed it to the shell");
+}
+
+TEST(FileFilterPatterns, match_each_extension_in_lower_and_upper_case)
+{
+    EXPECT_THAT(platform::file_filter_patterns({ .name = "音频", .extensions = { "wav", "MP3", "m4a" } }),
+        testing::ElementsAre("*.wav", "*.WAV", "*.mp3", "*.MP3", "*.m4a", "*.M4A"));
+    EXPECT_THAT(platform::file_filter_patterns({ .name = "词典", .extensions = { "txt", "TXT" } }), testing::ElementsAre("*.txt", "*.TXT"));
+}
+
+TEST(WebAddress, only_http_and_https)
+{
+    struct Case {
+        char const* url;
+        bool web;
+    };
+    Case const cases[] = {
+        { "https://www.google.com/chrome/", true },
+        { "HTTP://example.com", true },
+        { "https://", false },
+        { "file:///etc/passwd", false },
+        { "x-apple.systempreferences:com.apple.Keyboard-Settings.extension", false },
+        { "--help", false },
+        { "", false },
+    };
+    for (auto const& [url, web] : cases) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(platform::is_web_address(url), web);
+    }
+}
+
+class XdgUrlOpenerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zorvane-opener-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_root = pattern;
+        m_script = m_root / "xdg-open";
+        std::ofstream(m_script) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"" << (m_root / "arguments").string() << ".tmp\"\n"
+                                << "mv \"" << (m_root / "arguments").string() << ".tmp\" \"" << (m_root / "arguments").string() << "\"\n";
+        std::filesystem::permissions(m_script, std::filesystem::perms::owner_all);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_root); }
+
+    std::optional<std::string> arguments_seen()
+    {
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            if (std::ifstream stream(m_root / "arguments"); stream) {
+                std::ostringstream text;
+                text << stream.rdbuf();
+                return text.str();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return std::nullopt;
+    }
+
+    std::filesystem::path m_root;
+    std::filesystem::path m_script;
+};
+
+TEST_F(XdgUrlOpenerTest, hands_the_address_as_one_argument)
+{
+    platform::XdgUrlOpener opener(m_script.string());
+    ASSERT_TRUE(opener.open_url("https://www.google.com/chrome/?a=1&b=two words"));
+    EXPECT_EQ(arguments_seen(), "https://www.google.com/chrome/?a=1&b=two words|");
+}
+
+TEST_F(XdgUrlOpenerTest, refuses_what_is_not_a_web_address_and_reports_a_missing_opener)
+{
+    platform::XdgUrlOpener opener(m_script.string());
+    auto refused = opener.open_url("--help");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), "not a web address: --help");
+
+    platform::XdgUrlOpener missing((m_root / "no-such-opener").string());
+    auto failed = missing.open_url("https://example.com/");
+    ASSERT_FALSE(failed);
+    EXPECT_THAT(failed.error().text(), testing::HasSubstr("no-such-opener"));
+}
+
+}

@@ -1,0 +1,174 @@
+// The fixture page in both windows: the page bridge, events to one window
+// or all, the content-security policy, and navigation.
+#include "platform_shell/xvfb/shell_harness.h"
+
+#include "platform/linux/asset_scheme_csp.h"
+#include "platform/linux/webkit_bridge_script.h"
+#include "zorvane_assets/shell_fixture_assets.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace shell_test {
+namespace {
+
+using nlohmann::json;
+using testing::ElementsAre;
+
+json ready_results(std::string const& label)
+{
+    auto ready = Harness::get().wait_for_reports(label, "ready");
+    if (ready.empty())
+        return json();
+    return ready.front().data;
+}
+
+std::vector<json> event_payloads(std::string const& label)
+{
+    std::vector<json> payloads;
+    for (auto const& report : Harness::get().reports(label, "event"))
+        payloads.push_back(report.data["payload"]);
+    return payloads;
+}
+
+class ShellPages : public testing::TestWithParam<std::string> { };
+
+TEST_P(ShellPages, bridge_answers_invoke_and_tells_the_label)
+{
+    auto const label = GetParam();
+    auto results = ready_results(label);
+    ASSERT_FALSE(results.is_null()) << "the page in \"" << label << "\" never reported";
+
+    EXPECT_EQ(results["label"], label);
+    EXPECT_EQ(results["frozen"], true);
+    EXPECT_EQ(results["echo"], json({ { "resolved", { { "label", label }, { "args", { { "text", "你好" }, { "n", 5 } } }, { "thread", "zorvane-command" } } } }));
+    EXPECT_EQ(results["noArgs"]["resolved"]["args"], json::object());
+    EXPECT_EQ(results["later"], json({ { "resolved", "later" } }));
+    EXPECT_EQ(results["stylesheet"], "rgb(1, 2, 3)");
+    EXPECT_EQ(results["icon"], 16);
+    EXPECT_EQ(results["missing"], "error");
+
+    struct Rejection {
+        char const* call;
+        char const* text;
+    };
+    for (auto const& [call, text] : {
+             Rejection { "fail", "出错了：测试" },
+             Rejection { "drop", "command drop ended without a reply" },
+             Rejection { "badArgs", "the arguments of command echo must be a JSON object" },
+             Rejection { "notGranted", "command not_granted not found" },
+             Rejection { "notHandled", "command not_handled not found" },
+         }) {
+        SCOPED_TRACE(call);
+        EXPECT_EQ(results[call], json({ { "rejected", text }, { "type", "string" } }));
+    }
+}
+
+TEST_P(ShellPages, inline_script_is_blocked_by_the_served_policy)
+{
+    auto const label = GetParam();
+    ASSERT_FALSE(ready_results(label).is_null());
+    auto violations = Harness::get().wait_for_reports(label, "csp-violation");
+    ASSERT_FALSE(violations.empty());
+
+    auto const& assets = zorvane_test::fixture_assets();
+    auto const expected = platform::policy_with_script_hashes(kPolicy, assets.global_script_hashes, assets.hashes_for_page("/index.html"));
+    for (auto const& violation : violations) {
+        EXPECT_THAT(violation.data["directive"].get<std::string>(), testing::StartsWith("script-src"));
+        EXPECT_EQ(violation.data["policy"], expected);
+    }
+    EXPECT_THAT(expected, testing::HasSubstr("script-src 'self' 'sha256-"));
+    EXPECT_TRUE(Harness::get().reports(label, "inline-script-ran").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWindows, ShellPages, testing::Values("main", "overlay"));
+
+TEST(ShellCommands, run_on_one_serial_command_thread)
+{
+    ASSERT_FALSE(ready_results("main").is_null());
+    ASSERT_FALSE(ready_results("overlay").is_null());
+    for (auto const& thread : Harness::get().handler_threads())
+        EXPECT_EQ(thread, "zorvane-command");
+}
+
+TEST(ShellEvents, reach_the_windows_they_are_sent_to)
+{
+    auto& harness = Harness::get();
+    ASSERT_FALSE(ready_results("main").is_null());
+    ASSERT_FALSE(ready_results("overlay").is_null());
+    auto& shell = harness.shell();
+
+    ASSERT_TRUE(shell.emit_to("overlay", "test://ping", { { "n", 1 } }));
+    ASSERT_TRUE(shell.emit_to("main", "test://ping", { { "n", 2 } }));
+    ASSERT_TRUE(shell.emit("test://ping", { { "n", 3 } }));
+    ASSERT_TRUE(shell.emit("test://nobody-listens", { { "n", 0 } }));
+    EXPECT_FALSE(shell.emit_to("sidebar", "test://ping", { { "n", 9 } }));
+
+    // Events reach a page in the order they were emitted, so once the last
+    // one has arrived an event meant for the other window would be there.
+    harness.wait_for_reports("main", "event", 2);
+    harness.wait_for_reports("overlay", "event", 2);
+    EXPECT_THAT(event_payloads("main"), ElementsAre(json({ { "n", 2 } }), json({ { "n", 3 } })));
+    EXPECT_THAT(event_payloads("overlay"), ElementsAre(json({ { "n", 1 } }), json({ { "n", 3 } })));
+    auto const first = harness.reports("main", "event").front().data;
+    EXPECT_EQ(first["event"], "test://ping");
+}
+
+TEST(ShellEvents, payload_with_invalid_utf8_is_repaired)
+{
+    auto& harness = Harness::get();
+    ASSERT_FALSE(ready_results("main").is_null());
+    auto const before = harness.reports("main", "event").size();
+    ASSERT_TRUE(harness.shell().emit_to("main", "test://ping", { { "text", std::string("ok\xff") } }));
+    auto events = harness.wait_for_reports("main", "event", before + 1);
+    ASSERT_EQ(events.size(), before + 1);
+    EXPECT_EQ(events.back().data["payload"]["text"], "ok\xEF\xBF\xBD");
+}
+
+TEST(ShellEvents, unlisten_stops_delivery_in_the_shell_too)
+{
+    auto& harness = Harness::get();
+    ASSERT_FALSE(ready_results("main").is_null());
+    EXPECT_TRUE(harness.on_main([&] { return harness.shell().is_listening_for_testing("main", "test://once"); }));
+    ASSERT_TRUE(harness.shell().emit_to("main", "test://once", "first"));
+    ASSERT_TRUE(harness.shell().emit_to("main", "test://once", "second"));
+    auto once = harness.wait_for_reports("main", "once");
+    ASSERT_EQ(once.size(), 1u);
+    EXPECT_EQ(once[0].data, json({ { "count", 1 }, { "payload", "first" } }));
+    EXPECT_TRUE(eventually([&] { return !harness.on_main([&] { return harness.shell().is_listening_for_testing("main", "test://once"); }); }));
+}
+
+// Runs last among the page tests: it reloads the page in "main".
+TEST(ShellNavigation, leaving_the_app_pages_is_refused)
+{
+    auto& harness = Harness::get();
+    auto& shell = harness.shell();
+    ASSERT_FALSE(ready_results("main").is_null());
+
+    // WebKit itself refuses file addresses (the address a dropped file
+    // would load) and windows opened without a user gesture; every other
+    // address is refused by the shell's navigation guard.
+    auto const refused_before = harness.on_main([&] { return shell.refused_navigations_for_testing("main"); });
+    for (auto const* script : {
+             "location.href = 'file:///etc/hostname';",
+             "window.open('https://example.invalid/');",
+             "location.href = 'https://example.invalid/';",
+         }) {
+        ASSERT_TRUE(harness.on_main([&] { return shell.run_javascript_for_testing("main", script); }));
+    }
+    EXPECT_TRUE(eventually([&] { return harness.on_main([&] { return shell.refused_navigations_for_testing("main"); }) > refused_before; }));
+    ASSERT_TRUE(harness.on_main([&] {
+        return shell.run_javascript_for_testing("main", "window.__ZORVANE__.invoke('report', { kind: 'still-here', data: location.href });");
+    }));
+    auto still_here = harness.wait_for_reports("main", "still-here");
+    ASSERT_EQ(still_here.size(), 1u);
+    EXPECT_EQ(still_here[0].data, "zorvane://localhost/index.html");
+
+    // Another page of the app's own origin is fine, and starts afresh.
+    ASSERT_TRUE(harness.on_main([&] { return shell.run_javascript_for_testing("main", "location.href = 'zorvane://localhost/index.html?again';"); }));
+    EXPECT_EQ(harness.wait_for_reports("main", "ready", 2).size(), 2u);
+    EXPECT_EQ(harness.on_main([&] { return shell.page_uri_for_testing("main"); }), "zorvane://localhost/index.html?again");
+}
+
+}
+}

@@ -1,0 +1,70 @@
+// The Xvfb shell test program: runs the real shell on the main thread and
+// the tests on a driver thread, then closes the window "main" and checks
+// that this alone ends the loop with exit status 0.
+#include "platform_shell/xvfb/shell_harness.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fmt/core.h>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+// WebKit and GTK keep their data under the XDG directories; a test run
+// must not touch the user's.
+void use_scratch_directories()
+{
+    char pattern[] = "/tmp/zorvane-shell-test-XXXXXX";
+    char const* root = mkdtemp(pattern);
+    if (root == nullptr)
+        return;
+    for (auto const* variable : { "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR" }) {
+        auto const directory = std::filesystem::path(root) / variable;
+        std::filesystem::create_directories(directory);
+        std::filesystem::permissions(directory, std::filesystem::perms::owner_all);
+        setenv(variable, directory.c_str(), 1);
+    }
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    use_scratch_directories();
+
+    auto& harness = shell_test::Harness::get();
+    auto config = harness.config();
+    int tests_result = 1;
+    std::atomic<bool> loop_ended { false };
+    std::thread driver;
+    config.setup = [&](platform::Shell&) {
+        driver = std::thread([&] {
+            tests_result = RUN_ALL_TESTS();
+            // Closing "main" as a user would must end the loop by itself.
+            harness.on_main([&] { gtk_window_close(harness.shell().gtk_window("main")); });
+            if (!shell_test::eventually([&] { return loop_ended.load(); }, std::chrono::seconds(20)))
+                harness.shell().quit(3);
+        });
+    };
+
+    auto shell = platform::GtkShell::create(std::move(config));
+    if (!shell) {
+        fmt::print(stderr, "cannot start the shell: {}\n", shell.error().text());
+        return 1;
+    }
+    harness.attach(**shell);
+    auto status = (*shell)->run();
+    loop_ended = true;
+    if (driver.joinable())
+        driver.join();
+    if (!status) {
+        fmt::print(stderr, "the shell failed: {}\n", status.error().text());
+        return 1;
+    }
+    if (*status != 0)
+        fmt::print(stderr, "closing the window \"main\" did not end the loop with status 0 (status {})\n", *status);
+    return tests_result != 0 || *status != 0 ? 1 : 0;
+}
