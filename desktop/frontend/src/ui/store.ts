@@ -1,7 +1,7 @@
 // A window's status snapshot, kept current from the first `get_status`, the
 // status and cancel-requested events, and the poll while a recording runs.
 
-import { useCallback, useEffect, useMemo, useState } from "preact/hooks";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from "preact/hooks";
 import { errorText, isDesktop } from "../bridge";
 import { DEFAULT_SETTINGS, INITIAL_STATUS, RECORDING_POLL_MS } from "../logic/constants";
 import { CANCELLING_MESSAGE } from "../logic/overlay";
@@ -54,12 +54,21 @@ export function useStatusStore(): StatusStore {
     })();
   }, []);
 
+  // A poll reply is merged only while the snapshot still says recording: once
+  // an event has ended the recording, a late reply must not bring it back.
   const poller = useMemo(
-    () => new Poller(RECORDING_POLL_MS, () => scope.call("get_status"), (reply) => merge(reply)),
+    () =>
+      new Poller(
+        RECORDING_POLL_MS,
+        () => scope.call("get_status"),
+        (reply) =>
+          setStatus((previous) => (previous.sessionState === "recording" ? mergeStatus(previous, reply) : previous)),
+      ),
     [],
   );
   const recording = desktop && status.sessionState === "recording";
-  useEffect(() => {
+  // A layout effect, so the poll stops in the same turn as the render that left the recording.
+  useLayoutEffect(() => {
     if (!recording) return;
     poller.start();
     return () => poller.stop();
