@@ -1,10 +1,13 @@
 // The clean-up's line-wise steps: adjacent repetitions and the final
-// whitespace and punctuation normalisation.
+// whitespace and punctuation normalisation. Both write every line straight
+// into one output text, with no copy per line or per word.
 #include "core/cleanup.h"
+#include "core/cleanup_rules.h"
 
 #include "core/text.h"
 #include "core/utf8.h"
 
+#include <algorithm>
 #include <array>
 
 namespace core {
@@ -40,13 +43,9 @@ constexpr std::array<char32_t, 7> CLOSING_MARKS { U'，', U'。', U'、', U'；'
 // The marks that may not open a line.
 constexpr std::array<std::string_view, 4> LEADING_MARKS { "，", "、", "；", "：" };
 
-bool is_closing_mark(char32_t c)
+bool is_closing_mark(Utf8Scalar const& scalar)
 {
-    for (char32_t mark : CLOSING_MARKS) {
-        if (mark == c)
-            return true;
-    }
-    return false;
+    return scalar.valid && std::find(CLOSING_MARKS.begin(), CLOSING_MARKS.end(), scalar.value) != CLOSING_MARKS.end();
 }
 
 std::string_view strip_leading_marks(std::string_view line)
@@ -64,44 +63,111 @@ std::string_view strip_leading_marks(std::string_view line)
     return line;
 }
 
-void append_joined_words(std::string& out, std::string_view line)
+// Steps 1 to 3 of the normalisation for one line: its words joined by one
+// space, except that no space stands before punctuation (step 2) or after
+// a closing full-width mark (step 3). Spaces stand only between words and
+// neither step removes anything but a space, so a space goes exactly when
+// the next word opens with punctuation or the previous one ends with a
+// closing mark, which one pass can tell.
+void append_tidy_line(std::string& out, std::string_view line)
 {
+    WhitespacePieces words(line);
     bool first = true;
-    for (std::string_view word : split_whitespace(line)) {
-        if (!first)
+    bool after_closing_mark = false;
+    while (auto word = words.next()) {
+        if (!first && !after_closing_mark && !is_punctuation_at(decode_utf8_at(*word, 0)))
             out.push_back(' ');
-        out.append(word);
         first = false;
+        out.append(*word);
+        after_closing_mark = is_closing_mark(decode_utf8_before(*word, word->size()));
     }
 }
 
-// Steps 1 to 3 of a line, in one pass over its single-spaced form: no space
-// before punctuation, none after a closing full-width mark. The marks'
-// replacements may run as one pass because the line holds single spaces
-// only, each after a character that no replacement removes.
-std::string tidy_line(std::string_view line)
+// A key is the word without punctuation at its ends, lower-cased. Lower
+// case never holds A-Z, so an ASCII word is compared with the last key by
+// folding A-Z alone, without building its key.
+class LastKey {
+public:
+    // Whether `word` repeats the last key; if not and its key is not
+    // empty, it becomes the last key.
+    bool repeats(std::string_view word)
+    {
+        std::string_view const core_part = strip_punctuation(word);
+        if (core_part.empty())
+            return false;
+        if (is_ascii(core_part)) {
+            if (equals_ignoring_ascii_case(core_part, m_key))
+                return true;
+            m_key.assign(core_part);
+            std::transform(m_key.begin(), m_key.end(), m_key.begin(), ascii_to_lower);
+            return false;
+        }
+        std::string key = to_lowercase(core_part);
+        if (key == m_key)
+            return true;
+        m_key = std::move(key);
+        return false;
+    }
+
+    void clear() { m_key.clear(); }
+
+private:
+    std::string m_key;
+};
+
+}
+
+namespace cleanup_detail {
+
+void remove_adjacent_repetitions_into(std::string_view text, std::string& out)
 {
-    std::string spaced;
-    spaced.reserve(line.size());
-    append_joined_words(spaced, line);
+    out.clear();
+    out.reserve(text.size());
+    LastKey last_key;
+    bool first_line = true;
+    for (std::string_view line : split_lines(text)) {
+        if (!first_line)
+            out.push_back('\n');
+        first_line = false;
+        last_key.clear();
 
-    std::string rebuilt;
-    rebuilt.reserve(spaced.size());
-    for (Utf8Scalar scalar : Utf8Scalars(spaced)) {
-        if (is_punctuation_at(scalar) && !rebuilt.empty() && rebuilt.back() == ' ')
-            rebuilt.pop_back();
-        rebuilt.append(spaced, scalar.offset, scalar.length);
+        // A word made only of punctuation has an empty key: it stays, and
+        // the word after it is still compared with the one before it.
+        WhitespacePieces words(line);
+        bool first_word = true;
+        while (auto word = words.next()) {
+            if (last_key.repeats(*word))
+                continue;
+            if (!first_word)
+                out.push_back(' ');
+            out.append(*word);
+            first_word = false;
+        }
     }
+}
 
-    std::string tidy;
-    tidy.reserve(rebuilt.size());
-    bool after_closing_mark = false;
-    for (Utf8Scalar scalar : Utf8Scalars(rebuilt)) {
-        if (!(after_closing_mark && scalar.value == U' '))
-            tidy.append(rebuilt, scalar.offset, scalar.length);
-        after_closing_mark = scalar.valid && is_closing_mark(scalar.value);
+void normalize_whitespace_and_punctuation_into(std::string_view text, std::string& out)
+{
+    out.clear();
+    out.reserve(text.size());
+    for (std::string_view line : split_lines(text)) {
+        std::size_t const separator = out.size();
+        if (!out.empty())
+            out.push_back('\n');
+        std::size_t const line_start = out.size();
+        append_tidy_line(out, line);
+
+        std::string_view const tidy = std::string_view(out).substr(line_start);
+        std::string_view const kept = trim(strip_leading_marks(trim(tidy)));
+        if (kept.empty()) {
+            out.resize(separator);
+            continue;
+        }
+        std::size_t const kept_start = static_cast<std::size_t>(kept.data() - tidy.data());
+        std::size_t const kept_size = kept.size();
+        out.erase(line_start, kept_start);
+        out.resize(line_start + kept_size);
     }
-    return tidy;
 }
 
 }
@@ -109,46 +175,14 @@ std::string tidy_line(std::string_view line)
 std::string remove_adjacent_repetitions(std::string_view text)
 {
     std::string out;
-    out.reserve(text.size());
-    bool first_line = true;
-    for (std::string_view line : split_lines(text)) {
-        if (!first_line)
-            out.push_back('\n');
-        first_line = false;
-
-        // A word made only of punctuation has an empty key: it stays, and
-        // the word after it is still compared with the one before it.
-        std::string last_key;
-        bool first_word = true;
-        for (std::string_view word : split_whitespace(line)) {
-            std::string key = to_lowercase(strip_punctuation(word));
-            if (!key.empty()) {
-                if (key == last_key)
-                    continue;
-                last_key = std::move(key);
-            }
-            if (!first_word)
-                out.push_back(' ');
-            out.append(word);
-            first_word = false;
-        }
-    }
+    cleanup_detail::remove_adjacent_repetitions_into(text, out);
     return out;
 }
 
 std::string normalize_whitespace_and_punctuation(std::string_view text)
 {
     std::string out;
-    out.reserve(text.size());
-    for (std::string_view line : split_lines(text)) {
-        std::string const tidy = tidy_line(line);
-        std::string_view const kept = trim(strip_leading_marks(trim(tidy)));
-        if (kept.empty())
-            continue;
-        if (!out.empty())
-            out.push_back('\n');
-        out.append(kept);
-    }
+    cleanup_detail::normalize_whitespace_and_punctuation_into(text, out);
     return out;
 }
 

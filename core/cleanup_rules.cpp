@@ -38,33 +38,34 @@ bool is_word_byte(char c)
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-void apply_scan(std::string& text, std::string_view pattern, std::string_view replacement, Boundary boundary,
-    Folding folding = Folding::Exact)
+void apply_scan(WorkText& work, std::string_view pattern, std::string_view replacement, Boundary boundary,
+    Folding folding = Folding::Exact, std::vector<std::size_t>* inserted_at = nullptr)
 {
-    if (auto replaced = bounded_scan(text, pattern, replacement, boundary, folding))
-        text = std::move(*replaced);
+    if (bounded_scan(work.text, pattern, replacement, boundary, folding, work.scratch, inserted_at))
+        work.text.swap(work.scratch);
 }
 
 }
 
-void apply_dictionary_entry(std::string& text, std::string_view from, std::string_view to)
+void apply_dictionary_entry(WorkText& work, std::string_view from, std::string_view to,
+    std::vector<std::size_t>* inserted_at)
 {
     // A spoken form of letters and digits is a word of its own: "gpt" must
     // not replace the end of "chatgpt". Any other form (Chinese, with a
     // blank or a hyphen) is replaced wherever it stands.
     bool const whole_word = std::all_of(from.begin(), from.end(), is_word_byte);
-    apply_scan(text, from, to, whole_word ? Boundary::NotWordCharacter : Boundary::Anywhere);
+    apply_scan(work, from, to, whole_word ? Boundary::NotWordCharacter : Boundary::Anywhere, Folding::Exact, inserted_at);
 }
 
-void apply_spoken_punctuation(std::string& text)
+void apply_spoken_punctuation(WorkText& work)
 {
     for (SpokenMark const& row : SPOKEN_MARKS)
-        apply_scan(text, row.spoken, row.mark, Boundary::SpaceOrPunctuation);
+        apply_scan(work, row.spoken, row.mark, Boundary::SpaceOrPunctuation);
 }
 
-void apply_phrase_removal(std::string& text, std::string_view phrase, bool ascii_case_insensitive)
+void apply_phrase_removal(WorkText& work, std::string_view phrase, bool ascii_case_insensitive)
 {
-    apply_scan(text, phrase, {}, Boundary::SpaceOrPunctuation,
+    apply_scan(work, phrase, {}, Boundary::SpaceOrPunctuation,
         ascii_case_insensitive ? Folding::AsciiCaseInsensitive : Folding::Exact);
 }
 
@@ -101,23 +102,23 @@ bool is_punctuation(char32_t scalar)
 
 std::string replace_dictionary_entry(std::string_view text, std::string_view from, std::string_view to)
 {
-    std::string out(text);
-    cleanup_detail::apply_dictionary_entry(out, from, to);
-    return out;
+    cleanup_detail::WorkText work { .text = std::string(text), .scratch = {} };
+    cleanup_detail::apply_dictionary_entry(work, from, to);
+    return std::move(work.text);
 }
 
 std::string replace_spoken_punctuation(std::string_view text)
 {
-    std::string out(text);
-    cleanup_detail::apply_spoken_punctuation(out);
-    return out;
+    cleanup_detail::WorkText work { .text = std::string(text), .scratch = {} };
+    cleanup_detail::apply_spoken_punctuation(work);
+    return std::move(work.text);
 }
 
 std::string remove_phrase_at_boundaries(std::string_view text, std::string_view phrase, bool ascii_case_insensitive)
 {
-    std::string out(text);
-    cleanup_detail::apply_phrase_removal(out, phrase, ascii_case_insensitive);
-    return out;
+    cleanup_detail::WorkText work { .text = std::string(text), .scratch = {} };
+    cleanup_detail::apply_phrase_removal(work, phrase, ascii_case_insensitive);
+    return std::move(work.text);
 }
 
 }

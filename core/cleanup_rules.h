@@ -6,13 +6,31 @@
 // wrap them. Pure; any thread may call them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace core::cleanup_detail {
 
-void apply_dictionary_entry(std::string& text, std::string_view from, std::string_view to);
-void apply_spoken_punctuation(std::string& text);
-void apply_phrase_removal(std::string& text, std::string_view phrase, bool ascii_case_insensitive);
+// `inserted_at`, when given, receives the offset in the new text of every
+// `to` written.
+// The text the rules work on and a second buffer that a rule writes into
+// before the two swap places, so that once both have grown the rules
+// allocate nothing however often they change the text.
+struct WorkText {
+    std::string text;
+    std::string scratch;
+};
+
+void apply_dictionary_entry(WorkText& work, std::string_view from, std::string_view to,
+    std::vector<std::size_t>* inserted_at = nullptr);
+void apply_spoken_punctuation(WorkText& work);
+void apply_phrase_removal(WorkText& work, std::string_view phrase, bool ascii_case_insensitive);
+
+// The line-wise steps, written into `out` (cleared first, its capacity
+// kept).
+void remove_adjacent_repetitions_into(std::string_view text, std::string& out);
+void normalize_whitespace_and_punctuation_into(std::string_view text, std::string& out);
 
 }

@@ -141,15 +141,14 @@ std::optional<std::size_t> OccurrenceFinder::find(std::size_t from)
     return std::nullopt;
 }
 
-std::optional<std::string> bounded_scan(std::string_view text, std::string_view pattern, std::string_view replacement,
-    Boundary boundary, Folding folding)
+bool bounded_scan(std::string_view text, std::string_view pattern, std::string_view replacement, Boundary boundary,
+    Folding folding, std::string& out, std::vector<std::size_t>* inserted_at)
 {
     // An empty pattern would match at the cursor without moving it.
     if (text.empty() || pattern.empty())
-        return std::nullopt;
+        return false;
 
     OccurrenceFinder finder(text, pattern, folding);
-    std::string out;
     bool replaced = false;
     // Rejected stretches are copied lazily, with the next accepted
     // occurrence or at the end.
@@ -161,9 +160,13 @@ std::optional<std::string> bounded_scan(std::string_view text, std::string_view 
             break;
         std::size_t const end = *start + pattern.size();
         if (occurrence_passes(boundary, text, *start, end)) {
-            if (!replaced)
+            if (!replaced) {
+                out.clear();
                 out.reserve(text.size());
+            }
             out.append(text.substr(copied, *start - copied));
+            if (inserted_at)
+                inserted_at->push_back(out.size());
             out.append(replacement);
             copied = cursor = end;
             replaced = true;
@@ -174,9 +177,9 @@ std::optional<std::string> bounded_scan(std::string_view text, std::string_view 
         }
     }
     if (!replaced)
-        return std::nullopt;
+        return false;
     out.append(text.substr(copied));
-    return out;
+    return true;
 }
 
 }

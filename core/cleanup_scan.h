@@ -58,9 +58,12 @@ private:
     std::vector<std::size_t> m_borders;
 };
 
-// The scanned text with the accepted occurrences replaced, or nothing when
-// no occurrence was accepted (an empty pattern accepts none).
-std::optional<std::string> bounded_scan(std::string_view text, std::string_view pattern, std::string_view replacement,
-    Boundary boundary, Folding folding);
+// Writes the scanned text with the accepted occurrences replaced into `out`
+// and answers true, or answers false when no occurrence was accepted (an
+// empty pattern accepts none); `out` is then left as it was. `out` keeps
+// its capacity, so a buffer used again allocates nothing. `inserted_at`,
+// when given, receives the offset in `out` of every replacement.
+bool bounded_scan(std::string_view text, std::string_view pattern, std::string_view replacement, Boundary boundary,
+    Folding folding, std::string& out, std::vector<std::size_t>* inserted_at = nullptr);
 
 }

@@ -59,23 +59,30 @@ std::string_view trim(std::string_view text)
     return trim_end(trim_start(text));
 }
 
+std::optional<std::string_view> WhitespacePieces::next()
+{
+    auto is_space_at = [this](std::size_t offset, std::size_t& length) {
+        Utf8Scalar scalar = decode_utf8_at(m_text, offset);
+        length = scalar.length;
+        return scalar.valid && is_white_space(scalar.value);
+    };
+    std::size_t length = 0;
+    while (m_offset < m_text.size() && is_space_at(m_offset, length))
+        m_offset += length;
+    if (m_offset >= m_text.size())
+        return std::nullopt;
+    std::size_t const start = m_offset;
+    while (m_offset < m_text.size() && !is_space_at(m_offset, length))
+        m_offset += length;
+    return m_text.substr(start, m_offset - start);
+}
+
 std::vector<std::string_view> split_whitespace(std::string_view text)
 {
     std::vector<std::string_view> pieces;
-    std::size_t piece_start = 0;
-    bool in_piece = false;
-    for (Utf8Scalar scalar : Utf8Scalars(text)) {
-        bool const space = scalar.valid && is_white_space(scalar.value);
-        if (space && in_piece) {
-            pieces.push_back(text.substr(piece_start, scalar.offset - piece_start));
-            in_piece = false;
-        } else if (!space && !in_piece) {
-            piece_start = scalar.offset;
-            in_piece = true;
-        }
-    }
-    if (in_piece)
-        pieces.push_back(text.substr(piece_start));
+    WhitespacePieces splitter(text);
+    while (auto piece = splitter.next())
+        pieces.push_back(*piece);
     return pieces;
 }
 

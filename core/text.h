@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,21 @@ std::string_view trim_end(std::string_view text);
 // The pieces between runs of whitespace; empty pieces are dropped, so a
 // text of only whitespace gives none.
 std::vector<std::string_view> split_whitespace(std::string_view text);
+
+// The same pieces one at a time, for a caller that needs no vector of them.
+class WhitespacePieces {
+public:
+    explicit WhitespacePieces(std::string_view text)
+        : m_text(text)
+    {
+    }
+
+    std::optional<std::string_view> next();
+
+private:
+    std::string_view m_text;
+    std::size_t m_offset { 0 };
+};
 
 std::size_t scalar_count(std::string_view text);
 

@@ -95,8 +95,9 @@ TEST(BoundedScan, AgreesWithThePlainScanOnRandomTexts)
         for (Boundary boundary : boundaries) {
             for (Folding folding : foldings) {
                 std::string const expected = reference_scan(text, pattern, "<>", boundary, folding);
-                std::string const actual = core::cleanup_detail::bounded_scan(text, pattern, "<>", boundary, folding)
-                                               .value_or(text);
+                std::string actual;
+                if (!core::cleanup_detail::bounded_scan(text, pattern, "<>", boundary, folding, actual))
+                    actual = text;
                 ASSERT_EQ(actual, expected) << "text «" << text << "» pattern «" << pattern << "» boundary "
                                             << static_cast<int>(boundary) << " folding " << static_cast<int>(folding);
             }
@@ -106,14 +107,35 @@ TEST(BoundedScan, AgreesWithThePlainScanOnRandomTexts)
 
 TEST(BoundedScan, ReportsWhetherAnythingWasReplaced)
 {
-    using core::cleanup_detail::bounded_scan;
-    EXPECT_FALSE(bounded_scan("", "a", "b", Boundary::Anywhere, Folding::Exact));
-    EXPECT_FALSE(bounded_scan("abc", "", "b", Boundary::Anywhere, Folding::Exact));
-    EXPECT_FALSE(bounded_scan("abc", "x", "b", Boundary::Anywhere, Folding::Exact));
-    EXPECT_FALSE(bounded_scan("abc", "b", "x", Boundary::NotWordCharacter, Folding::Exact));
-    EXPECT_EQ(bounded_scan("abc", "b", "x", Boundary::Anywhere, Folding::Exact), "axc");
-    // Replacing an occurrence by itself still counts as a replacement.
-    EXPECT_EQ(bounded_scan("b", "b", "b", Boundary::Anywhere, Folding::Exact), "b");
+    struct Case {
+        std::string text;
+        std::string pattern;
+        std::string replacement;
+        Boundary boundary;
+        bool replaced;
+        std::string out;
+        std::vector<std::size_t> inserted_at;
+    };
+    Case const cases[] = {
+        { "", "a", "b", Boundary::Anywhere, false, "untouched", {} },
+        { "abc", "", "b", Boundary::Anywhere, false, "untouched", {} },
+        { "abc", "x", "b", Boundary::Anywhere, false, "untouched", {} },
+        { "abc", "b", "x", Boundary::NotWordCharacter, false, "untouched", {} },
+        { "abcb", "b", "xy", Boundary::Anywhere, true, "axycxy", { 1, 4 } },
+        { "a b", "a", "", Boundary::SpaceOrPunctuation, true, " b", { 0 } },
+        // Replacing an occurrence by itself still counts as a replacement.
+        { "b", "b", "b", Boundary::Anywhere, true, "b", { 0 } },
+    };
+    for (Case const& c : cases) {
+        std::string out = "untouched";
+        std::vector<std::size_t> inserted_at;
+        EXPECT_EQ(core::cleanup_detail::bounded_scan(c.text, c.pattern, c.replacement, c.boundary, Folding::Exact, out,
+                      &inserted_at),
+            c.replaced)
+            << c.text;
+        EXPECT_EQ(out, c.out) << c.text;
+        EXPECT_EQ(inserted_at, c.inserted_at) << c.text;
+    }
 }
 
 TEST(OccurrenceFinder, FindsOverlappingOccurrencesInOrder)
