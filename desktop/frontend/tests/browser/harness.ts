@@ -80,6 +80,7 @@ export class App {
     readonly page: Page,
     private readonly errors: string[],
     private readonly clocked: boolean,
+    private readonly release: (clean: boolean) => Promise<void>,
   ) {}
 
   /** The commands invoked so far, optionally only those of one name. */
@@ -140,7 +141,9 @@ export class App {
     await this.page.screenshot({ path: join(SCREENSHOT_DIR, `${name}.png`), fullPage: false, omitBackground: true });
   }
 
+  /** Checks that nothing went wrong in the page; the page goes back to the pool when clean. */
   async close(): Promise<void> {
+    let clean = false;
     try {
       const fake = await this.page.evaluate(() => ({
         violations: window.__fake.violations,
@@ -149,13 +152,27 @@ export class App {
       assert.deepEqual(this.errors, [], "page errors");
       assert.deepEqual(fake.violations, [], "content-security-policy violations");
       assert.deepEqual(fake.unexpected, [], "commands the test did not expect");
+      clean = true;
     } finally {
-      await this.page.context().close();
+      await this.release(clean);
     }
   }
 }
 
+interface PooledPage {
+  page: Page;
+  errors: string[];
+  script: { dispose(): Promise<void> } | null;
+}
+
+/**
+ * Opening a page costs a new renderer; navigating an open one is cheap. So
+ * each harness keeps one idle page with Playwright's clock and one without,
+ * and every test navigates it afresh (a new document: no state survives).
+ */
 export class Harness {
+  private readonly idle = new Map<boolean, PooledPage>();
+
   private constructor(
     private readonly server: Server,
     private readonly browser: Browser,
@@ -183,35 +200,51 @@ export class Harness {
     return `http://127.0.0.1:${(this.server.address() as AddressInfo).port}/`;
   }
 
-  async open(options: OpenOptions = {}): Promise<App> {
+  private async newPage(clock: boolean): Promise<PooledPage> {
     const context = await this.browser.newContext({
-      viewport: options.viewport ?? { width: 1120, height: 900 },
+      viewport: { width: 1120, height: 900 },
       deviceScaleFactor: 1,
       locale: "zh-CN",
       timezoneId: "Asia/Shanghai",
     });
     const page = await context.newPage();
-    const errors: string[] = [];
-    page.on("pageerror", (error) => errors.push(`page error: ${error.message}`));
+    const pooled: PooledPage = { page, errors: [], script: null };
+    page.on("pageerror", (error) => pooled.errors.push(`page error: ${error.message}`));
     page.on("console", (message) => {
-      if (message.type() === "error") errors.push(`console error: ${message.text()}`);
+      if (message.type() === "error") pooled.errors.push(`console error: ${message.text()}`);
     });
+    if (clock) {
+      await page.clock.install({ time: new Date("2025-03-01T09:30:00+08:00") });
+      await page.clock.pauseAt(new Date("2025-03-01T09:30:01+08:00"));
+    }
+    return pooled;
+  }
+
+  async open(options: OpenOptions = {}): Promise<App> {
+    const clock = options.clock === true;
+    const pooled = this.idle.get(clock) ?? (await this.newPage(clock));
+    this.idle.delete(clock);
+    const { page } = pooled;
+    pooled.errors.length = 0;
+    await pooled.script?.dispose();
     const config: FakeConfig = {
       label: options.label === undefined ? "main" : options.label,
       replies: options.replies ?? {},
     };
-    await page.addInitScript(installFakeBridge, config);
-    if (options.clock) {
-      await page.clock.install({ time: new Date("2025-03-01T09:30:00+08:00") });
-      await page.clock.pauseAt(new Date("2025-03-01T09:30:01+08:00"));
-    }
+    pooled.script = (await page.addInitScript(installFakeBridge, config)) as unknown as PooledPage["script"];
+    await page.setViewportSize(options.viewport ?? { width: 1120, height: 900 });
     await page.goto(this.url);
-    const app = new App(page, errors, options.clock === true);
+    const app = new App(page, pooled.errors, clock, async (clean) => {
+      await page.goto("about:blank");
+      if (clean && !this.idle.has(clock)) this.idle.set(clock, pooled);
+      else await page.context().close();
+    });
     await app.settleUi();
     return app;
   }
 
   async stop(): Promise<void> {
+    this.idle.clear();
     await this.browser.close();
     await new Promise((resolve) => this.server.close(resolve));
   }

@@ -117,6 +117,7 @@ describe("events", () => {
 
   test("cancel-requested shows the cancelling message and hides the cancel button at once", async () => {
     const app = await harness.open({
+      clock: true,
       replies: mainReplies({ get_status: ok(status({ sessionState: "recording", cancelAvailable: true, escapeCancelRegistered: true })) }),
     });
     const cancel = app.page.getByRole("button", { name: "取消本次（Esc）" });
