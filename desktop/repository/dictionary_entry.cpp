@@ -1,7 +1,6 @@
 #include "desktop/repository/dictionary_entry.h"
 
 #include "core/text.h"
-#include "core/json_writer.h"
 #include "desktop/repository/json_list.h"
 
 namespace desktop {
@@ -15,20 +14,25 @@ core::ErrorOr<void> validate_dictionary_values(std::string_view spoken, std::str
     return {};
 }
 
+void DictionaryEntry::write_json(RecordWriter& writer) const
+{
+    writer.begin_object();
+    writer.member("id", id);
+    writer.member("spoken", spoken);
+    writer.member("replacement", replacement);
+    writer.member("createdAt", createdAt);
+    writer.member("updatedAt", updatedAt);
+    writer.end_object();
+}
+
 nlohmann::ordered_json DictionaryEntry::to_json_value() const
 {
-    return nlohmann::ordered_json {
-        { "id", id },
-        { "spoken", spoken },
-        { "replacement", replacement },
-        { "createdAt", createdAt },
-        { "updatedAt", updatedAt },
-    };
+    return record_json_value(*this);
 }
 
 std::string dictionary_to_json(std::span<DictionaryEntry const> entries)
 {
-    return core::json::write_compact(json_array(entries));
+    return compact_list(entries);
 }
 
 }

@@ -1,7 +1,6 @@
 #include "desktop/repository/dictionary_import.h"
 
 #include "core/text.h"
-#include "core/json_writer.h"
 #include "desktop/repository/json_list.h"
 
 #include <fmt/format.h>
@@ -76,19 +75,24 @@ bool is_header(ImportedPair const& pair)
 
 }
 
-nlohmann::ordered_json ImportReport::to_json_value() const
+void ImportReport::write_json(RecordWriter& writer) const
 {
-    return nlohmann::ordered_json {
-        { "imported", imported },
-        { "skipped", skipped },
-        { "cancelled", cancelled },
-        { "errors", errors },
-    };
+    writer.begin_object();
+    writer.member("imported", imported);
+    writer.member("skipped", skipped);
+    writer.member("cancelled", cancelled);
+    writer.member("errors", errors);
+    writer.end_object();
 }
 
 std::string ImportReport::to_json() const
 {
-    return core::json::write_compact(to_json_value());
+    return compact_record(*this);
+}
+
+nlohmann::ordered_json ImportReport::to_json_value() const
+{
+    return record_json_value(*this);
 }
 
 ImportFormat import_format_for(std::optional<std::string_view> extension)

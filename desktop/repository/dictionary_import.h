@@ -27,8 +27,9 @@ struct ImportReport {
     bool cancelled { false };
     std::vector<std::string> errors;
 
-    nlohmann::ordered_json to_json_value() const;
+    void write_json(RecordWriter& writer) const;
     std::string to_json() const;
+    nlohmann::ordered_json to_json_value() const;
 
     bool operator==(ImportReport const&) const = default;
 };

@@ -1,22 +1,10 @@
 #include "desktop/repository/history_entry.h"
 
-#include "core/json_writer.h"
 #include "desktop/repository/json_list.h"
 
 #include <cmath>
 
 namespace desktop {
-
-namespace {
-
-nlohmann::ordered_json optional_number(std::optional<double> value)
-{
-    if (!value)
-        return nullptr;
-    return *value;
-}
-
-}
 
 HistoryEntry HistoryEntry::with_finite_numbers() &&
 {
@@ -29,29 +17,34 @@ HistoryEntry HistoryEntry::with_finite_numbers() &&
     return std::move(*this);
 }
 
+void HistoryEntry::write_json(RecordWriter& writer) const
+{
+    writer.begin_object();
+    writer.member("id", id);
+    writer.member("rawText", rawText);
+    writer.member("finalText", finalText);
+    writer.member("language", language);
+    writer.member("source", source);
+    writer.member("durationSeconds", durationSeconds);
+    writer.member("latencySeconds", latencySeconds);
+    writer.member("refinementProvider", refinementProvider);
+    writer.member("semanticRefined", semanticRefined);
+    writer.member("refinementLatencySeconds", refinementLatencySeconds);
+    writer.member("refinementModel", refinementModel);
+    writer.member("refinementModelFallback", refinementModelFallback);
+    writer.member("timestamp", timestamp);
+    writer.member("wasCleaned", wasCleaned);
+    writer.end_object();
+}
+
 nlohmann::ordered_json HistoryEntry::to_json_value() const
 {
-    return nlohmann::ordered_json {
-        { "id", id },
-        { "rawText", rawText },
-        { "finalText", finalText },
-        { "language", language },
-        { "source", source },
-        { "durationSeconds", optional_number(durationSeconds) },
-        { "latencySeconds", latencySeconds },
-        { "refinementProvider", wire_name(refinementProvider) },
-        { "semanticRefined", semanticRefined },
-        { "refinementLatencySeconds", optional_number(refinementLatencySeconds) },
-        { "refinementModel", refinementModel ? nlohmann::ordered_json(wire_name(*refinementModel)) : nlohmann::ordered_json(nullptr) },
-        { "refinementModelFallback", refinementModelFallback },
-        { "timestamp", timestamp },
-        { "wasCleaned", wasCleaned },
-    };
+    return record_json_value(*this);
 }
 
 std::string history_to_json(std::span<HistoryEntry const> entries)
 {
-    return core::json::write_compact(json_array(entries));
+    return compact_list(entries);
 }
 
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "desktop/refinement/refiner_options.h"
+#include "desktop/repository/record_writer.h"
 
 #include <cstdint>
 #include <optional>
@@ -38,6 +39,7 @@ struct HistoryEntry {
     // a non-finite optional duration becomes absent.
     HistoryEntry with_finite_numbers() &&;
 
+    void write_json(RecordWriter& writer) const;
     nlohmann::ordered_json to_json_value() const;
 
     bool operator==(HistoryEntry const&) const = default;

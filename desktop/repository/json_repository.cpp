@@ -75,11 +75,13 @@ core::ErrorOr<JsonRepository> JsonRepository::open_with(std::filesystem::path co
 
 core::ErrorOr<void> JsonRepository::commit(RepositoryFile next)
 {
-    auto bytes = write_repository_file(next);
+    auto bytes = write_repository_file(next, std::move(m_buffer));
     if (!bytes)
         return fail(fmt::format("无法序列化本地数据：{}", bytes.error().text()));
     std::string temporary = fmt::format("{}.tmp-{}-{}", m_path, core::sys::getpid(), next_write_id());
-    TRY(write_through_temporary(temporary, *bytes));
+    auto written = write_through_temporary(temporary, *bytes);
+    m_buffer = std::move(*bytes);
+    TRY(written);
     m_file = std::move(next);
     return {};
 }

@@ -86,6 +86,9 @@ private:
     std::string m_directory;
     std::string m_path;
     FileOps* m_ops;
+    // The last written text's memory, reused by the next commit: fresh
+    // pages for a whole file cost more than serialising into it.
+    std::string m_buffer;
 };
 
 }

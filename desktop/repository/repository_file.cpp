@@ -1,6 +1,5 @@
 #include "desktop/repository/repository_file.h"
 
-#include "core/json_writer.h"
 #include "desktop/repository/json_list.h"
 #include "desktop/repository/json_records.h"
 
@@ -8,18 +7,22 @@
 
 namespace desktop {
 
-core::ErrorOr<std::string> write_repository_file(RepositoryFile const& file)
+core::ErrorOr<std::string> write_repository_file(RepositoryFile const& file, std::string buffer)
 {
-    // Building the document is the one step here that may throw (it
-    // allocates); the repository reports it instead of passing it on.
+    // Growing the text is the one step here that may throw; the repository
+    // reports it instead of passing it on.
     try {
-        nlohmann::ordered_json document {
-            { "version", file.version },
-            { "settings", file.settings.to_json_value() },
-            { "dictionary", json_array(std::span(file.dictionary)) },
-            { "history", json_array(std::span(file.history)) },
-        };
-        return core::json::write_indented(document);
+        RecordWriter writer(RecordWriter::Layout::Indented, std::move(buffer));
+        writer.begin_object();
+        writer.member("version", file.version);
+        writer.key("settings");
+        file.settings.write_json(writer);
+        writer.key("dictionary");
+        write_list(writer, std::span(file.dictionary));
+        writer.key("history");
+        write_list(writer, std::span(file.history));
+        writer.end_object();
+        return writer.take();
     } catch (std::exception const& error) {
         return std::unexpected(core::Error::message(error.what()));
     }

@@ -36,7 +36,8 @@ struct RepositoryFile {
 
 core::ErrorOr<RepositoryFile> read_repository_file(std::string_view text);
 
-// Fails only if the JSON library refuses the document.
-core::ErrorOr<std::string> write_repository_file(RepositoryFile const& file);
+// The written form, built in `buffer` (cleared first; its memory is
+// reused). Fails only when memory runs out.
+core::ErrorOr<std::string> write_repository_file(RepositoryFile const& file, std::string buffer = {});
 
 }

@@ -1,7 +1,7 @@
 #include "desktop/repository/settings.h"
 
 #include "core/text.h"
-#include "core/json_writer.h"
+#include "desktop/repository/json_list.h"
 #include "desktop/repository/json_records.h"
 
 #include <algorithm>
@@ -97,32 +97,37 @@ core::ErrorOr<Settings> Settings::from_json(core::json::JsonValue const& value)
     return core::json::from_value<Settings>(value);
 }
 
-nlohmann::ordered_json Settings::to_json_value() const
+void Settings::write_json(RecordWriter& writer) const
 {
-    return nlohmann::ordered_json {
-        { "autoLoadModel", autoLoadModel },
-        { "cleanupEnabled", cleanupEnabled },
-        { "removeFillers", removeFillers },
-        { "fillerWords", fillerWords },
-        { "removeRepetitions", removeRepetitions },
-        { "spokenPunctuation", spokenPunctuation },
-        { "textRefinerProvider", wire_name(textRefinerProvider) },
-        { "codexModel", wire_name(codexModel) },
-        { "codexReasoningEffort", wire_name(codexReasoningEffort) },
-        { "codexSpeed", wire_name(codexSpeed) },
-        { "chatGptModel", wire_name(chatGptModel) },
-        { "chatGptReasoningEffort", wire_name(chatGptReasoningEffort) },
-        { "chatGptBrowserDebug", chatGptBrowserDebug },
-        { "historyEnabled", historyEnabled },
-        { "historyLimit", historyLimit },
-        { "shortcutBinding", shortcutBinding },
-        { "shortcutMode", wire_name(shortcutMode) },
-    };
+    writer.begin_object();
+    writer.member("autoLoadModel", autoLoadModel);
+    writer.member("cleanupEnabled", cleanupEnabled);
+    writer.member("removeFillers", removeFillers);
+    writer.member("fillerWords", fillerWords);
+    writer.member("removeRepetitions", removeRepetitions);
+    writer.member("spokenPunctuation", spokenPunctuation);
+    writer.member("textRefinerProvider", textRefinerProvider);
+    writer.member("codexModel", codexModel);
+    writer.member("codexReasoningEffort", codexReasoningEffort);
+    writer.member("codexSpeed", codexSpeed);
+    writer.member("chatGptModel", chatGptModel);
+    writer.member("chatGptReasoningEffort", chatGptReasoningEffort);
+    writer.member("chatGptBrowserDebug", chatGptBrowserDebug);
+    writer.member("historyEnabled", historyEnabled);
+    writer.member("historyLimit", historyLimit);
+    writer.member("shortcutBinding", shortcutBinding);
+    writer.member("shortcutMode", shortcutMode);
+    writer.end_object();
 }
 
 std::string Settings::to_json() const
 {
-    return core::json::write_compact(to_json_value());
+    return compact_record(*this);
+}
+
+nlohmann::ordered_json Settings::to_json_value() const
+{
+    return record_json_value(*this);
 }
 
 }

@@ -13,6 +13,7 @@
 #include "core/error.h"
 #include "core/state_shortcut.h"
 #include "desktop/refinement/refiner_options.h"
+#include "desktop/repository/record_writer.h"
 
 #include <cstdint>
 #include <string>
@@ -86,7 +87,9 @@ struct Settings {
 
     // The compact JSON object, members in field order.
     std::string to_json() const;
+    // The same object as a value, for replies that carry the record.
     nlohmann::ordered_json to_json_value() const;
+    void write_json(RecordWriter& writer) const;
 
     bool operator==(Settings const&) const = default;
 };

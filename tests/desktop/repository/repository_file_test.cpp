@@ -2,6 +2,8 @@
 
 #include "desktop/repository/repository_test_support.h"
 
+#include "core/json_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -204,6 +206,17 @@ TEST(RepositoryFile, UnknownKeysAreSkippedAndSettingsTakenAsStored)
     ASSERT_TRUE(read) << read.error().text();
     EXPECT_EQ(read->settings.historyLimit, 10000u);
     EXPECT_EQ(read->settings.shortcutBinding, " fn ");
+}
+
+TEST(RepositoryFile, RecordValuesMatchTheirCompactText)
+{
+    auto entry = test_support::history_entry("h");
+    entry.durationSeconds = std::numeric_limits<double>::infinity();
+    EXPECT_EQ("[" + core::json::write_compact(entry.to_json_value()) + "]", desktop::history_to_json(std::span(&entry, 1)));
+    desktop::DictionaryEntry word { .id = "dict-1-2", .spoken = "欧凯", .replacement = "OK", .createdAt = 1, .updatedAt = 2 };
+    EXPECT_EQ(core::json::write_compact(word.to_json_value()), R"({"id":"dict-1-2","spoken":"欧凯","replacement":"OK","createdAt":1,"updatedAt":2})");
+    EXPECT_EQ(desktop::dictionary_to_json(std::span(&word, 1)), R"([{"id":"dict-1-2","spoken":"欧凯","replacement":"OK","createdAt":1,"updatedAt":2}])");
+    EXPECT_EQ(core::json::write_compact(desktop::Settings {}.to_json_value()), desktop::Settings {}.to_json());
 }
 
 }

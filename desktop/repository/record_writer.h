@@ -1,0 +1,95 @@
+// RecordWriter: writes the repository's records as JSON text as it goes,
+// compact for the frontend or in the data file's indented layout.
+//
+// Strings and floats go through the shared JSON writing rules (only what
+// JSON needs is escaped, non-ASCII raw, invalid UTF-8 replaced; shortest
+// round-trip floats, non-finite ones as null); this class adds only the
+// layout: two spaces per level, one member or element per line, ": " after
+// a key, empty containers as {} and [], no line break at the end. Streaming
+// keeps a commit's serialisation small next to its device flush. One
+// thread uses a writer; writing cannot fail.
+#pragma once
+
+#include "desktop/refinement/refiner_options.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace desktop {
+
+class RecordWriter {
+public:
+    enum class Layout : std::uint8_t {
+        Compact,
+        Indented,
+    };
+
+    // Writes into `buffer` after clearing it, so that a caller writing
+    // often can hand the same memory back each time.
+    explicit RecordWriter(Layout layout, std::string buffer = {})
+        : m_layout(layout)
+        , m_out(std::move(buffer))
+    {
+        m_out.clear();
+    }
+
+    void begin_object();
+    void end_object();
+    void begin_array();
+    void end_array();
+    // Inside an object: the next value is this member's.
+    void key(std::string_view key);
+
+    void string(std::string_view text);
+    void boolean(bool value);
+    void unsigned_integer(std::uint64_t value);
+    void number(double value);
+    void null();
+
+    // One member of the current object, by the type of the field.
+    void member(std::string_view key, std::string const& text);
+    void member(std::string_view key, char const* text) = delete;
+    void member(std::string_view key, bool value);
+    void member(std::string_view key, std::uint64_t value);
+    void member(std::string_view key, std::uint32_t value);
+    void member(std::string_view key, double value);
+    void member(std::string_view key, std::optional<double> value);
+    void member(std::string_view key, std::vector<std::string> const& texts);
+
+    template<ValueSetEnum E>
+    void member(std::string_view name, E value)
+    {
+        key(name);
+        string(wire_name(value));
+    }
+
+    template<ValueSetEnum E>
+    void member(std::string_view name, std::optional<E> value)
+    {
+        key(name);
+        if (value)
+            string(wire_name(*value));
+        else
+            null();
+    }
+
+    std::string take() { return std::move(m_out); }
+
+private:
+    void before_value();
+    void open(char bracket);
+    void close(char bracket);
+    void line_break(std::size_t depth);
+
+    Layout m_layout;
+    std::string m_out;
+    // How many members or elements each open container holds so far.
+    std::vector<std::size_t> m_counts;
+    bool m_after_key { false };
+};
+
+}
