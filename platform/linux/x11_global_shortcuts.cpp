@@ -18,6 +18,8 @@
 
 #include <fcntl.h>
 
+#include <fmt/core.h>
+
 namespace platform {
 
 namespace {
@@ -96,9 +98,8 @@ void drain_wake_pipe(int fd)
     }
 }
 
-void run_x_thread(X11GlobalShortcuts::Shared& shared, X11KeyGrabber& grabber, core::Sender<X11MatchedEdge> const& edges)
+void serve_x_requests(X11GlobalShortcuts::Shared& shared, X11KeyGrabber& grabber, core::Sender<X11MatchedEdge> const& edges)
 {
-    grabber.adopt_by_current_thread();
     std::array<pollfd, 2> fds { { { grabber.connection_fd(), POLLIN, 0 }, { shared.wake_read.get(), POLLIN, 0 } } };
     while (true) {
         std::deque<XRequest> batch;
@@ -123,6 +124,19 @@ void run_x_thread(X11GlobalShortcuts::Shared& shared, X11KeyGrabber& grabber, co
         if ((fds[1].revents & POLLIN) != 0)
             drain_wake_pipe(shared.wake_read.get());
     }
+}
+
+void run_x_thread(X11GlobalShortcuts::Shared& shared, X11KeyGrabber& grabber, core::Sender<X11MatchedEdge> const& edges)
+{
+    grabber.adopt_by_current_thread();
+    serve_x_requests(shared, grabber, edges);
+    // However the loop ended, nobody may wait for it any more: later calls
+    // fail at once, and the waiters of queued requests see their reply
+    // channels close when the requests are dropped here.
+    std::deque<XRequest> unanswered;
+    std::lock_guard lock(shared.mutex);
+    shared.stopping = true;
+    unanswered.swap(shared.requests);
 }
 
 void run_handler_thread(X11GlobalShortcuts::Shared& shared, core::Receiver<X11MatchedEdge>& edges)
