@@ -1,0 +1,85 @@
+// ProcessHandle: one started recognition worker with its reader thread.
+//
+// The worker runs as a child in a process group of its own, with its input
+// and output piped and its standard error shared with ours. The reader
+// thread "zorvane-worker-reader" turns every output line into a WorkerEvent
+// on an unbounded queue and ends at the first line that is not a response,
+// at a read error or at the end of the output. Only the request that holds
+// the worker client's process lock touches a handle, so a handle belongs to
+// one thread at a time; the reader thread takes no lock.
+//
+// `stop` ends the worker for good: input closed, the whole process group
+// killed (which also ends anything the worker left behind holding its
+// output), the worker reaped, the reader joined, the queue dropped. A handle
+// that goes away unstopped stops itself.
+#pragma once
+
+#include "core/channel.h"
+#include "core/child_process.h"
+#include "core/child_process_io.h"
+#include "core/protocol.h"
+#include "core/thread.h"
+#include "core/worker_config.h"
+#include "core/worker_error.h"
+
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace core {
+
+struct WorkerEvent {
+    // A line could not be read or parsed; the reader has ended.
+    struct Invalid {
+        std::string text;
+    };
+    // The output reached its end; the reader has ended.
+    struct Closed { };
+
+    std::variant<WorkerResponse, Invalid, Closed> value;
+};
+
+inline constexpr char const* kWorkerReaderThreadName = "zorvane-worker-reader";
+
+class ProcessHandle {
+public:
+    // Starts the interpreter with the script and the engine and model
+    // arguments, and the reader thread. A worker whose reader cannot be
+    // started is killed and reaped before the error is returned.
+    static WorkerResult<ProcessHandle> start(WorkerConfig const& config);
+
+    ProcessHandle(ProcessHandle&& other) noexcept;
+    ProcessHandle& operator=(ProcessHandle&&) = delete;
+    ProcessHandle(ProcessHandle const&) = delete;
+    ProcessHandle& operator=(ProcessHandle const&) = delete;
+    ~ProcessHandle() { stop(); }
+
+    pid_t pid() const { return m_child.pid(); }
+
+    // Whether the worker has ended, without reaping it.
+    ErrorOr<bool> has_exited() { return m_child.has_exited(); }
+
+    // Writes `line` (which ends in a line feed) to the worker's input,
+    // giving up at the deadline.
+    ErrorOr<void> write_line(std::string_view line, Deadline deadline);
+
+    Receiver<WorkerEvent>::Result next_event(Deadline deadline) { return m_events.recv_deadline(deadline); }
+
+    void stop();
+
+private:
+    ProcessHandle(ChildProcess child, Fd input, Receiver<WorkerEvent> events, Thread reader);
+
+    ChildProcess m_child;
+    Fd m_stdin;
+    Receiver<WorkerEvent> m_events;
+    Thread m_reader;
+    bool m_stopped { false };
+};
+
+// The body of the reader thread: reads `output` line by line until the
+// first line that is not a response, a read error or the end of output,
+// and until the receiving end is gone.
+void read_worker_events(Fd output, Sender<WorkerEvent> events);
+
+}

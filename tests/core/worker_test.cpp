@@ -1,0 +1,603 @@
+// The worker client against the real stand-in worker, started as a child
+// process by /usr/bin/python3. The stand-in misbehaves on purpose when a
+// scenario file tells it to, and logs every request line it receives.
+#include "core/worker.h"
+
+#include "core/thread.h"
+#include "support/scratch_directory.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using core::WorkerError;
+
+std::filesystem::path source_root()
+{
+    char const* root = std::getenv("ZORVANE_SOURCE_ROOT");
+    // Outside CTest, the checkout this file belongs to.
+    return root ? std::filesystem::path(root) : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+}
+
+std::string read_file(std::filesystem::path const& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(std::filesystem::path const& path, std::string const& text)
+{
+    std::ofstream(path) << text;
+}
+
+// A process that has ended but is not reaped shows state Z; a reaped one
+// has no entry at all.
+bool process_has_ended(pid_t pid)
+{
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    if (stat.empty())
+        return true;
+    auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+bool wait_until_ended(pid_t pid)
+{
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (process_has_ended(pid))
+            return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+bool process_is_gone(pid_t pid)
+{
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+int reader_threads()
+{
+    int count = 0;
+    for (auto const& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (read_file(task.path() / "comm") == "zorvane-worker-\n")
+            ++count;
+    }
+    return count;
+}
+
+class WorkerClient : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_scratch.path().empty());
+        std::filesystem::create_directory(model_dir());
+        ::setenv("ZORVANE_STANDIN_LOG", m_scratch.file("requests.log").c_str(), 1);
+        ::unsetenv("ZORVANE_STANDIN_SCENARIO");
+        ::unsetenv("ZORVANE_STANDIN_TEXT");
+    }
+
+    void TearDown() override
+    {
+        ::unsetenv("ZORVANE_STANDIN_LOG");
+        ::unsetenv("ZORVANE_STANDIN_SCENARIO");
+    }
+
+    std::filesystem::path model_dir() const { return m_scratch.path() / "model"; }
+
+    core::WorkerConfig config(std::chrono::nanoseconds timeout = 30s) const
+    {
+        auto config = core::WorkerConfig::create("/usr/bin/python3", source_root() / "services/asr-worker/zorvane_worker.py", model_dir(), "mock");
+        config.request_timeout = timeout;
+        return config;
+    }
+
+    // The rules of a scenario; worker starts are counted across processes.
+    void scenario(nlohmann::json rules, nlohmann::json extra = nlohmann::json::object())
+    {
+        extra["rules"] = std::move(rules);
+        extra["starts_file"] = m_scratch.file("starts");
+        write_file(m_scratch.file("scenario.json"), extra.dump());
+        ::setenv("ZORVANE_STANDIN_SCENARIO", m_scratch.file("scenario.json").c_str(), 1);
+    }
+
+    int starts() const
+    {
+        std::string text = read_file(m_scratch.file("starts"));
+        return text.empty() ? 0 : std::stoi(text);
+    }
+
+    std::vector<std::string> request_lines() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream log(read_file(m_scratch.file("requests.log")));
+        for (std::string line; std::getline(log, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    std::vector<nlohmann::json> requests() const
+    {
+        std::vector<nlohmann::json> parsed;
+        for (auto const& line : request_lines())
+            parsed.push_back(nlohmann::json::parse(line));
+        return parsed;
+    }
+
+    test_support::ScratchDirectory m_scratch;
+};
+
+TEST_F(WorkerClient, ConfigCreateUsesTheFixedTimeout)
+{
+    auto config = core::WorkerConfig::create("python3", "w.py", "/m", "mock");
+    EXPECT_EQ(config.python, "python3");
+    EXPECT_EQ(config.script, "w.py");
+    EXPECT_EQ(config.model, "/m");
+    EXPECT_EQ(config.engine, "mock");
+    EXPECT_EQ(config.request_timeout, std::chrono::seconds(120));
+}
+
+TEST_F(WorkerClient, FirstRequestStartsTheWorkerAndCountsFromOne)
+{
+    core::WorkerManager worker(config());
+    EXPECT_FALSE(worker.is_running()) << "nothing runs before the first request";
+    EXPECT_FALSE(worker.process_id_for_testing());
+
+    auto health = worker.health();
+    ASSERT_TRUE(health) << health.error().text();
+    EXPECT_TRUE(health->worker_ready);
+    EXPECT_EQ(health->engine, "mock");
+    EXPECT_EQ(health->protocol_version, 1u);
+    EXPECT_TRUE(worker.is_running());
+    EXPECT_EQ(reader_threads(), 1);
+
+    ASSERT_TRUE(worker.health());
+    auto lines = request_lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], R"({"version":1,"id":"req-1","method":"health","params":{}})");
+    EXPECT_EQ(lines[1], R"({"version":1,"id":"req-2","method":"health","params":{}})");
+}
+
+TEST_F(WorkerClient, CommandLineOfTheWorker)
+{
+    core::WorkerManager worker(config());
+    ASSERT_TRUE(worker.health());
+    pid_t pid = worker.process_id_for_testing().value();
+    std::string cmdline = read_file("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string expected = std::string("/usr/bin/python3") + '\0' + config().script.string() + '\0' + "--engine" + '\0' + "mock" + '\0'
+        + "--model" + '\0' + model_dir().string() + '\0' + "--log-level" + '\0' + "WARNING" + '\0';
+    EXPECT_EQ(cmdline, expected);
+    EXPECT_EQ(::getpgid(pid), pid) << "the worker leads a process group of its own";
+}
+
+TEST_F(WorkerClient, MethodsAndTheirParameters)
+{
+    // Six files make a model directory that "mlx" accepts.
+    for (char const* name : { "config.json", "merges.txt", "quantization_config.json", "tokenizer_config.json", "vocab.json", "weights.safetensors" })
+        write_file(model_dir() / name, "{}");
+    ::setenv("ZORVANE_STANDIN_TEXT", "你好", 1);
+    core::WorkerManager worker(config());
+
+    auto load = worker.load("mlx");
+    ASSERT_TRUE(load) << load.error().text();
+    EXPECT_TRUE(load->ready);
+    EXPECT_EQ(load->engine, "mlx");
+
+    std::string audio = m_scratch.file("a \"quoted\"\nname.wav");
+    write_file(audio, "not really audio");
+    auto transcription = worker.transcribe({ .audio_path = audio });
+    ASSERT_TRUE(transcription) << transcription.error().text();
+    EXPECT_EQ(transcription->text, "你好");
+
+    auto started = worker.stream_start({});
+    ASSERT_TRUE(started) << started.error().text();
+    int16_t const samples[] = { 0, 1, -1, 32767, -32768 };
+    auto fed = worker.stream_feed(samples, 16000);
+    ASSERT_TRUE(fed) << fed.error().text();
+    EXPECT_EQ(fed->chunks_processed, 1u);
+    auto finished = worker.stream_finish();
+    ASSERT_TRUE(finished) << finished.error().text();
+    EXPECT_EQ(finished->text, "你好");
+    EXPECT_TRUE(finished->finalized);
+    ASSERT_TRUE(worker.stream_start({ .language = std::nullopt, .context = "词典" }));
+    auto cancelled = worker.stream_cancel();
+    ASSERT_TRUE(cancelled) << cancelled.error().text();
+    EXPECT_TRUE(*cancelled);
+
+    auto lines = request_lines();
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0], R"({"version":1,"id":"req-1","method":"load","params":{"engine":"mlx"}})");
+    // The line feed and the quotes of the path are escaped, so the request
+    // stays on one line.
+    EXPECT_EQ(lines[1], R"({"version":1,"id":"req-2","method":"transcribe","params":{"audio_path":")" + m_scratch.path().string()
+            + R"(/a \"quoted\"\nname.wav","context":null,"language":null}})");
+    EXPECT_EQ(lines[2], R"({"version":1,"id":"req-3","method":"stream_start","params":{"chunk_size_seconds":4.0,"context":"",)"
+                        R"("endpointing_mode":"energy","finalization_mode":"accuracy","language":"zh","max_context_seconds":30.0}})");
+    EXPECT_EQ(lines[3], R"({"version":1,"id":"req-4","method":"stream_feed","params":{"pcm_s16le_base64":"AAABAP///38AgA==","sample_rate":16000}})");
+    EXPECT_EQ(lines[4], R"({"version":1,"id":"req-5","method":"stream_finish","params":{}})");
+    EXPECT_EQ(lines[5], R"({"version":1,"id":"req-6","method":"stream_start","params":{"chunk_size_seconds":4.0,"context":"词典",)"
+                        R"("endpointing_mode":"energy","finalization_mode":"accuracy","language":null,"max_context_seconds":30.0}})");
+    EXPECT_EQ(lines[6], R"({"version":1,"id":"req-7","method":"stream_cancel","params":{}})");
+}
+
+TEST_F(WorkerClient, TranscribeWithLanguageAndContext)
+{
+    core::WorkerManager worker(config());
+    std::string audio = m_scratch.file("b.wav");
+    write_file(audio, "x");
+    ASSERT_TRUE(worker.transcribe({ .audio_path = audio, .language = "zh", .context = "上下文" }));
+    auto sent = requests().at(0)["params"];
+    EXPECT_EQ(sent, nlohmann::json({ { "audio_path", audio }, { "context", "上下文" }, { "language", "zh" } }));
+}
+
+TEST_F(WorkerClient, RefusedBeforeAnythingIsSent)
+{
+    core::WorkerManager worker(config());
+    struct Case {
+        char const* name;
+        std::function<std::optional<WorkerError>()> call;
+        WorkerError error;
+    };
+    auto error_of = [](auto result) -> std::optional<WorkerError> {
+        if (result)
+            return std::nullopt;
+        return result.error();
+    };
+    Case const cases[] = {
+        { "relative path", [&] { return error_of(worker.transcribe({ .audio_path = "relative/a.wav" })); },
+            WorkerError::Protocol { "audio path must be absolute before crossing the worker boundary" } },
+        { "path not UTF-8", [&] { return error_of(worker.transcribe({ .audio_path = "/tmp/\xFF.wav" })); },
+            WorkerError::Json { "path contains invalid UTF-8 characters" } },
+        { "empty chunk", [&] { return error_of(worker.stream_feed({}, 16000)); },
+            WorkerError::Protocol { "stream audio chunk must not be empty" } },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(c.call(), c.error) << c.name;
+        EXPECT_FALSE(worker.is_running()) << c.name;
+    }
+    EXPECT_TRUE(worker.shutdown()) << "shutdown without a worker succeeds";
+    EXPECT_FALSE(worker.is_running());
+    EXPECT_TRUE(request_lines().empty());
+    EXPECT_EQ(reader_threads(), 0);
+}
+
+struct FailureCase {
+    char const* name;
+    nlohmann::json rule; // applied to the first "health" of the first worker
+    std::string error;   // the display text
+    bool worker_stopped;
+};
+
+void PrintTo(FailureCase const& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class WorkerFailure
+    : public WorkerClient
+    , public testing::WithParamInterface<FailureCase> { };
+
+// Each broken exchange of the failure table, one misbehaviour at a time:
+// the error the caller sees, and whether the next request needs a new
+// worker.
+TEST_P(WorkerFailure, ErrorAndWhatBecomesOfTheWorker)
+{
+    auto const& c = GetParam();
+    nlohmann::json rule = c.rule;
+    rule.update({ { "method", "health" }, { "occurrence", 1 }, { "process", 1 } });
+    scenario({ rule });
+    core::WorkerManager worker(config());
+    auto failed = worker.health();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text(), c.error);
+    EXPECT_EQ(worker.is_running(), !c.worker_stopped);
+    auto next = worker.health();
+    ASSERT_TRUE(next) << next.error().text();
+    EXPECT_EQ(starts(), c.worker_stopped ? 2 : 1);
+    EXPECT_EQ(requests().back()["id"], "req-2") << "numbers go on rising across restarts";
+}
+
+FailureCase const kFailures[] = {
+    { "ErrorObject", { { "error", { { "code", "busy" }, { "message", "try later" }, { "details", { { "n", 1 } } } } } },
+        "worker error (busy): try later", false },
+    { "ResultOfTheWrongShape", { { "drop", { "engine" } } },
+        "worker error (invalid_response): worker result has an unexpected shape: missing field `engine`", false },
+    { "ResultAbsent", { { "result", nullptr } }, "worker protocol error: response must contain exactly one of result or error", true },
+    { "WrongId", { { "id", "other-1" } }, "worker response id mismatch: expected req-1, got other-1", true },
+    { "EmptyId", { { "id", "" } }, "worker protocol error: response id is empty", true },
+    { "BlankLine", { { "raw", "" } }, "worker protocol error: invalid worker response JSON: EOF while parsing a value at line 1 column 0", true },
+    { "LogLine", { { "before", { "INFO loading the model" } } },
+        "worker protocol error: invalid worker response JSON: expected value at line 1 column 1", true },
+    { "Version2", { { "version", 2 } }, "worker protocol error: unsupported worker protocol version: 2", true },
+    { "ExitWithoutAnswer", { { "respond", false }, { "exit", 3 } }, "worker exited before responding", true },
+    { "OutputClosed", { { "respond", false }, { "close_stdout", true } }, "worker exited before responding", true },
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, WorkerFailure, testing::ValuesIn(kFailures),
+    [](testing::TestParamInfo<FailureCase> const& info) { return std::string(info.param.name); });
+
+// A small worker of its own for the cases the stand-in cannot produce.
+std::filesystem::path write_script(test_support::ScratchDirectory const& scratch, std::string const& name, std::string const& body)
+{
+    std::filesystem::path script = scratch.path() / name;
+    write_file(script, body);
+    return script;
+}
+
+TEST_F(WorkerClient, InvalidUtf8OutputIsAReadError)
+{
+    // The stand-in writes only UTF-8, so a script writes the bad byte.
+    auto cfg = config();
+    cfg.script = write_script(m_scratch, "not_utf8.py",
+        "import sys\n"
+        "sys.stdin.readline()\n"
+        "sys.stdout.buffer.write(b'{\"version\":1,\"id\":\"\\xc3\"}\\n'); sys.stdout.flush()\n"
+        "sys.stdin.readline()\n");
+    core::WorkerManager worker(cfg);
+    auto failed = worker.health();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text(), "worker protocol error: stream did not contain valid UTF-8");
+    EXPECT_FALSE(worker.is_running());
+}
+
+// The worker is started under the ordinary time-out (starting Python on a
+// loaded machine can take seconds); only the exchange under test gets the
+// short one.
+constexpr auto kShortTimeout = 1s;
+
+TEST_F(WorkerClient, LateAnswerAfterTheTimeoutReachesNobody)
+{
+    scenario({ { { "method", "health" }, { "occurrence", 2 }, { "process", 1 }, { "delay_seconds", 5 } } });
+    core::WorkerManager worker(config());
+    ASSERT_TRUE(worker.health());
+    worker.set_request_timeout_for_testing(kShortTimeout);
+    auto start = std::chrono::steady_clock::now();
+    auto failed = worker.health();
+    auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text(), "worker request timed out: req-2");
+    EXPECT_GE(took, kShortTimeout);
+    EXPECT_LT(took, 4500ms) << "the wait ends at the time-out, not at the late reply";
+    EXPECT_FALSE(worker.is_running());
+    worker.set_request_timeout_for_testing(30s);
+
+    // The late reply died with the first worker: a new one answers the
+    // next request with its own id.
+    auto next = worker.health();
+    ASSERT_TRUE(next) << next.error().text();
+    EXPECT_EQ(starts(), 2);
+}
+
+TEST_F(WorkerClient, DoubleAnswerFailsTheNextRequest)
+{
+    scenario({ { { "method", "health" }, { "occurrence", 1 }, { "process", 1 }, { "repeat", 2 } } });
+    core::WorkerManager worker(config());
+    ASSERT_TRUE(worker.health());
+    auto second = worker.health();
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().text(), "worker response id mismatch: expected req-2, got req-1");
+    EXPECT_FALSE(worker.is_running());
+    ASSERT_TRUE(worker.health());
+    EXPECT_EQ(starts(), 2);
+}
+
+TEST_F(WorkerClient, ErrorReplyLeavesTheSameWorkerRunning)
+{
+    scenario({ { { "method", "load" }, { "error", { { "code", "model_not_found" }, { "message", "no model" } } } } });
+    core::WorkerManager worker(config());
+    ASSERT_TRUE(worker.health());
+    pid_t pid = worker.process_id_for_testing().value();
+    auto load = worker.load("mlx");
+    ASSERT_FALSE(load);
+    EXPECT_EQ(load.error(), WorkerError(WorkerError::Worker { "model_not_found", "no model" }));
+    ASSERT_TRUE(worker.health());
+    EXPECT_EQ(worker.process_id_for_testing(), pid);
+}
+
+TEST_F(WorkerClient, WorkerExitingBetweenRequestsIsReplacedSilently)
+{
+    scenario({ { { "method", "health" }, { "occurrence", 1 }, { "process", 1 }, { "exit", 0 } } });
+    core::WorkerManager worker(config());
+    ASSERT_TRUE(worker.health());
+    pid_t first = worker.process_id_for_testing().value();
+    ASSERT_TRUE(wait_until_ended(first));
+    auto next = worker.health();
+    ASSERT_TRUE(next) << next.error().text();
+    EXPECT_NE(worker.process_id_for_testing(), first);
+    EXPECT_TRUE(process_is_gone(first)) << "the exited worker was reaped";
+    EXPECT_EQ(starts(), 2);
+}
+
+TEST_F(WorkerClient, IsRunningReapsAnExitedWorker)
+{
+    scenario({ { { "method", "health" }, { "occurrence", 1 }, { "exit", 0 } } });
+    core::WorkerManager worker(config());
+    ASSERT_TRUE(worker.health());
+    pid_t pid = worker.process_id_for_testing().value();
+    ASSERT_TRUE(wait_until_ended(pid));
+    EXPECT_FALSE(worker.is_running());
+    EXPECT_FALSE(worker.process_id_for_testing());
+    EXPECT_TRUE(process_is_gone(pid));
+    EXPECT_EQ(reader_threads(), 0) << "its reader was joined";
+    EXPECT_FALSE(worker.is_running()) << "and nothing was started";
+    EXPECT_EQ(starts(), 1);
+}
+
+TEST_F(WorkerClient, ShutdownStopsTheWorker)
+{
+    core::WorkerManager worker(config());
+    ASSERT_TRUE(worker.health());
+    pid_t pid = worker.process_id_for_testing().value();
+    ASSERT_TRUE(worker.shutdown());
+    EXPECT_FALSE(worker.process_id_for_testing());
+    EXPECT_TRUE(process_is_gone(pid));
+    EXPECT_EQ(request_lines().back(), R"({"version":1,"id":"req-2","method":"shutdown","params":{}})");
+    ASSERT_TRUE(worker.shutdown()) << "nothing left to stop";
+    EXPECT_EQ(request_lines().size(), 2u);
+}
+
+TEST_F(WorkerClient, ShutdownNotAcknowledgedLeavesTheWorkerRunning)
+{
+    scenario({ { { "method", "shutdown" }, { "result", { { "shutting_down", false } } } } });
+    core::WorkerManager worker(config());
+    ASSERT_TRUE(worker.health());
+    pid_t pid = worker.process_id_for_testing().value();
+    auto result = worker.shutdown();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(), "worker protocol error: worker shutdown response was not acknowledged");
+    EXPECT_TRUE(worker.is_running());
+    EXPECT_EQ(worker.process_id_for_testing(), pid);
+}
+
+TEST_F(WorkerClient, WorkerThatStopsReadingCannotHoldTheWrite)
+{
+    // "hang": the worker stops reading its input; a chunk larger than the
+    // pipe can hold blocks the write until the request's deadline.
+    scenario({ { { "method", "health" }, { "hang", true } } });
+    core::WorkerManager worker(config());
+    ASSERT_TRUE(worker.health());
+    worker.set_request_timeout_for_testing(kShortTimeout);
+    std::vector<int16_t> samples(200000, 7);
+    auto start = std::chrono::steady_clock::now();
+    auto fed = worker.stream_feed(samples, 16000);
+    auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(fed);
+    EXPECT_EQ(fed.error().text(), "worker I/O error: could not write request: Connection timed out");
+    EXPECT_GE(took, kShortTimeout);
+    EXPECT_LT(took, 10s);
+    EXPECT_FALSE(worker.is_running());
+}
+
+TEST_F(WorkerClient, WriteToAClosedInputIsAnIoError)
+{
+    // A worker that answers its first request with its input already
+    // closed: the next write meets a pipe without a reader.
+    auto script = write_script(m_scratch, "closes_input.py", "import json, os, sys, time\n"
+                       "request = json.loads(sys.stdin.readline())\n"
+                       "os.close(0)\n"
+                       "reply = {'version': 1, 'id': request['id'], 'result': {'worker_ready': True, 'engine': 'mock',\n"
+                       "         'engine_available': True, 'model_loaded': False, 'protocol_version': 1}}\n"
+                       "sys.stdout.write(json.dumps(reply) + '\\n'); sys.stdout.flush()\n"
+                       "time.sleep(60)\n");
+    auto cfg = config();
+    cfg.script = script;
+    core::WorkerManager worker(cfg);
+    ASSERT_TRUE(worker.health());
+    auto failed = worker.health();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text(), "worker I/O error: could not write request: Broken pipe");
+    EXPECT_FALSE(worker.is_running());
+}
+
+TEST_F(WorkerClient, StoppingNeverHangsOnADescendantHoldingTheOutput)
+{
+    // The worker leaves a child behind that keeps its output open and then
+    // exits without answering, so the output never ends by itself.
+    auto script = write_script(m_scratch, "leaves_a_child.py", "import os, sys, time\n"
+                       "sys.stdin.readline()\n"
+                       "if os.fork() == 0:\n"
+                       "    time.sleep(60)\n"
+                       "os._exit(0)\n");
+    auto cfg = config(300ms);
+    cfg.script = script;
+    core::WorkerManager worker(cfg);
+    auto start = std::chrono::steady_clock::now();
+    auto failed = worker.health();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text(), "worker request timed out: req-1");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_EQ(reader_threads(), 0);
+}
+
+TEST_F(WorkerClient, StartFailure)
+{
+    auto cfg = config();
+    cfg.python = "/nonexistent-zorvane/python3";
+    core::WorkerManager worker(cfg);
+    auto failed = worker.health();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text(),
+        "worker I/O error: could not start " + cfg.script.string() + " with /nonexistent-zorvane/python3: No such file or directory");
+    EXPECT_FALSE(worker.is_running());
+}
+
+TEST_F(WorkerClient, PoisonedLock)
+{
+    core::WorkerManager worker(config());
+    ASSERT_TRUE(worker.health());
+    pid_t pid = worker.process_id_for_testing().value();
+    worker.poison_process_lock_for_testing();
+    WorkerError const poisoned = WorkerError::Io { "worker process lock poisoned" };
+    EXPECT_EQ(worker.health().error(), poisoned);
+    EXPECT_EQ(worker.shutdown().error(), poisoned);
+    EXPECT_EQ(worker.stream_cancel().error(), poisoned);
+    EXPECT_EQ(worker.health().error().text(), "worker I/O error: worker process lock poisoned");
+    EXPECT_FALSE(worker.is_running());
+    EXPECT_FALSE(process_has_ended(pid)) << "the worker itself is untouched";
+}
+
+TEST_F(WorkerClient, OneExchangeAtATimeUnderConcurrentCallers)
+{
+    // Every reply is slow, so overlapping exchanges would take each other's
+    // replies and fail with a mismatched id.
+    scenario({ { { "method", "health" }, { "delay_seconds", 0.02 } } });
+    core::WorkerManager worker(config());
+    std::atomic<int> succeeded { 0 };
+    std::vector<core::Thread> callers;
+    for (int i = 0; i < 6; ++i) {
+        callers.push_back(core::start_named_thread("zorvane-test-caller", [&] {
+            for (int n = 0; n < 3; ++n) {
+                auto health = worker.health();
+                if (health)
+                    ++succeeded;
+                else
+                    ADD_FAILURE() << health.error().text();
+            }
+        }).value());
+    }
+    for (auto& caller : callers)
+        ASSERT_TRUE(caller.join());
+    EXPECT_EQ(succeeded, 18);
+    EXPECT_EQ(starts(), 1);
+    auto logged = requests();
+    ASSERT_EQ(logged.size(), 18u);
+    std::set<std::string> ids;
+    for (auto const& request : logged)
+        ids.insert(request["id"].get<std::string>());
+    EXPECT_EQ(ids.size(), 18u) << "every id is unique";
+}
+
+TEST_F(WorkerClient, GoingAwayStopsTheWorker)
+{
+    pid_t pid = 0;
+    {
+        core::WorkerManager worker(config());
+        ASSERT_TRUE(worker.health());
+        pid = worker.process_id_for_testing().value();
+    }
+    EXPECT_TRUE(process_is_gone(pid));
+    EXPECT_EQ(reader_threads(), 0);
+    for (auto const& line : request_lines())
+        EXPECT_EQ(line.find("shutdown"), std::string::npos) << "no shutdown request is sent";
+}
+
+}
