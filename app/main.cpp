@@ -1,0 +1,22 @@
+// The executable's entry: it starts the desktop application on the GTK
+// shell and has nothing else to do.
+
+#include "desktop/shell/run.h"
+#include "platform/linux/gtk_shell.h"
+#include "zorvane_assets/zorvane_frontend_assets.h"
+
+int main()
+{
+    return desktop::run({
+        .assets = &zorvane::frontend_assets(),
+        .run_shell = [](platform::ShellConfig config) -> core::ErrorOr<int> {
+            auto shell = TRY(platform::GtkShell::create(std::move(config)));
+            auto status = TRY(shell->run());
+            // Detached work (a long command, the overlay-completion thread)
+            // may still hold the shell; it stays until the process ends.
+            (void)shell.release();
+            return status;
+        },
+        .launch = desktop::LaunchEnvironment::from_process(ZORVANE_SOURCE_ROOT),
+    });
+}

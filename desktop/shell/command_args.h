@@ -1,0 +1,40 @@
+// Reading a command's injected values and JSON arguments, with the shell's
+// own texts for an argument that is missing or malformed and for a state
+// that was never handed over. Any thread.
+#pragma once
+
+#include "desktop/repository/settings.h"
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace platform {
+class Shell;
+}
+
+namespace desktop {
+
+class AppState;
+
+template<typename T>
+using ArgumentResult = std::expected<T, std::string>;
+
+// "command {command} missing required key {key}" or "invalid args `{key}`
+// for command `{command}`: {reason}".
+std::string missing_argument_text(std::string_view command, std::string_view key);
+std::string invalid_argument_text(std::string_view command, std::string_view key, std::string_view reason);
+
+ArgumentResult<std::string> string_argument(nlohmann::json const& args, std::string_view command, std::string_view key);
+
+// A whole record as the settings reader reads one: absent keys take the
+// defaults, unknown ones are skipped. Not normalised.
+ArgumentResult<Settings> settings_argument(nlohmann::json const& args, std::string_view command, std::string_view key);
+
+// The AppState the setup hook handed to the shell.
+ArgumentResult<std::shared_ptr<AppState>> state_argument(platform::Shell& app, std::string_view command);
+
+}
