@@ -165,6 +165,8 @@ TEST(CleanupSteps, AdjacentRepetitions)
         { "a\r\nb\n", "a\nb" },
         { "\n", "" },
         { "\n\n", "\n" },
+        // A final empty line stays an empty line: only one line feed goes.
+        { "a\n\n", "a\n" },
     };
     for (Case const& c : cases)
         EXPECT_EQ(core::remove_adjacent_repetitions(c.text), c.expected) << c.text;
