@@ -1,6 +1,7 @@
 // Small building blocks shared by the tabs and the overlay.
 
 import type { ComponentChildren } from "preact";
+import { useId } from "preact/hooks";
 import type { Tone } from "../logic/home";
 import { progressHeading, progressSteps, progressTotal } from "../logic/progress";
 import type { RefinementProgress } from "../types";
@@ -58,6 +59,7 @@ export interface ToggleProps {
 }
 
 export function Toggle(props: ToggleProps) {
+  const id = useId();
   return (
     <label class={`toggle${props.disabled ? " is-disabled" : ""}`}>
       <input
@@ -66,14 +68,46 @@ export function Toggle(props: ToggleProps) {
         role={props.role === "switch" ? "switch" : undefined}
         checked={props.checked}
         disabled={props.disabled}
+        aria-labelledby={`${id}-label`}
+        aria-describedby={props.hint ? `${id}-hint` : undefined}
         onChange={(event) => props.onChange(event.currentTarget.checked)}
       />
       <span class="toggle__track" aria-hidden="true" />
       <span class="toggle__text">
-        <span class="toggle__label">{props.label}</span>
-        {props.hint && <span class="toggle__hint">{props.hint}</span>}
+        <span id={`${id}-label`} class="toggle__label">
+          {props.label}
+        </span>
+        {props.hint && (
+          <span id={`${id}-hint`} class="toggle__hint">
+            {props.hint}
+          </span>
+        )}
       </span>
     </label>
+  );
+}
+
+/** A labelled form field; the hint describes the control for screen readers. */
+export function Field(props: {
+  label: string;
+  hint?: string;
+  class?: string;
+  children: (ids: { id: string; describedBy: string | undefined }) => ComponentChildren;
+}) {
+  const id = useId();
+  const hintId = props.hint ? `${id}-hint` : undefined;
+  return (
+    <div class={`field ${props.class ?? ""}`}>
+      <label class="field__label" for={id}>
+        {props.label}
+      </label>
+      {props.children({ id, describedBy: hintId })}
+      {props.hint && (
+        <span id={hintId} class="field__hint">
+          {props.hint}
+        </span>
+      )}
+    </div>
   );
 }
 
@@ -91,22 +125,24 @@ export function SelectField<T extends string>(props: {
   onChange: (value: T) => void;
 }) {
   return (
-    <label class="field">
-      <span class="field__label">{props.label}</span>
-      <select
-        class="field__control"
-        value={props.value}
-        disabled={props.disabled}
-        onChange={(event) => props.onChange(event.currentTarget.value as T)}
-      >
-        {props.options.map((option) => (
-          <option key={option.value} value={option.value}>
-            {option.label}
-          </option>
-        ))}
-      </select>
-      <span class="field__hint">{props.hint}</span>
-    </label>
+    <Field label={props.label} hint={props.hint}>
+      {({ id, describedBy }) => (
+        <select
+          id={id}
+          class="field__control"
+          value={props.value}
+          disabled={props.disabled}
+          aria-describedby={describedBy}
+          onChange={(event) => props.onChange(event.currentTarget.value as T)}
+        >
+          {props.options.map((option) => (
+            <option key={option.value} value={option.value}>
+              {option.label}
+            </option>
+          ))}
+        </select>
+      )}
+    </Field>
   );
 }
 

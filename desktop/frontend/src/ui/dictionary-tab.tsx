@@ -5,7 +5,7 @@ import { isDesktop } from "../bridge";
 import { trimText } from "../logic/format";
 import { dictionaryMatches, importNotice, importSummary } from "../logic/lists";
 import type { DictionaryEntry, ImportReport } from "../types";
-import { EmptyState, PageHead } from "./common";
+import { EmptyState, Field, PageHead } from "./common";
 import type { TabProps } from "./main-view";
 import { runListAction, useScope } from "./scope";
 
@@ -124,28 +124,32 @@ export function DictionaryTab({ store }: TabProps) {
         <form class="card entry-form" onSubmit={submit}>
           <p class="eyebrow">{editing !== null ? "Edit entry" : "New entry"}</p>
           <h2 class="card-title">{editing !== null ? "编辑词条" : "添加词条"}</h2>
-          <label class="field">
-            <span class="field__label">听到的说法</span>
-            <input
-              class="field__control"
-              type="text"
-              maxLength={120}
-              placeholder="例如：佐凡"
-              value={spoken}
-              onInput={(event) => setSpoken(event.currentTarget.value)}
-            />
-          </label>
-          <label class="field">
-            <span class="field__label">替换为</span>
-            <input
-              class="field__control"
-              type="text"
-              maxLength={240}
-              placeholder="例如：Zorvane"
-              value={replacement}
-              onInput={(event) => setReplacement(event.currentTarget.value)}
-            />
-          </label>
+          <Field label="听到的说法">
+            {({ id }) => (
+              <input
+                id={id}
+                class="field__control"
+                type="text"
+                maxLength={120}
+                placeholder="例如：佐凡"
+                value={spoken}
+                onInput={(event) => setSpoken(event.currentTarget.value)}
+              />
+            )}
+          </Field>
+          <Field label="替换为">
+            {({ id }) => (
+              <input
+                id={id}
+                class="field__control"
+                type="text"
+                maxLength={240}
+                placeholder="例如：Zorvane"
+                value={replacement}
+                onInput={(event) => setReplacement(event.currentTarget.value)}
+              />
+            )}
+          </Field>
           <div class="button-row">
             <button type="submit" class="button button--primary">
               {editing !== null ? "保存修改" : "添加词条"}

@@ -32,8 +32,9 @@ import {
   CardHead,
   Choice,
   Disclosure,
-  Glyph,
   DownloadProgress,
+  Field,
+  Glyph,
   PageHead,
   RefinementProgressView,
   SelectField,
@@ -438,18 +439,24 @@ export function RefinementTab({ store }: TabProps) {
                     onChange={(on) => edit({ [item.key]: on })}
                   />
                   {item.key === "removeFillers" && pending.removeFillers && (
-                    <label class="field field--area">
-                      <span class="field__label">要移除的口头词</span>
-                      <textarea
-                        class="field__control"
-                        rows={5}
-                        maxLength={1200}
-                        placeholder={DEFAULT_FILLER_WORDS.join("\n")}
-                        value={fillerText}
-                        onInput={(event) => setFillerText(event.currentTarget.value)}
-                      />
-                      <span class="field__hint">每行一个，也可以用逗号分隔；只在词语边界完整匹配时删除。</span>
-                    </label>
+                    <Field
+                      label="要移除的口头词"
+                      hint="每行一个，也可以用逗号分隔；只在词语边界完整匹配时删除。"
+                      class="field--area"
+                    >
+                      {({ id, describedBy }) => (
+                        <textarea
+                          id={id}
+                          class="field__control"
+                          rows={5}
+                          maxLength={1200}
+                          placeholder={DEFAULT_FILLER_WORDS.join("\n")}
+                          aria-describedby={describedBy}
+                          value={fillerText}
+                          onInput={(event) => setFillerText(event.currentTarget.value)}
+                        />
+                      )}
+                    </Field>
                   )}
                 </Fragment>
               ))}

@@ -15,7 +15,7 @@ import {
   shortcutSaveBar,
 } from "../logic/settings";
 import type { Settings, ShortcutMode } from "../types";
-import { CardHead, Choice, Glyph, PageHead, SelectField, Toggle } from "./common";
+import { CardHead, Choice, Field, Glyph, PageHead, SelectField, Toggle } from "./common";
 import type { TabProps } from "./main-view";
 import { usePendingSettings } from "./pending";
 import { runAction, useScope } from "./scope";
@@ -146,19 +146,21 @@ export function SettingsTab({ store }: TabProps) {
               checked={pending.historyEnabled}
               onChange={(on) => edit({ historyEnabled: on })}
             />
-            <label class="field">
-              <span class="field__label">最多保留条数</span>
-              <input
-                class="field__control field__control--number"
-                type="number"
-                min={HISTORY_LIMIT_MIN}
-                max={HISTORY_LIMIT_MAX}
-                step={1}
-                value={limitText}
-                onInput={(event) => setLimitText(event.currentTarget.value)}
-              />
-              <span class="field__hint">范围 1–500，新的会自动裁剪较旧记录。</span>
-            </label>
+            <Field label="最多保留条数" hint="范围 1–500，新的会自动裁剪较旧记录。">
+              {({ id, describedBy }) => (
+                <input
+                  id={id}
+                  class="field__control field__control--number"
+                  type="number"
+                  min={HISTORY_LIMIT_MIN}
+                  max={HISTORY_LIMIT_MAX}
+                  step={1}
+                  aria-describedby={describedBy}
+                  value={limitText}
+                  onInput={(event) => setLimitText(event.currentTarget.value)}
+                />
+              )}
+            </Field>
           </div>
         </section>
 
