@@ -32,8 +32,8 @@
 //
 // A record reader in a few lines:
 //
-//     struct Point { uint32_t x {}; std::optional<std::string> label; Mode mode {}; };
 //     enum class Mode { Fast, Exact };
+//     struct Point { uint32_t x {}; std::optional<std::string> label; Mode mode {}; };
 //
 //     template<> struct core::json::Variants<Mode> {
 //         static constexpr std::array<std::string_view, 2> names { "fast", "exact" };
@@ -198,7 +198,8 @@ struct Reader<std::optional<U>> {
     {
         if (TRY(decoder.take_null()))
             return std::optional<U> {};
-        return std::optional<U> { TRY(Reader<U>::read(decoder)) };
+        auto value = TRY(Reader<U>::read(decoder));
+        return std::optional<U> { std::move(value) };
     }
 };
 

@@ -808,7 +808,10 @@ ReadResult<JsonValue> TextDecoder::parse_any(Form form)
                 std::string key;
                 TRY(parse_string(key));
                 TRY(parse_colon());
-                members.push_back({ std::move(key), TRY(parse_any(form)), key_position });
+                // Read before the member is built: leaving a half-built
+                // aggregate through TRY would skip its destructor.
+                auto member = TRY(parse_any(form));
+                members.push_back({ std::move(key), std::move(member), key_position });
             }
             return {};
         }();

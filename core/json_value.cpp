@@ -194,8 +194,12 @@ ErrorOr<JsonValue> from_json(Json const& value, size_t depth)
             return std::unexpected(Error::message(std::string(kRecursionLimitMessage)));
         JsonValue::Object members;
         members.reserve(value.size());
-        for (auto const& [key, member] : value.items())
-            members.push_back({ key, TRY(from_json(member, depth + 1)), {} });
+        for (auto const& [key, member] : value.items()) {
+            // Converted before the member is built: leaving a half-built
+            // aggregate through TRY would skip its destructor.
+            auto converted = TRY(from_json(member, depth + 1));
+            members.push_back({ key, std::move(converted), {} });
+        }
         return JsonValue::object(std::move(members));
     }
     }

@@ -13,9 +13,15 @@ ErrorOr<std::string> write_request_line(WorkerRequest const& request)
 {
     if (!request.params.is_object())
         return std::unexpected(Error::message("request params must be a JSON object"));
-    // Written by hand rather than through an ordered object, so that the
-    // audio of a stream chunk (most of the line) is copied only once.
-    std::string line = fmt::format("{{\"version\":{},\"id\":", request.version);
+    // Written by hand rather than through an ordered object, and into a
+    // buffer sized up front, so that the audio of a stream chunk (most of
+    // the line) is copied only once.
+    size_t estimate = 64 + request.id.size() + request.method.size();
+    for (auto const& [key, value] : request.params.items())
+        estimate += key.size() + 8 + (value.is_string() ? value.get_ref<std::string const&>().size() : 24);
+    std::string line;
+    line.reserve(estimate);
+    line.append(fmt::format("{{\"version\":{},\"id\":", request.version));
     TRY(json::append_string_checked(line, request.id));
     line.append(",\"method\":");
     TRY(json::append_string_checked(line, request.method));
