@@ -1,0 +1,88 @@
+#include "bench_probe.h"
+
+#include <cstdio>
+#include <ctime>
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unistd.h>
+#include <vector>
+
+namespace bench {
+
+namespace {
+
+std::int64_t parent_of(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The command name may hold spaces and parentheses; fields resume
+    // after its last ')'.
+    auto const close = text.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream rest(text.substr(close + 2));
+    char state = 0;
+    std::int64_t parent = -1;
+    rest >> state >> parent;
+    return parent;
+}
+
+std::int64_t resident_kb(int pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stoll(line.substr(6));
+    }
+    return 0;
+}
+
+}
+
+std::int64_t realtime_ns()
+{
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+std::int64_t resident_kb_with_children()
+{
+    std::map<int, std::int64_t> parents;
+    if (DIR* proc = opendir("/proc")) {
+        while (dirent* entry = readdir(proc)) {
+            int const pid = std::atoi(entry->d_name);
+            if (pid > 0)
+                parents[pid] = parent_of(pid);
+        }
+        closedir(proc);
+    }
+    std::vector<int> family { getpid() };
+    std::int64_t total = 0;
+    for (size_t i = 0; i < family.size(); ++i) {
+        total += resident_kb(family[i]);
+        for (auto const& [pid, parent] : parents) {
+            if (parent == family[i])
+                family.push_back(pid);
+        }
+    }
+    return total;
+}
+
+void print_first_message()
+{
+    auto const now = realtime_ns();
+    std::printf("first_message_ns=%lld rss_kb=%lld\n", static_cast<long long>(now), static_cast<long long>(resident_kb_with_children()));
+    std::fflush(stdout);
+}
+
+void print_round_trip(double mean_ms)
+{
+    std::printf("round_trip_ms=%.4f\n", mean_ms);
+    std::fflush(stdout);
+}
+
+}
