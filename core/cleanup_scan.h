@@ -37,6 +37,7 @@ enum class Folding {
 // occurrence returned before.
 class OccurrenceFinder {
 public:
+    // `pattern` must not be empty.
     OccurrenceFinder(std::string_view text, std::string_view pattern, Folding folding);
 
     std::optional<std::size_t> find(std::size_t from);
