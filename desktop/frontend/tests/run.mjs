@@ -52,7 +52,8 @@ if (suite === "browser" && !env.ZORVANE_FRONTEND_DIST) {
 env.ZORVANE_FRONTEND_SCREENSHOTS ??= join(root, "screenshots");
 
 const files = tests.map((name) => join(out, name.replace(/\.ts$/, ".mjs")));
-const concurrency = suite === "browser" ? Math.max(1, Math.min(4, availableParallelism() - 1)) : availableParallelism();
+// Each browser test file drives its own Chromium; one file per core.
+const concurrency = Math.max(1, Math.min(files.length, availableParallelism()));
 const child = spawn(process.execPath, ["--test", `--test-concurrency=${concurrency}`, ...files], {
   cwd: root,
   env,

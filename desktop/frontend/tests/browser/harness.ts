@@ -39,9 +39,17 @@ function distDir(): string {
   return dir;
 }
 
+/** An empty page of the same origin that pooled pages rest on between tests. */
+const BLANK_PATH = "/blank";
+
 async function serve(root: string): Promise<Server> {
   const server = createServer(async (request, response) => {
     const path = new URL(request.url ?? "/", "http://127.0.0.1").pathname;
+    if (path === BLANK_PATH) {
+      response.writeHead(200, { "Content-Type": TYPES[".html"] as string, "Content-Security-Policy": CONTENT_SECURITY_POLICY });
+      response.end('<!doctype html><title>blank</title><link rel="icon" href="data:,">');
+      return;
+    }
     const file = normalize(join(root, path === "/" ? "index.html" : path));
     try {
       if (!file.startsWith(normalize(root))) throw new Error("outside");
@@ -128,8 +136,10 @@ export class App {
     else await this.page.waitForTimeout(milliseconds);
   }
 
+  /** Selects a tab; with the clock paused, lets its start-up effects run too. */
   async tab(caption: string): Promise<void> {
     await this.page.getByRole("navigation", { name: "主要页面" }).getByRole("button", { name: caption }).click();
+    if (this.clocked) await this.settleUi();
   }
 
   notice() {
@@ -206,6 +216,8 @@ export class Harness {
       deviceScaleFactor: 1,
       locale: "zh-CN",
       timezoneId: "Asia/Shanghai",
+      // Endless pulses and level bars would keep every page repainting.
+      reducedMotion: "reduce",
     });
     const page = await context.newPage();
     const pooled: PooledPage = { page, errors: [], script: null };
@@ -235,7 +247,7 @@ export class Harness {
     await page.setViewportSize(options.viewport ?? { width: 1120, height: 900 });
     await page.goto(this.url);
     const app = new App(page, pooled.errors, clock, async (clean) => {
-      await page.goto("about:blank");
+      await page.goto(new URL(BLANK_PATH, this.url).href);
       if (clean && !this.idle.has(clock)) this.idle.set(clock, pooled);
       else await page.context().close();
     });

@@ -87,7 +87,7 @@ describe("start-up", () => {
   });
 
   test("the overlay label renders the overlay view, which shows nothing while idle", async () => {
-    const app = await harness.open({ label: "overlay", viewport: { width: 430, height: 122 }, replies: mainReplies() });
+    const app = await harness.open({ label: "overlay", clock: true, viewport: { width: 430, height: 122 }, replies: mainReplies() });
     await app.settleUi(200);
     assert.equal(await app.page.locator("#root").evaluate((root) => root.childElementCount), 0);
     assert.equal(await app.listeners("zorvane://status"), 1);
