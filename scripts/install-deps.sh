@@ -19,6 +19,7 @@ libcurl4-openssl-dev libzip-dev libcpp-httplib-dev libssl-dev
 python3 afl++
 xvfb xauth x11-utils xdotool xclip
 chromium
+fonts-noto-cjk fonts-noto-color-emoji
 "
 
 # Node.js may come from Debian or be preinstalled; only ask Debian for it
