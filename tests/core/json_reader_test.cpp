@@ -450,6 +450,23 @@ TEST(Records, ReadFromNlohmannValues)
     EXPECT_EQ(core::json::from_value<Defaults>(ordered).error().text(), "invalid type: string \"no\", expected a boolean");
 }
 
+TEST(Values, ConvertToAndFromNlohmann)
+{
+    nlohmann::ordered_json ordered = { { "z", NAN }, { "a", { 1, -2, 2.5, "s", nullptr, true } } };
+    auto const value = JsonValue::from_nlohmann(ordered);
+    ASSERT_TRUE(value);
+    // The generic form: sorted keys; JSON has no NaN, so it becomes null.
+    EXPECT_EQ(keys_of(*value), (std::vector<std::string> { "a", "z" }));
+    EXPECT_TRUE(value->find("z")->is_null());
+    EXPECT_EQ(value->find("a")->to_nlohmann(), nlohmann::json::parse(R"([1,-2,2.5,"s",null,true])"));
+
+    // Beyond 64 bits an integer keeps its digits here, and nlohmann gets the nearest double.
+    auto const big = core::json::parse("[18446744073709551616]");
+    ASSERT_TRUE(big);
+    EXPECT_EQ((*big->as_array())[0].as_big_integer()->literal, "18446744073709551616");
+    EXPECT_EQ(big->to_nlohmann(), nlohmann::json::array({ 18446744073709551616.0 }));
+}
+
 // Depth: no reader recurses without bound.
 
 TEST(Depth, NestingIsCappedWithAMessage)
