@@ -68,8 +68,11 @@ void AssetScheme::handle_request(WebKitURISchemeRequest* request, gpointer self)
 
 void AssetScheme::serve(WebKitURISchemeRequest* request)
 {
-    std::string_view path = webkit_uri_scheme_request_get_path(request);
-    auto const* asset = m_assets.find(path);
+    // The table holds paths as files are named; the request may carry
+    // them percent-encoded.
+    GCharPtr decoded(g_uri_unescape_string(webkit_uri_scheme_request_get_path(request), nullptr));
+    std::string_view const path = decoded ? std::string_view(decoded.get()) : std::string_view("(undecodable)");
+    auto const* asset = decoded ? m_assets.find(path) : nullptr;
     if (asset == nullptr) {
         respond(request, 404, "Not Found", "text/plain", fmt::format("{} is not part of this application", path), nullptr);
         return;

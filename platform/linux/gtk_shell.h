@@ -9,8 +9,11 @@
 // commands are rejected, the command thread is joined and the windows are
 // destroyed; `run` then returns the exit status.
 //
-// The Shell methods follow shell.h (most are any-thread). Everything GTK
-// inside belongs to the main thread and is asserted there in debug builds.
+// The Shell methods follow shell.h (most are any-thread); `window()`
+// answers null until `run` has created the windows. Everything GTK inside
+// belongs to the main thread and is asserted there in debug builds. Tasks
+// still running when the shell goes away must not call it any more: the
+// application ends the process once `run` has returned.
 #pragma once
 
 #include "platform/command_channel_thread.h"

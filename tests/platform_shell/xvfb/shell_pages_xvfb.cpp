@@ -46,6 +46,7 @@ TEST_P(ShellPages, bridge_answers_invoke_and_tells_the_label)
     EXPECT_EQ(results["later"], json({ { "resolved", "later" } }));
     EXPECT_EQ(results["stylesheet"], "rgb(1, 2, 3)");
     EXPECT_EQ(results["icon"], 16);
+    EXPECT_EQ(results["iconEncoded"], 16);
     EXPECT_EQ(results["missing"], "error");
 
     struct Rejection {
