@@ -13,19 +13,20 @@
 namespace {
 
 // WebKit and GTK keep their data under the XDG directories; a test run
-// must not touch the user's.
-void use_scratch_directories()
+// must not touch the user's. Answers the scratch root, removed at the end.
+std::filesystem::path use_scratch_directories()
 {
     char pattern[] = "/tmp/zorvane-shell-test-XXXXXX";
     char const* root = mkdtemp(pattern);
     if (root == nullptr)
-        return;
+        return {};
     for (auto const* variable : { "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR" }) {
         auto const directory = std::filesystem::path(root) / variable;
         std::filesystem::create_directories(directory);
         std::filesystem::permissions(directory, std::filesystem::perms::owner_all);
         setenv(variable, directory.c_str(), 1);
     }
+    return root;
 }
 
 }
@@ -33,7 +34,7 @@ void use_scratch_directories()
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    use_scratch_directories();
+    auto const scratch = use_scratch_directories();
 
     auto& harness = shell_test::Harness::get();
     auto config = harness.config();
@@ -60,6 +61,10 @@ int main(int argc, char** argv)
     loop_ended = true;
     if (driver.joinable())
         driver.join();
+    if (!scratch.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch, ignored);
+    }
     if (!status) {
         fmt::print(stderr, "the shell failed: {}\n", status.error().text());
         return 1;
