@@ -35,7 +35,7 @@ public:
 
 std::string read_clipboard_elsewhere()
 {
-    auto result = x11_test::run_command({ "xclip", "-o", "-selection", "clipboard" }, x11_test::PumpWhileRunning::Yes);
+    auto result = x11_test::run_command({ "xclip", "-o", "-selection", "clipboard" });
     EXPECT_EQ(result.exit_code, 0);
     return result.output;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include <glib-unix.h>
 #include <glib.h>
 
 namespace x11_test {
@@ -14,46 +15,87 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+gboolean keep_source(gpointer) noexcept
+{
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean keep_fd_source(int, GIOCondition, gpointer) noexcept
+{
+    return G_SOURCE_CONTINUE;
+}
+
+// While it lives, this thread's loop also wakes for output on `fd` and at
+// least every few milliseconds, so a wait in the loop can read the output
+// as soon as it comes and still watch its deadline.
+class LoopWakeUps {
+public:
+    explicit LoopWakeUps(int fd)
+        : m_output(g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), keep_fd_source, nullptr))
+        , m_tick(g_timeout_add(5, keep_source, nullptr))
+    {
+    }
+    ~LoopWakeUps()
+    {
+        g_source_remove(m_output);
+        g_source_remove(m_tick);
+    }
+    LoopWakeUps(LoopWakeUps const&) = delete;
+    LoopWakeUps& operator=(LoopWakeUps const&) = delete;
+
+private:
+    guint m_output;
+    guint m_tick;
+};
+
 enum class ReadState {
     Line,
     Nothing,
     Ended,
 };
 
-// One line of the reader, if one arrives within `slice` (zero: only what
-// is there already); the line feed is dropped.
-ReadState read_line_within(core::LineReader& reader, std::chrono::milliseconds slice, std::string& line)
+// A line that is there already, with its line feed (the last line of the
+// output may have none).
+ReadState read_ready_line(core::LineReader& reader, std::string& line)
 {
     std::array<pollfd, 1> fds { pollfd { reader.fd().get(), POLLIN, 0 } };
-    auto ready = core::sys::poll(fds, static_cast<int>(slice.count()));
+    auto ready = core::sys::poll(fds, 0);
     if (!ready)
         return ReadState::Ended;
     if (*ready == 0)
         return ReadState::Nothing;
-    // Something is there; the child writes whole lines, so the rest of one
-    // follows at once.
+    // The programs write whole lines, so the rest of one follows at once.
     auto read = reader.read_line(Clock::now() + kWaitLimit);
     if (!read || read->kind == core::LineRead::Kind::EndOfInput)
         return ReadState::Ended;
     if (read->kind == core::LineRead::Kind::TimedOut)
         return ReadState::Nothing;
     line = std::move(read->line);
-    if (!line.empty() && line.back() == '\n')
-        line.pop_back();
     return ReadState::Line;
 }
 
-// The rest of the next line that starts with `prefix`, pumping this
-// thread's loop meanwhile; none at the end of the output or the deadline.
-std::optional<std::string> next_report(core::LineReader& reader, std::string_view prefix, Clock::time_point deadline, std::chrono::milliseconds slice)
+// The next line of the reader, running this thread's loop while it waits.
+ReadState next_line(core::LineReader& reader, Clock::time_point deadline, std::string& line)
 {
+    LoopWakeUps wake_ups(reader.fd().get());
     while (Clock::now() < deadline) {
-        pump_pending();
-        std::string line;
-        auto state = read_line_within(reader, slice, line);
-        if (state == ReadState::Ended)
-            return std::nullopt;
-        if (state == ReadState::Line && line.starts_with(prefix))
+        auto state = read_ready_line(reader, line);
+        if (state != ReadState::Nothing)
+            return state;
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    return ReadState::Nothing;
+}
+
+// The rest of the next line that starts with `prefix`, without its line
+// feed; none at the end of the output or at the deadline.
+std::optional<std::string> next_report(core::LineReader& reader, std::string_view prefix, Clock::time_point deadline)
+{
+    std::string line;
+    while (next_line(reader, deadline, line) == ReadState::Line) {
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        if (line.starts_with(prefix))
             return line.substr(prefix.size());
     }
     return std::nullopt;
@@ -78,7 +120,7 @@ bool pump_until(std::function<bool()> const& done, Clock::duration limit)
     return done();
 }
 
-CommandResult run_command(std::vector<std::string> const& command, PumpWhileRunning pump)
+CommandResult run_command(std::vector<std::string> const& command)
 {
     core::SpawnOptions options {
         .program = command.front(),
@@ -94,17 +136,12 @@ CommandResult run_command(std::vector<std::string> const& command, PumpWhileRunn
     core::LineReader reader(child->take_stdout());
     CommandResult result;
     auto deadline = Clock::now() + kWaitLimit;
-    while (Clock::now() < deadline) {
-        if (pump == PumpWhileRunning::Yes)
-            pump_pending();
-        auto read = reader.read_line(Clock::now() + kPumpSlice);
-        if (!read || read->kind == core::LineRead::Kind::EndOfInput)
-            break;
-        // Kept as read: the output's own line feeds are part of it.
-        if (read->kind == core::LineRead::Kind::Line)
-            result.output += read->line;
-    }
-    auto status = child->kill_and_wait();
+    std::string line;
+    ReadState state = ReadState::Line;
+    while ((state = next_line(reader, deadline, line)) == ReadState::Line)
+        result.output += line;
+    // Its output ended because it exits; only one that overran is killed.
+    auto status = state == ReadState::Ended ? child->wait() : child->kill_and_wait();
     if (status && status->code())
         result.exit_code = *status->code();
     return result;
@@ -127,16 +164,16 @@ TestWindow TestWindow::open(ClearAfterReport clear)
     if (!child)
         throw std::runtime_error("cannot start the test window: " + child.error().text());
     core::LineReader reader(child->take_stdout());
-    if (auto window = next_report(reader, "ready ", Clock::now() + kWaitLimit, kPumpSlice))
+    if (auto window = next_report(reader, "ready ", Clock::now() + kWaitLimit))
         return TestWindow(std::move(*child), std::move(reader), std::stoul(*window));
     throw std::runtime_error("the test window did not report the focus");
 }
 
-std::string TestWindow::wait_for_text(std::string const& text, std::chrono::milliseconds slice)
+std::string TestWindow::wait_for_text(std::string const& text)
 {
     auto deadline = Clock::now() + kWaitLimit;
     while (m_last_text != text) {
-        auto changed = next_report(m_reader, "text ", deadline, slice);
+        auto changed = next_report(m_reader, "text ", deadline);
         if (!changed)
             break;
         m_last_text = std::move(*changed);

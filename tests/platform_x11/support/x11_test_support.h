@@ -28,21 +28,15 @@ bool pump_until(std::function<bool()> const& done, std::chrono::steady_clock::du
 // Runs whatever the default GLib main context has ready, without waiting.
 void pump_pending();
 
-enum class PumpWhileRunning {
-    No,
-    Yes, // the program may need this process to answer it (a clipboard reader)
-};
-
 struct CommandResult {
     int exit_code { -1 };
     std::string output;
 };
 
-CommandResult run_command(std::vector<std::string> const& command, PumpWhileRunning pump = PumpWhileRunning::No);
-
-// How long one wait for the test window's output may keep this thread's
-// loop from running. Benchmarks use zero, spinning instead.
-inline constexpr std::chrono::milliseconds kPumpSlice { 2 };
+// Runs the program to its end (or the wait limit), running this thread's
+// loop meanwhile, since the program may need this process to answer it (a
+// clipboard reader asks the clipboard's owner).
+CommandResult run_command(std::vector<std::string> const& command);
 
 enum class ClearAfterReport {
     No,
@@ -61,7 +55,7 @@ public:
 
     // Waits, pumping the loop, for the entry's text to become `text`.
     // Answers the last text seen (empty when it never changed).
-    std::string wait_for_text(std::string const& text, std::chrono::milliseconds slice = kPumpSlice);
+    std::string wait_for_text(std::string const& text);
 
     // Ends the process and waits for it.
     void close();

@@ -1,0 +1,220 @@
+// Latency of the X11 platform layers, on a private Xvfb of its own:
+//   - a key press to the shortcut handler receiving it, with the press made
+//     by one long-running xdotool fed a command per press, and by XTest
+//     from a connection of this process (the service's own share);
+//   - a paste: clipboard write plus Control+V into the test window of
+//     another process, until that window reports the text (no settle time).
+// Each benchmark runs 100 presses or pastes and reports the median, the
+// 90th percentile and the maximum in milliseconds.
+//
+// It restarts itself under tests/support/with-xvfb.sh, so it never grabs
+// keys or types on the desktop it was started from.
+// Google Benchmark first: Xlib's macros (None, Bool, Status) would break it.
+#include <benchmark/benchmark.h>
+
+#include "core/channel.h"
+#include "core/child_process.h"
+#include "core/child_process_io.h"
+#include "platform/key_simulator.h"
+#include "platform/linux/gtk_clipboard.h"
+#include "platform/linux/gtk_main_thread.h"
+#include "platform/linux/x11_display.h"
+#include "platform/linux/x11_global_shortcuts.h"
+#include "platform/linux/xtest_key_simulator.h"
+#include "support/x11_test_support.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kSamples = 100;
+constexpr char const* kChord = "CommandOrControl+Shift+Space";
+
+void report(benchmark::State& state, std::vector<double> samples)
+{
+    if (samples.empty())
+        return;
+    std::ranges::sort(samples);
+    state.counters["median_ms"] = samples[samples.size() / 2];
+    state.counters["p90_ms"] = samples[samples.size() * 9 / 10];
+    state.counters["max_ms"] = samples.back();
+}
+
+double milliseconds(Clock::duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+struct Press {
+    platform::ShortcutState state;
+    Clock::time_point at;
+};
+
+class ShortcutFixture {
+public:
+    ShortcutFixture()
+    {
+        auto [sender, receiver] = core::make_channel<Press>();
+        m_presses.emplace(std::move(receiver));
+        m_service = platform::X11GlobalShortcuts::start().value();
+        (void)m_service->register_shortcut(kChord, [sender](platform::ShortcutEvent event) {
+            sender.send({ event.state, Clock::now() });
+        });
+    }
+
+    std::optional<Press> next(platform::ShortcutState state)
+    {
+        while (auto press = m_presses->recv_timeout(x11_test::kWaitLimit)) {
+            if (press->state == state)
+                return *press;
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::optional<core::Receiver<Press>> m_presses;
+    std::unique_ptr<platform::X11GlobalShortcuts> m_service;
+};
+
+void BM_ShortcutPressFromXdotool(benchmark::State& state)
+{
+    ShortcutFixture fixture;
+    // One xdotool for all presses, reading its commands from standard
+    // input as they come: the figure is its press, not its start-up.
+    core::SpawnOptions options {
+        .program = "xdotool",
+        .arguments = { "-" },
+        .search_path = core::sys::SearchPath::Yes,
+        .stdout_mode = core::Stdio::Discarded,
+    };
+    auto xdotool = core::ChildProcess::spawn(options);
+    if (!xdotool) {
+        state.SkipWithError("cannot start xdotool");
+        return;
+    }
+    core::Fd commands = xdotool->take_stdin();
+    std::vector<double> samples;
+    for (auto _ : state) {
+        auto started = Clock::now();
+        auto written = core::write_all_before(commands, "key --delay 0 ctrl+shift+space\n", started + x11_test::kWaitLimit);
+        auto press = fixture.next(platform::ShortcutState::Pressed);
+        if (!written || !press) {
+            state.SkipWithError("no press reached the handler");
+            break;
+        }
+        auto elapsed = press->at - started;
+        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+        samples.push_back(milliseconds(elapsed));
+        fixture.next(platform::ShortcutState::Released);
+    }
+    commands.reset();
+    (void)xdotool->wait();
+    report(state, std::move(samples));
+}
+BENCHMARK(BM_ShortcutPressFromXdotool)->Iterations(kSamples)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ShortcutPressFromXTest(benchmark::State& state)
+{
+    ShortcutFixture fixture;
+    auto display = platform::open_x11_display({}).value();
+    Display* keyboard = display.get();
+    auto key = [&](KeySym keysym, Bool down) {
+        XTestFakeKeyEvent(keyboard, XKeysymToKeycode(keyboard, keysym), down, CurrentTime);
+        XFlush(keyboard);
+    };
+    std::vector<double> samples;
+    for (auto _ : state) {
+        key(XK_Control_L, True);
+        key(XK_Shift_L, True);
+        XSync(keyboard, False);
+        auto started = Clock::now();
+        key(XK_space, True);
+        auto press = fixture.next(platform::ShortcutState::Pressed);
+        if (!press) {
+            state.SkipWithError("no press reached the handler");
+            return;
+        }
+        auto elapsed = press->at - started;
+        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+        samples.push_back(milliseconds(elapsed));
+        key(XK_space, False);
+        key(XK_Shift_L, False);
+        key(XK_Control_L, False);
+        fixture.next(platform::ShortcutState::Released);
+    }
+    report(state, std::move(samples));
+}
+BENCHMARK(BM_ShortcutPressFromXTest)->Iterations(kSamples)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PasteIntoTestWindow(benchmark::State& state)
+{
+    platform::GtkMainThread main_thread;
+    platform::GtkTextClipboard clipboard(main_thread);
+    auto window = x11_test::TestWindow::open(x11_test::ClearAfterReport::Yes);
+    auto simulators = platform::XTestKeySimulator::factory();
+    std::vector<double> samples;
+    int round = 0;
+    for (auto _ : state) {
+        std::string text = fmt::format("paste {}", round++);
+        auto started = Clock::now();
+        auto written = platform::write_text_reply(clipboard, text).try_recv();
+        platform::PasteTicket ticket;
+        auto sent = platform::send_paste_keystroke(simulators, ticket);
+        bool landed = written && *written && sent && *sent
+            && window.wait_for_text(text) == text;
+        if (!landed) {
+            state.SkipWithError("the paste did not land");
+            break;
+        }
+        auto elapsed = Clock::now() - started;
+        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+        samples.push_back(milliseconds(elapsed));
+        // The window empties its entry after each report.
+        window.wait_for_text("");
+    }
+    window.close();
+    report(state, std::move(samples));
+}
+BENCHMARK(BM_PasteIntoTestWindow)->Iterations(kSamples)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}
+
+int main(int argc, char** argv)
+{
+    if (std::getenv("ZORVANE_BENCH_X11_PRIVATE_DISPLAY") == nullptr) {
+        setenv("ZORVANE_BENCH_X11_PRIVATE_DISPLAY", "1", 1);
+        std::array<char, 4096> self {};
+        if (readlink("/proc/self/exe", self.data(), self.size() - 1) <= 0) {
+            fmt::print(stderr, "bench_x11: cannot find its own executable\n");
+            return 1;
+        }
+        std::vector<char*> arguments { const_cast<char*>(ZORVANE_WITH_XVFB), self.data() };
+        for (int i = 1; i < argc; ++i)
+            arguments.push_back(argv[i]);
+        arguments.push_back(nullptr);
+        execv(ZORVANE_WITH_XVFB, arguments.data());
+        fmt::print(stderr, "bench_x11: cannot start {}\n", ZORVANE_WITH_XVFB);
+        return 1;
+    }
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(&argc, &argv)) {
+        fmt::print(stderr, "bench_x11: no display for GTK\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
