@@ -7,7 +7,8 @@
 // the desktop keeps a clipboard manager, after it quits.
 // `write_text_reply` is the same with a one-shot reply for a caller that
 // wants to wait (with a deadline of its own) on a thread other than the
-// main thread.
+// main thread. A main thread that has shut down drops the write: `done`
+// is then destroyed without being called (the one-shot reply closes).
 #pragma once
 
 #include "core/channel.h"

@@ -23,6 +23,18 @@ std::optional<core::ErrorOr<void>> send_paste_keystroke(KeySimulatorFactory cons
     return send_paste_keystroke(**simulator);
 }
 
+PasteReply post_paste_keystroke(MainThread& main_thread, KeySimulatorFactory factory, std::shared_ptr<PasteTicket> ticket)
+{
+    auto [reply, result] = core::make_reply_channel<std::optional<core::ErrorOr<void>>>();
+    // MainThread takes copyable tasks; the reply is move-only.
+    auto shared_reply = std::make_shared<decltype(reply)>(std::move(reply));
+    main_thread.post([factory = std::move(factory), ticket = std::move(ticket), shared_reply] {
+        // A waiter that is gone no longer wants the result.
+        (void)std::move(*shared_reply).send(send_paste_keystroke(factory, *ticket));
+    });
+    return std::move(result);
+}
+
 PasteClaim PasteTicket::claim(State to)
 {
     State expected = State::Pending;

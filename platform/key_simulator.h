@@ -10,7 +10,9 @@
 // claims it when it gives up, and only the first claim wins.
 #pragma once
 
+#include "core/channel.h"
 #include "core/error.h"
+#include "platform/main_thread.h"
 
 #include <atomic>
 #include <cstdint>
@@ -74,5 +76,14 @@ private:
 // abandoned first: then nothing was sent. The creation comes before the
 // claim so that the claim is the last thing before the keys go out.
 [[nodiscard]] std::optional<core::ErrorOr<void>> send_paste_keystroke(KeySimulatorFactory const& factory, PasteTicket& ticket);
+
+using PasteReply = core::Receiver<std::optional<core::ErrorOr<void>>>;
+
+// Any thread: posts that body to the main thread and hands back the
+// one-shot reply it sends. The waiter picks its own deadline; when it gives
+// up it claims the ticket, and a Lost claim means the keystroke is being
+// sent right now and its result follows. A main thread that has shut down
+// drops the task, which closes the reply without a value.
+[[nodiscard]] PasteReply post_paste_keystroke(MainThread& main_thread, KeySimulatorFactory factory, std::shared_ptr<PasteTicket> ticket);
 
 }

@@ -105,14 +105,9 @@ TEST_F(PasteTest, PasteLandsInTheWindowThatHasTheFocus)
 
 // As the insertion code does it: a worker posts the keystroke to the main
 // thread and waits for the result with a deadline of its own.
-core::Receiver<std::optional<core::ErrorOr<void>>> post_paste(MainThread& main_thread, std::shared_ptr<PasteTicket> ticket)
+PasteReply post_paste(MainThread& main_thread, std::shared_ptr<PasteTicket> ticket)
 {
-    auto [reply, result] = core::make_reply_channel<std::optional<core::ErrorOr<void>>>();
-    auto shared_reply = std::make_shared<decltype(reply)>(std::move(reply));
-    main_thread.post([ticket, shared_reply] {
-        (void)std::move(*shared_reply).send(send_paste_keystroke(XTestKeySimulator::factory(), *ticket));
-    });
-    return std::move(result);
+    return post_paste_keystroke(main_thread, XTestKeySimulator::factory(), std::move(ticket));
 }
 
 TEST_F(PasteTest, PastePostedFromAWorkerIsSentByTheMainThread)
@@ -146,7 +141,7 @@ TEST_F(PasteTest, AbandonedPasteIsNeverSentLater)
     // wait runs out and it abandons the paste.
     auto ticket = std::make_shared<PasteTicket>();
     PasteClaim abandoned = PasteClaim::Lost;
-    std::optional<core::Receiver<std::optional<core::ErrorOr<void>>>> result;
+    std::optional<PasteReply> result;
     std::thread worker([&] {
         result = post_paste(m_main_thread, ticket);
         EXPECT_EQ(result->recv_timeout(50ms).error(), core::RecvError::Timeout);
