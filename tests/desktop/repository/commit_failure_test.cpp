@@ -124,67 +124,68 @@ INSTANTIATE_TEST_SUITE_P(Steps, CommitFailure,
         StepFailure { "rename", FileStep::Rename, EXDEV, "无法原子替换本地数据文件：Invalid cross-device link", true }),
     [](auto const& info) { return std::string(info.param.name); });
 
-TEST(CommitFailures, AFailingCloseAfterTheFlushIsIgnored)
+// A repository in a fresh directory, reaching the disk through `ops`.
+class CommitFailures : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto opened = JsonRepository::open_for_testing(m_scratch.path(), m_ops);
+        ASSERT_TRUE(opened);
+        m_repository.emplace(std::move(*opened));
+    }
+
+    std::vector<std::string> names() const { return names_in(m_scratch.path()); }
+
+    test_support::ScratchDirectory m_scratch;
+    FailingFileOps m_ops;
+    std::optional<JsonRepository> m_repository;
+};
+
+TEST_F(CommitFailures, AFailingCloseAfterTheFlushIsIgnored)
 {
-    test_support::ScratchDirectory scratch;
-    FailingFileOps ops;
-    auto repository = JsonRepository::open_for_testing(scratch.path(), ops);
-    ASSERT_TRUE(repository);
-    ops.fail_at(FileStep::Close, EIO);
-    ASSERT_TRUE(repository->add_dictionary("a", "b"));
-    EXPECT_EQ(names_in(scratch.path()), std::vector<std::string> { "zorvane-data.json" });
+    m_ops.fail_at(FileStep::Close, EIO);
+    ASSERT_TRUE(m_repository->add_dictionary("a", "b"));
+    EXPECT_EQ(names(), std::vector<std::string> { "zorvane-data.json" });
 }
 
 // After the rename the file holds the new content, but until the directory
 // is flushed a power loss may bring the old one back: the change is not
 // confirmed, and the memory keeps the last confirmed content.
-TEST(CommitFailures, AFailingDirectoryFlushIsReportedAndNotConfirmed)
+TEST_F(CommitFailures, AFailingDirectoryFlushIsReportedAndNotConfirmed)
 {
-    test_support::ScratchDirectory scratch;
-    FailingFileOps ops;
-    auto repository = JsonRepository::open_for_testing(scratch.path(), ops);
-    ASSERT_TRUE(repository);
-    ops.fail_at(FileStep::FlushDirectory, EIO);
-    auto added = repository->add_dictionary("a", "b");
+    m_ops.fail_at(FileStep::FlushDirectory, EIO, m_scratch.path().string());
+    auto added = m_repository->add_dictionary("a", "b");
     ASSERT_FALSE(added);
     EXPECT_EQ(added.error().text(), "无法保存本地数据：Input/output error");
-    EXPECT_TRUE(repository->file().dictionary.empty());
-    EXPECT_EQ(names_in(scratch.path()), std::vector<std::string> { "zorvane-data.json" });
+    EXPECT_TRUE(m_repository->file().dictionary.empty());
+    EXPECT_EQ(names(), std::vector<std::string> { "zorvane-data.json" });
 }
 
 // A temporary file of the same name left by someone else is not ours: the
 // change fails with the creation message and the file stays untouched.
-TEST(CommitFailures, AStaleTemporaryFileIsLeftAlone)
+TEST_F(CommitFailures, AStaleTemporaryFileIsLeftAlone)
 {
-    test_support::ScratchDirectory scratch;
-    FailingFileOps ops;
-    auto repository = JsonRepository::open_for_testing(scratch.path(), ops);
-    ASSERT_TRUE(repository);
-    ASSERT_TRUE(repository->add_dictionary("a", "b"));
-    auto const before = read_file(repository->path());
+    ASSERT_TRUE(m_repository->add_dictionary("a", "b"));
+    auto const before = read_file(m_repository->path());
 
-    std::string const stale = fmt::format("{}.tmp-{}-{}", repository->path(), ::getpid(), desktop::NEXT_WRITE_ID.load());
+    std::string const stale = fmt::format("{}.tmp-{}-{}", m_repository->path(), ::getpid(), desktop::NEXT_WRITE_ID.load());
     test_support::write_file(stale, "someone else's");
-    auto recorded = repository->record_history(test_support::history_entry("h"));
+    auto recorded = m_repository->record_history(test_support::history_entry("h"));
     ASSERT_FALSE(recorded);
     EXPECT_EQ(recorded.error().text(), "无法创建本地数据临时文件：File exists");
     EXPECT_EQ(read_file(stale), "someone else's");
-    EXPECT_TRUE(ops.removed().empty());
-    EXPECT_EQ(read_file(repository->path()), before);
-    EXPECT_TRUE(repository->file().history.empty());
+    EXPECT_TRUE(m_ops.removed().empty());
+    EXPECT_EQ(read_file(m_repository->path()), before);
+    EXPECT_TRUE(m_repository->file().history.empty());
 }
 
-TEST(CommitFailures, TemporaryFileIsNamedAfterProcessAndCounter)
+TEST_F(CommitFailures, TemporaryFileIsNamedAfterProcessAndCounter)
 {
-    test_support::ScratchDirectory scratch;
-    FailingFileOps ops;
-    auto repository = JsonRepository::open_for_testing(scratch.path(), ops);
-    ASSERT_TRUE(repository);
     std::uint64_t const id = desktop::NEXT_WRITE_ID.load();
-    ASSERT_TRUE(repository->clear_history()); // writes nothing: takes no number
-    ASSERT_TRUE(repository->record_history(test_support::history_entry("h")));
-    ASSERT_EQ(ops.created().size(), 1u);
-    EXPECT_EQ(ops.created()[0], fmt::format("{}/zorvane-data.json.tmp-{}-{}", scratch.path().string(), ::getpid(), id));
+    ASSERT_TRUE(m_repository->clear_history()); // writes nothing: takes no number
+    ASSERT_TRUE(m_repository->record_history(test_support::history_entry("h")));
+    ASSERT_EQ(m_ops.created().size(), 1u);
+    EXPECT_EQ(m_ops.created()[0], fmt::format("{}/zorvane-data.json.tmp-{}-{}", m_scratch.path().string(), ::getpid(), id));
 }
 
 }
