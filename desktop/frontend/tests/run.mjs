@@ -8,12 +8,12 @@
 // into .cache/dist, unless ZORVANE_FRONTEND_DIST names a build to test.
 
 import { spawn } from "node:child_process";
-import { mkdir, readdir, rm } from "node:fs/promises";
+import { readdir } from "node:fs/promises";
 import { availableParallelism } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import * as esbuild from "esbuild";
 import { build } from "../build.mjs";
+import { bundleForNode } from "../tools/node-bundle.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const suite = process.argv[2];
@@ -23,26 +23,12 @@ if (suite !== "unit" && suite !== "browser") {
 }
 
 const sources = join(root, "tests", suite);
-const out = join(root, ".cache", "tests", suite);
 const tests = (await readdir(sources)).filter((name) => name.endsWith(".test.ts")).sort();
-await rm(out, { recursive: true, force: true });
-await mkdir(out, { recursive: true });
-await esbuild.build({
-  absWorkingDir: root,
-  entryPoints: tests.map((name) => join(sources, name)),
-  bundle: true,
-  platform: "node",
-  format: "esm",
-  target: "node20",
-  packages: "external",
-  jsx: "automatic",
-  jsxImportSource: "preact",
-  loader: { ".png": "file" },
-  outdir: out,
-  outExtension: { ".js": ".mjs" },
-  sourcemap: "inline",
-  logLevel: "warning",
-});
+const files = await bundleForNode(
+  root,
+  tests.map((name) => join(sources, name)),
+  join(root, ".cache", "tests", suite),
+);
 
 const env = { ...process.env };
 if (suite === "browser" && !env.ZORVANE_FRONTEND_DIST) {
@@ -51,7 +37,6 @@ if (suite === "browser" && !env.ZORVANE_FRONTEND_DIST) {
 }
 env.ZORVANE_FRONTEND_SCREENSHOTS ??= join(root, "screenshots");
 
-const files = tests.map((name) => join(out, name.replace(/\.ts$/, ".mjs")));
 // Each browser test file drives its own Chromium; one file per core.
 const concurrency = Math.max(1, Math.min(files.length, availableParallelism()));
 const child = spawn(process.execPath, ["--test", `--test-concurrency=${concurrency}`, ...files], {

@@ -100,12 +100,13 @@ function DictationPanel({ store }: TabProps) {
 
   return (
     <section class="card dictation">
-      <p class="eyebrow">本地听写</p>
-      <h2 class="card-title">{toggle ? "按两次，完成一段话" : "按住说，松开识别"}</h2>
-      <p class="card-text">
-        手动按钮与全局快捷键共用录音、模型和结果流水线。听写过程中按 Esc 会直接丢弃本次内容；停止键仍会继续识别和整理。
-      </p>
-      {status.sessionState === "recording" && <RecordingReadoutView status={status} />}
+      <div>
+        <p class="eyebrow">本地听写</p>
+        <h2 class="card-title">{toggle ? "按两次，完成一段话" : "按住说，松开识别"}</h2>
+        <p class="card-text">
+          手动按钮与全局快捷键共用录音、模型和结果流水线。听写过程中按 Esc 会直接丢弃本次内容；停止键仍会继续识别和整理。
+        </p>
+      </div>
       <div class="button-row">
         <button
           type="button"
@@ -162,6 +163,8 @@ function DictationPanel({ store }: TabProps) {
           </button>
         )}
       </div>
+      {/* Below the buttons, so they stay in place when a recording starts. */}
+      {status.sessionState === "recording" && <RecordingReadoutView status={status} />}
     </section>
   );
 }

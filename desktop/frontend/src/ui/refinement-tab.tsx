@@ -368,7 +368,7 @@ export function RefinementTab({ store }: TabProps) {
                     onChange={(effort) => edit({ chatGptReasoningEffort: effort })}
                   />
                 </div>
-                <div class="button-row">
+                <div class="button-row button-row--compact">
                   <button
                     type="button"
                     class="button button--primary"

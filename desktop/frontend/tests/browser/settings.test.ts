@@ -105,6 +105,19 @@ describe("shortcut recorder", () => {
     await app.close();
   });
 
+  test("a status event repeating the saved settings keeps a recorded binding; new settings replace it", async () => {
+    const app = await openTab(status(), { list_history: ok([]) });
+    await recorder(app).click();
+    await app.page.keyboard.press("Control+Alt+KeyJ");
+    await recorder(app).getByText("⌃⌥J").waitFor();
+    await app.emit("zorvane://status", status({ message: "又一次状态" }));
+    await app.settleUi(100);
+    await recorder(app).getByText("⌃⌥J").waitFor();
+    await app.emit("zorvane://status", status({ settings: settings({ shortcutBinding: "Alt+KeyP" }) }));
+    await recorder(app).getByText("⌥P").waitFor();
+    await app.close();
+  });
+
   test("restore the default; mode select", async () => {
     const app = await openTab(status({ settings: settings({ shortcutBinding: "Control+Alt+KeyR" }) }));
     await recorder(app).getByText("⌃⌥R").waitFor();
