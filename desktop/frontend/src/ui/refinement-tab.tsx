@@ -165,19 +165,28 @@ export function RefinementTab({ store }: TabProps) {
     });
   };
 
-  const login = () =>
+  // Login and logout answer a status whose refiner message becomes the notice.
+  const bridgeCommand = (
+    command: "open_chatgpt_bridge" | "logout_chatgpt_bridge",
+    preview: string,
+    setBusy: (busy: boolean) => void,
+    failure: string,
+  ) =>
     runAction({
       scope,
       setNotice,
-      preview: "请从桌面应用连接 ChatGPT。",
-      setBusy: setOpening,
-      failure: "操作失败：",
+      preview,
+      setBusy,
+      failure,
       run: async () => {
-        const reply = await scope.call("open_chatgpt_bridge");
+        const reply = await scope.call(command);
         store.merge(reply);
+        if (command === "logout_chatgpt_bridge") setTestResult(null);
         return reply.textRefinerMessage;
       },
     });
+  const login = () => bridgeCommand("open_chatgpt_bridge", "请从桌面应用连接 ChatGPT。", setOpening, "操作失败：");
+  const logout = () => bridgeCommand("logout_chatgpt_bridge", "请从桌面应用退出 ChatGPT。", setLoggingOut, "退出失败：");
 
   const test = () => {
     if (!isDesktop()) {
@@ -208,21 +217,6 @@ export function RefinementTab({ store }: TabProps) {
       },
     });
   };
-
-  const logout = () =>
-    runAction({
-      scope,
-      setNotice,
-      preview: "请从桌面应用退出 ChatGPT。",
-      setBusy: setLoggingOut,
-      failure: "退出失败：",
-      run: async () => {
-        const reply = await scope.call("logout_chatgpt_bridge");
-        store.merge(reply);
-        setTestResult(null);
-        return reply.textRefinerMessage;
-      },
-    });
 
   const view = browserView(browser);
   const action = browserAction(browser, browserBusy);

@@ -22,6 +22,13 @@ before(async () => {
 after(async () => harness.stop());
 
 const chatGpt = settings({ textRefinerProvider: "chatGptWeb" });
+const running = {
+  workerRunning: true,
+  workerReady: true,
+  modelLoaded: true,
+  engine: "mlx-streaming",
+  microphoneReady: true,
+} as const;
 
 describe("main window screenshots", () => {
   test("home with a result", async () => {
@@ -29,11 +36,7 @@ describe("main window screenshots", () => {
       replies: {
         get_status: ok(
           status({
-            workerRunning: true,
-            workerReady: true,
-            modelLoaded: true,
-            engine: "mlx-streaming",
-            microphoneReady: true,
+            ...running,
             microphoneMessage: "麦克风可用。",
             sessionState: "completed",
             message: "已复制到剪贴板并粘贴到 备忘录。",
@@ -55,11 +58,7 @@ describe("main window screenshots", () => {
       replies: {
         get_status: ok(
           status({
-            workerRunning: true,
-            workerReady: true,
-            modelLoaded: true,
-            engine: "mlx-streaming",
-            microphoneReady: true,
+            ...running,
             sessionState: "recording",
             message: "正在录音…",
             captureMode: "microphone",
