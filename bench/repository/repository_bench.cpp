@@ -107,13 +107,38 @@ double bare_write_and_flush(std::string const& path, std::string_view bytes)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The real file system, except that the directory is not flushed after
+// the rename: the share of that one step in a commit.
+class NoDirectoryFlush final : public desktop::FileOps {
+public:
+    core::ErrorOr<void> make_directory(std::string const& path, mode_t mode) override { return real().make_directory(path, mode); }
+    core::ErrorOr<struct stat> status(std::string const& path) override { return real().status(path); }
+    core::ErrorOr<std::string> read_text(std::string const& path) override { return real().read_text(path); }
+    core::ErrorOr<core::Fd> create_exclusive(std::string const& path, mode_t mode) override { return real().create_exclusive(path, mode); }
+    core::ErrorOr<void> write_all(int fd, std::string_view data) override { return real().write_all(fd, data); }
+    core::ErrorOr<void> full_flush(int fd) override { return real().full_flush(fd); }
+    core::ErrorOr<void> close(core::Fd fd) override { return real().close(std::move(fd)); }
+    core::ErrorOr<void> rename(std::string const& from, std::string const& to) override { return real().rename(from, to); }
+    core::ErrorOr<void> flush_directory(std::string const&) override { return {}; }
+    core::ErrorOr<void> remove(std::string const& path) override { return real().remove(path); }
+
+private:
+    static desktop::FileOps& real() { return desktop::system_file_ops(); }
+};
+
 // A history entry recorded into a full history: copy, serialise, write,
 // flush, rename, flush the directory. Timed against the bare write and
 // flush in alternation, so that both see the same state of the device.
 void BM_CommitAgainstBareFlush(benchmark::State& state)
 {
     test_support::ScratchDirectory scratch;
-    JsonRepository repository = full_repository(scratch.path() / "data");
+    NoDirectoryFlush no_directory_flush;
+    bool const flush_directory = state.range(0) != 0;
+    auto opened = flush_directory ? JsonRepository::open(scratch.path() / "data")
+                                  : JsonRepository::open_for_testing(scratch.path() / "data", no_directory_flush);
+    if (!opened || !opened->commit(full_content()))
+        std::abort();
+    JsonRepository repository = std::move(*opened);
     std::string const bare_path = scratch.file("bare.json");
     double commit_seconds = 0;
     double bare_seconds = 0;
@@ -132,7 +157,7 @@ void BM_CommitAgainstBareFlush(benchmark::State& state)
     state.counters["bare_write_fsync_ms"] = bare_seconds * 1000 / static_cast<double>(state.iterations());
     state.counters["commit_to_bare_ratio"] = commit_seconds / bare_seconds;
 }
-BENCHMARK(BM_CommitAgainstBareFlush)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CommitAgainstBareFlush)->ArgName("directory_flush")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 std::string csv_lines(std::size_t count)
 {
