@@ -24,7 +24,7 @@ const REFINEMENT_KEYS = [
   "spokenPunctuation",
 ] as const satisfies readonly (keyof Settings)[];
 
-export function fillersChanged(fillerText: string, saved: Settings): boolean {
+function fillersChanged(fillerText: string, saved: Settings): boolean {
   return parseFillerWords(fillerText).join("\n") !== saved.fillerWords.join("\n");
 }
 

@@ -23,7 +23,7 @@ export function ordinaryBinding(binding: string): string {
   return isGlobeBinding(binding) ? DEFAULT_BINDING : binding;
 }
 
-export function shortcutChanged(pending: Settings, saved: Settings): boolean {
+function shortcutChanged(pending: Settings, saved: Settings): boolean {
   return pending.shortcutBinding !== saved.shortcutBinding || pending.shortcutMode !== saved.shortcutMode;
 }
 
@@ -66,7 +66,7 @@ export function globeSection(pending: Settings, status: HostStatus, retrying: bo
   };
 }
 
-export function modeWords(mode: ShortcutMode): string {
+function modeWords(mode: ShortcutMode): string {
   return mode === "toggle" ? "按一下开始 / 再按一下停止" : "按住说 / 松开停止";
 }
 

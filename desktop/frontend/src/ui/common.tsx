@@ -146,7 +146,7 @@ export function SelectField<T extends string>(props: {
   );
 }
 
-export function ProgressBar(props: { label: string; fill: number; value: number }) {
+function ProgressBar(props: { label: string; fill: number; value: number }) {
   return (
     <div
       class="progress"

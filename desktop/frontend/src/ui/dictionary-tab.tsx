@@ -122,8 +122,10 @@ export function DictionaryTab({ store }: TabProps) {
       </PageHead>
       <div class="columns columns--narrow-left">
         <form class="card entry-form" onSubmit={submit}>
-          <p class="eyebrow">{editing !== null ? "Edit entry" : "New entry"}</p>
-          <h2 class="card-title">{editing !== null ? "编辑词条" : "添加词条"}</h2>
+          <div>
+            <p class="eyebrow">{editing !== null ? "Edit entry" : "New entry"}</p>
+            <h2 class="card-title">{editing !== null ? "编辑词条" : "添加词条"}</h2>
+          </div>
           <Field label="听到的说法">
             {({ id }) => (
               <input

@@ -9,7 +9,7 @@ import { Poller, mergeStatus } from "../logic/status";
 import type { HostStatus, Settings } from "../types";
 import { useScope } from "./scope";
 
-export const PREVIEW_NOTICE = "当前是预览页面；请从桌面应用启动本地工作台。";
+const PREVIEW_NOTICE = "当前是预览页面；请从桌面应用启动本地工作台。";
 
 export interface StatusStore {
   status: HostStatus;

@@ -198,8 +198,10 @@ export function TranscriptionTab({ store }: TabProps) {
         </section>
 
         <section class="card setup">
-          <p class="eyebrow">First setup</p>
-          <h2 class="card-title">初次准备</h2>
+          <div>
+            <p class="eyebrow">First setup</p>
+            <h2 class="card-title">初次准备</h2>
+          </div>
           <ol class="steps">
             {setupSteps(model, status).map((step) => (
               <li key={step.title} class={`step is-${step.state}`}>
