@@ -34,8 +34,9 @@ TEST(AppStateStart, WithAFreshDataDirectory)
     EXPECT_EQ(status.shortcutMessage, "正在检查快捷键（切换模式）…");
     EXPECT_EQ(status.message, "准备就绪。按下 ⌘⇧Space，或点击下方按钮开始一次整句识别。");
     EXPECT_EQ(status.microphoneMessage, "尚未访问麦克风；只有开始录音后才会请求权限。");
-    EXPECT_EQ(status.textRefinerMessage, "尚未安装Codex 智能整理适配器。");
-    EXPECT_FALSE(status.textRefinerAvailable);
+    auto const availability = state->refinement_pipeline.availability(TextRefinerProvider::CodexAppServer);
+    EXPECT_EQ(status.textRefinerMessage, availability.message) << "the selected refiner's own sentence";
+    EXPECT_EQ(status.textRefinerAvailable, availability.available);
     EXPECT_FALSE(status.overlayAction);
     EXPECT_FALSE(status.persistenceMessage);
     EXPECT_EQ(status.settings, Settings::defaults());

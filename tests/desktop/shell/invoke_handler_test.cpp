@@ -83,6 +83,8 @@ TEST(CommandTable, NamesOutsideTheTableAreNotHandled)
     }
 }
 
+// One row per command whose body is not built yet; the row goes when the
+// body lands (its own tests then say what it answers).
 TEST(CommandDispatch, CommandsOfLaterSubsystemsAnswerTheNotImplementedText)
 {
     shell_test::Fixture f({ .tasks = FakeTaskMode::Inline });
@@ -91,20 +93,14 @@ TEST(CommandDispatch, CommandsOfLaterSubsystemsAnswerTheNotImplementedText)
         char const* command;
         nlohmann::json args;
     };
-    auto const settings = nlohmann::json { { "historyLimit", 5 } };
     for (auto const& [command, args] : std::initializer_list<Case> {
              { "get_model_status", {} }, { "start_model_download", {} }, { "cancel_model_download", {} },
              { "get_browser_runtime_status", {} }, { "start_browser_runtime_download", {} }, { "cancel_browser_runtime_download", {} },
-             { "open_system_chrome_download", {} }, { "show_refinement_page", {} }, { "get_settings", {} },
-             { "update_settings", { { "settings", settings } } }, { "retry_globe_shortcut", {} }, { "open_keyboard_settings", {} },
-             { "cancel_dictation", {} }, { "list_dictionary", {} }, { "add_dictionary_entry", { { "spoken", "a" }, { "replacement", "b" } } },
-             { "update_dictionary_entry", { { "id", "dict-1-1" }, { "spoken", "a" }, { "replacement", "b" } } },
-             { "delete_dictionary_entry", { { "id", "dict-1-1" } } }, { "select_and_import_dictionary", {} }, { "list_history", {} },
-             { "delete_history_entry", { { "id", "history-1-1" } } }, { "clear_history", {} }, { "copy_history_text", { { "text", "你好" } } },
+             { "open_system_chrome_download", {} }, { "show_refinement_page", {} }, { "cancel_dictation", {} },
              { "run_self_test", {} }, { "load_model", {} }, { "select_and_transcribe_audio", {} }, { "start_dictation", {} },
              { "stop_and_transcribe", {} }, { "shutdown_worker", {} }, { "open_chatgpt_bridge", {} }, { "logout_chatgpt_bridge", {} },
              { "apply_chatgpt_profile", {} }, { "test_chatgpt_bridge", {} },
-         }) {
+        }) {
         auto object = args.is_null() ? nlohmann::json::object() : args;
         EXPECT_EQ(answer(f.shell, command, object), rejected(kNotImplementedText)) << command;
     }
@@ -142,8 +138,9 @@ TEST(CommandDispatch, WithoutManagedStateOnlyCommandsWithoutStateRun)
     EXPECT_EQ(answer(shell, "get_status"), rejected(platform::ManagedState::missing_text("state", "get_status")));
     EXPECT_EQ(answer(shell, "add_dictionary_entry"), rejected(platform::ManagedState::missing_text("state", "add_dictionary_entry")));
     EXPECT_EQ(answer(shell, "load_model"), rejected(platform::ManagedState::missing_text("state", "load_model")));
-    EXPECT_EQ(answer(shell, "copy_history_text", { { "text", "a" } }), rejected(kNotImplementedText));
-    EXPECT_EQ(answer(shell, "open_keyboard_settings"), rejected(kNotImplementedText));
+    // These take no state: whatever they answer, it is not the missing-state text.
+    EXPECT_NE(answer(shell, "copy_history_text", { { "text", " " } }), rejected(platform::ManagedState::missing_text("state", "copy_history_text")));
+    EXPECT_NE(answer(shell, "open_keyboard_settings"), rejected(platform::ManagedState::missing_text("state", "open_keyboard_settings")));
 }
 
 TEST(CommandDispatch, StatusCommandsReplyWithTheWholeSnapshot)

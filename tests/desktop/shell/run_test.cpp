@@ -83,13 +83,15 @@ TEST(Run, TheCommandLogWritesOneLinePerSettledReply)
     config.setup(shell);
 
     testing::internal::CaptureStderr();
-    for (auto const* command : { "get_status", "get_settings" }) {
+    for (auto const* command : { "get_status", "delete_history_entry" }) {
         platform::ReplyRecorder recorder;
         platform::Invocation invocation { .window_label = "main", .command = command, .args = nlohmann::json::object(), .reply = recorder.reply(command) };
         config.command_handler(invocation);
         EXPECT_TRUE(recorder.wait());
     }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "zorvane: main get_status answered\nzorvane: main get_settings rejected: 该功能尚未在此版本中实现。\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+        "zorvane: main get_status answered\n"
+        "zorvane: main delete_history_entry rejected: command delete_history_entry missing required key id\n");
 }
 
 }

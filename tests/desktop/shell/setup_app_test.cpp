@@ -90,14 +90,14 @@ TEST(SetupApp, ShortcutOutcomesBecomeTheShortcutStatus)
     }
 }
 
-TEST(SetupApp, ThisBuildsOwnStepsSayTheShortcutIsUnavailable)
+TEST(SetupApp, TheProgramsOwnStepsRunHeadless)
 {
     shell_test::Fixture f(FakeShellOptions { .main_thread = MainThreadIs::Nobody });
     setup_app(f.shell, { .launch = shell_test::launch_with() });
     auto const events = f.shell.events_named(kStatusEvent);
     ASSERT_EQ(events.size(), 1U);
-    EXPECT_EQ(events[0].payload["shortcutMessage"], "快捷键后台任务不可用（此版本尚未实现）；仍可使用手动录音按钮。");
-    EXPECT_FALSE(events[0].payload["shortcutRegistered"]);
+    EXPECT_EQ(events[0].payload["shortcutLabel"], "⌘⇧Space");
+    EXPECT_TRUE(events[0].payload["shortcutMessage"].is_string());
     EXPECT_EQ(events[0].payload["sessionState"], "idle");
 }
 
