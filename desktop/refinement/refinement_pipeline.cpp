@@ -1,25 +1,110 @@
 #include "desktop/refinement/refinement_pipeline.h"
 
+#include "desktop/refinement/local_rules_refiner.h"
+#include "desktop/refinement/unavailable_refiners.h"
+
+#include <chrono>
 #include <fmt/format.h>
 
 namespace desktop {
 
-RefinementPipeline::RefinementPipeline(RefinementPipelineConfig config)
-    : m_config(std::move(config))
+namespace {
+
+std::vector<std::unique_ptr<TextRefiner>> standard_refiners(RefinementPipelineConfig const& config)
 {
+    std::vector<std::unique_ptr<TextRefiner>> refiners;
+    refiners.push_back(std::make_unique<LocalRulesRefiner>());
+    auto chatgpt = std::make_unique<UnavailableChatGptRefiner>();
+    chatgpt->set_chatgpt_browser_debug(config.chatgpt_browser_debug);
+    refiners.push_back(std::move(chatgpt));
+    refiners.push_back(std::make_unique<UnavailableCodexRefiner>(config.codex_program));
+    return refiners;
+}
+
+RefinementOutcome fallback(std::string_view text, std::string warning)
+{
+    return {
+        .text = std::string(text),
+        .provider = TextRefinerProvider::LocalRules,
+        .semantic_refined = false,
+        .latency_seconds = std::nullopt,
+        .model = std::nullopt,
+        .model_fallback = false,
+        .warning = std::move(warning),
+    };
+}
+
+}
+
+RefinementPipeline::RefinementPipeline(RefinementPipelineConfig config)
+    : RefinementPipeline(config, standard_refiners(config))
+{
+}
+
+RefinementPipeline::RefinementPipeline(RefinementPipelineConfig config, std::vector<std::unique_ptr<TextRefiner>> refiners)
+    : m_config(std::move(config))
+    , m_refiners(std::move(refiners))
+{
+}
+
+RefinementPipeline RefinementPipeline::with_refiners(std::vector<std::unique_ptr<TextRefiner>> refiners)
+{
+    return RefinementPipeline({}, std::move(refiners));
+}
+
+TextRefiner* RefinementPipeline::find(TextRefinerProvider provider) const
+{
+    for (auto const& refiner : m_refiners) {
+        if (refiner->provider() == provider)
+            return refiner.get();
+    }
+    return nullptr;
 }
 
 RefinerAvailability RefinementPipeline::availability(TextRefinerProvider provider) const
 {
+    if (auto* refiner = find(provider))
+        return refiner->availability();
     return { .message = fmt::format("尚未安装{}适配器。", label(provider)), .available = false };
 }
 
-void RefinementPipeline::set_chatgpt_browser_debug(bool)
+RefinementOutcome RefinementPipeline::refine(TextRefinerProvider provider, RefinementRequest const& request) const
 {
+    auto* refiner = find(provider);
+    if (refiner == nullptr)
+        return fallback(request.text, fmt::format("{}适配器不存在，已使用本地规则结果。", label(provider)));
+    auto availability = refiner->availability();
+    if (!availability.available)
+        return fallback(request.text, std::move(availability.message));
+
+    auto const started = std::chrono::steady_clock::now();
+    auto result = refiner->refine(request);
+    auto const elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (!result)
+        return fallback(request.text, fmt::format("{}暂时不可用（{}），已使用本地规则结果。", label(provider), result.error().display_text()));
+
+    bool const semantic = provider != TextRefinerProvider::LocalRules;
+    return {
+        .text = std::move(result->text),
+        .provider = provider,
+        .semantic_refined = semantic,
+        .latency_seconds = semantic ? std::optional(elapsed) : std::nullopt,
+        .model = result->model,
+        .model_fallback = result->model_fallback,
+        .warning = std::nullopt,
+    };
 }
 
-void RefinementPipeline::shutdown_all()
+void RefinementPipeline::set_chatgpt_browser_debug(bool enabled) const
 {
+    if (auto* refiner = find(TextRefinerProvider::ChatGptWeb))
+        refiner->set_chatgpt_browser_debug(enabled);
+}
+
+void RefinementPipeline::shutdown_all() const
+{
+    for (auto const& refiner : m_refiners)
+        refiner->shutdown();
 }
 
 }

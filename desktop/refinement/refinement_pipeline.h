@@ -1,26 +1,29 @@
-// RefinementPipeline: one text refiner per provider.
+// RefinementPipeline: one text refiner per provider, and the refinement
+// that always ends with a text.
 //
-// This build carries no refiner yet, so every provider is reported as not
-// installed with the pipeline's own text, and the operations that address
-// the refiners find none to address. The list never changes after
-// construction, so any thread may call without a lock.
+// The refiners sit in a fixed list, in the order local rules, ChatGPT web
+// page, Codex app-server; a provider is looked up as the first refiner
+// that names it. The list never changes after construction, so the
+// pipeline needs no lock and any thread may call it; each refiner guards
+// itself. `refine` blocks its caller until the refiner answers, and turns
+// every failure into the cleaned text with a warning.
 #pragma once
 
+#include "desktop/refinement/refinement_records.h"
 #include "desktop/refinement/refiner_options.h"
+#include "desktop/refinement/text_refiner.h"
 
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace desktop {
 
-struct RefinerAvailability {
-    std::string message;
-    bool available { false };
-
-    bool operator==(RefinerAvailability const&) const = default;
-};
-
-// Where the refiners keep their files, as the start-up decides them.
+// Where the refiners keep their files and what they start with, as the
+// start-up decides them.
 struct RefinementPipelineConfig {
     std::filesystem::path refiner_sandbox;
     std::filesystem::path browser_profile;
@@ -28,21 +31,38 @@ struct RefinementPipelineConfig {
     bool chatgpt_browser_debug { false };
     ChatGptModel chatgpt_model { ChatGptModel::Gpt56Sol };
     ChatGptReasoningEffort chatgpt_effort { ChatGptReasoningEffort::Instant };
+    // The app-server program (`codex_program`).
+    std::string codex_program { "codex" };
 };
 
 class RefinementPipeline {
 public:
     explicit RefinementPipeline(RefinementPipelineConfig config = {});
+    // These refiners, in this order; for tests and tools.
+    static RefinementPipeline with_refiners(std::vector<std::unique_ptr<TextRefiner>> refiners);
 
+    RefinementPipeline(RefinementPipeline&&) noexcept = default;
+    RefinementPipeline& operator=(RefinementPipeline&&) noexcept = default;
+
+    // The first refiner for `provider`, or null.
+    TextRefiner* find(TextRefinerProvider provider) const;
+    std::span<std::unique_ptr<TextRefiner> const> refiners() const { return m_refiners; }
+
+    // The refiner's own answer, or "尚未安装{}适配器。" when there is none.
     RefinerAvailability availability(TextRefinerProvider provider) const;
-    void set_chatgpt_browser_debug(bool enabled);
-    // Shuts every refiner down, in the pipeline's order.
-    void shutdown_all();
+    RefinementOutcome refine(TextRefinerProvider provider, RefinementRequest const& request) const;
+    // Hands the flag to the first ChatGPT refiner, if any.
+    void set_chatgpt_browser_debug(bool enabled) const;
+    // Shuts every refiner down, in the list's order.
+    void shutdown_all() const;
 
     RefinementPipelineConfig const& config() const { return m_config; }
 
 private:
+    RefinementPipeline(RefinementPipelineConfig config, std::vector<std::unique_ptr<TextRefiner>> refiners);
+
     RefinementPipelineConfig m_config;
+    std::vector<std::unique_ptr<TextRefiner>> m_refiners;
 };
 
 }

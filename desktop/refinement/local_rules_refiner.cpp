@@ -1,0 +1,15 @@
+#include "desktop/refinement/local_rules_refiner.h"
+
+namespace desktop {
+
+RefinerAvailability LocalRulesRefiner::availability()
+{
+    return { .message = kLocalRulesAvailableText, .available = true };
+}
+
+RefinerResultOr<RefinerResult> LocalRulesRefiner::refine(RefinementRequest const& request)
+{
+    return RefinerResult { .text = std::string(request.text), .model = std::nullopt, .model_fallback = false };
+}
+
+}

@@ -1,0 +1,32 @@
+#include "desktop/refinement/text_refiner.h"
+
+namespace desktop {
+
+RefinerResultOr<RefinerSessionStatus> TextRefiner::open_interactive()
+{
+    return std::unexpected(RefinerError::not_found(kNoInteractiveLoginText));
+}
+
+RefinerResultOr<RefinerSessionStatus> TextRefiner::apply_chatgpt_profile(ChatGptModel, ChatGptReasoningEffort)
+{
+    return std::unexpected(RefinerError::not_found(kNoChatGptProfileText));
+}
+
+RefinerResultOr<void> TextRefiner::logout_chatgpt()
+{
+    return std::unexpected(RefinerError::not_found(kNoChatGptLogoutText));
+}
+
+void TextRefiner::set_chatgpt_browser_debug(bool)
+{
+}
+
+void TextRefiner::cancel_active()
+{
+}
+
+void TextRefiner::shutdown()
+{
+}
+
+}
