@@ -1,6 +1,7 @@
 #include "desktop/shell/app_state.h"
 
 #include "core/sys.h"
+#include "desktop/refinement/codex_program.h"
 #include "desktop/shell/model_path.h"
 #include "desktop/shell/shortcut_text.h"
 #include "desktop/shell/worker_config.h"
@@ -75,6 +76,7 @@ std::shared_ptr<AppState> AppState::from_app(platform::Shell& app, LaunchEnviron
         .chatgpt_browser_debug = settings.chatGptBrowserDebug,
         .chatgpt_model = settings.chatGptModel,
         .chatgpt_effort = settings.chatGptReasoningEffort,
+        .codex_program = codex_program(launch.environment),
     });
 
     return with_worker({
