@@ -1,27 +1,45 @@
 #include "desktop/shell/commands/shortcut_commands.h"
 
-#include "desktop/shell/commands/not_implemented.h"
+#include "desktop/shell/app_state.h"
+#include "desktop/shell/emit_status.h"
+#include "desktop/shell/shortcut_text.h"
+#include "desktop/shortcuts/globe_key.h"
 
 namespace desktop {
 
-CommandResult<void> start_shortcut_executor(platform::Shell&)
+CommandResult<HostStatus> retry_globe_shortcut(platform::Shell& app, AppState& state)
 {
-    return std::unexpected("此版本尚未实现");
-}
+    Settings stored;
+    {
+        auto guard = state.repository_state.lock();
+        if (!guard)
+            return std::unexpected("无法读取地球键设置。");
+        if (!(*guard)->repository)
+            return std::unexpected("本地设置不可用。");
+        stored = (*guard)->repository->file().settings;
+    }
+    if (!is_globe_binding(stored.shortcutBinding))
+        return std::unexpected("请先在设置中选择“🌐 地球键”并保存。");
 
-CommandResult<ShortcutRegistrationStatus> apply_shortcut_binding(platform::Shell&, AppState&, std::string_view, PromptAccessibility)
-{
-    return ShortcutRegistrationStatus { .message = "此版本尚未实现全局快捷键；仍可使用下方手动录音按钮。", .registered = false };
-}
+    auto applied = apply_shortcut_binding(app, state, stored.shortcutBinding, PromptAccessibility::Yes);
+    if (!applied)
+        return std::unexpected(applied.error());
+    auto sentence = applied->registered ? shortcut_registered_message(stored.shortcutBinding, stored.shortcutMode) : std::move(applied->message);
 
-CommandResult<HostStatus> retry_globe_shortcut(platform::Shell&, AppState&)
-{
-    return not_implemented<HostStatus>();
+    auto host = state.host.lock();
+    if (!host)
+        return std::unexpected("无法更新地球键状态。");
+    (*host)->shortcut_label = shortcut_binding_label(stored.shortcutBinding);
+    (*host)->shortcut_registered = applied->registered;
+    (*host)->shortcut_message = sentence;
+    (*host)->message = std::move(sentence);
+    emit_status(app, **host);
+    return (*host)->status();
 }
 
 CommandResult<void> open_keyboard_settings()
 {
-    return not_implemented<void>();
+    return open_keyboard_settings_pane();
 }
 
 }

@@ -1,17 +1,16 @@
 // The shortcut's start-up pieces and its two settings commands.
 //
-// `start_shortcut_executor` and `apply_shortcut_binding` are called by the
-// setup hook on the main thread; the commands run on the command thread.
-// This build has no shortcut executor and no global-shortcut binding yet:
-// the executor reports itself unavailable, and a binding is reported as not
-// registered, so the status says plainly that only the buttons work.
+// `start_shortcut_executor` and `apply_shortcut_binding` (desktop/shortcuts)
+// are called by the setup hook on the main thread; `retry_globe_shortcut`
+// and `open_keyboard_settings` are sync commands on the command thread.
+// `retry_globe_shortcut` takes the repository lock, then applies the
+// binding with no lock held, then takes the Host lock.
 #pragma once
 
 #include "desktop/shell/command_result.h"
 #include "desktop/shell/host_status.h"
-
-#include <string>
-#include <string_view>
+#include "desktop/shortcuts/shortcut_binding.h"
+#include "desktop/shortcuts/shortcut_executor.h"
 
 namespace platform {
 class Shell;
@@ -21,20 +20,10 @@ namespace desktop {
 
 class AppState;
 
-enum class PromptAccessibility {
-    No,
-    Yes,
-};
-
-struct ShortcutRegistrationStatus {
-    std::string message;
-    bool registered { false };
-};
-
-CommandResult<void> start_shortcut_executor(platform::Shell& app);
-CommandResult<ShortcutRegistrationStatus> apply_shortcut_binding(platform::Shell& app, AppState& state, std::string_view binding, PromptAccessibility prompt);
-
+// Applies the stored Globe binding again, asking for the permission, and
+// shows the outcome as the shortcut status.
 CommandResult<HostStatus> retry_globe_shortcut(platform::Shell& app, AppState& state);
+// There are no system settings to open on this system; the reply says so.
 CommandResult<void> open_keyboard_settings();
 
 }

@@ -1,0 +1,197 @@
+#include "desktop/shortcuts/shortcut_binding.h"
+
+#include "desktop/shell/app_state.h"
+#include "desktop/shell/shortcut_text.h"
+#include "desktop/shortcuts/globe_key.h"
+#include "desktop/shortcuts/shortcut_edge.h"
+#include "desktop/shortcuts/shortcut_service.h"
+#include "platform/accelerator.h"
+#include "platform/accessibility.h"
+#include "platform/shell.h"
+
+#include <fmt/format.h>
+#include <optional>
+#include <utility>
+
+namespace desktop {
+
+namespace {
+
+constexpr char const* kReadBindingText = "无法读取当前全局快捷键。";
+constexpr char const* kClearBindingText = "无法更新当前全局快捷键。";
+constexpr char const* kStoreBindingText = "无法保存当前全局快捷键。";
+constexpr char const* kReadMonitorText = "无法读取地球键监听状态。";
+constexpr char const* kStopMonitorText = "无法更新地球键监听状态。";
+constexpr char const* kRollBackMonitorText = "无法回退地球键监听状态。";
+
+using Status = CommandResult<ShortcutRegistrationStatus>;
+
+std::string disable_failed(std::string_view previous, core::Error const& error)
+{
+    return fmt::format("无法停用旧快捷键 {}：{}", shortcut_binding_label(previous), error.text());
+}
+
+ShortcutRegistrationStatus registered(AppState const& state, std::string_view binding)
+{
+    return { .message = shortcut_registered_message(binding, state.current_shortcut_mode()), .registered = true };
+}
+
+CommandResult<std::optional<std::string>> previous_binding(AppState const& state)
+{
+    auto guard = state.registered_binding.lock();
+    if (!guard)
+        return std::unexpected(kReadBindingText);
+    return **guard;
+}
+
+CommandResult<void> set_binding(AppState const& state, std::optional<std::string> binding, char const* poisoned_text)
+{
+    auto guard = state.registered_binding.lock();
+    if (!guard)
+        return std::unexpected(poisoned_text);
+    **guard = std::move(binding);
+    return {};
+}
+
+// Takes the monitor out of its slot and stops it once the lock is let go.
+CommandResult<void> stop_monitor(AppState const& state, char const* poisoned_text)
+{
+    std::optional<GlobeShortcutMonitor> taken;
+    {
+        auto guard = state.globe_monitor.lock();
+        if (!guard)
+            return std::unexpected(poisoned_text);
+        taken = std::exchange(**guard, std::nullopt);
+    }
+    taken.reset();
+    return {};
+}
+
+// Edges of the dictation shortcut arrive on the service's handler thread.
+platform::ShortcutHandler dictation_handler(platform::Shell& app)
+{
+    return [&app](platform::ShortcutEvent event) {
+        auto state = app.managed_state().get<AppState>();
+        if (!state)
+            return;
+        handle_shortcut_edge(app, *state, event.state == platform::ShortcutState::Pressed ? core::ShortcutEdge::Press : core::ShortcutEdge::Release);
+    };
+}
+
+Status apply_accelerator(platform::Shell& app, AppState& state, std::string_view binding)
+{
+    auto service = global_shortcuts(app);
+    auto previous = previous_binding(state);
+    if (!previous)
+        return std::unexpected(previous.error());
+    if (*previous == binding && service->is_registered(binding))
+        return registered(state, binding);
+
+    if (auto added = service->register_shortcut(binding, dictation_handler(app)); !added)
+        return std::unexpected(fmt::format("无法启用 {}：{}", shortcut_binding_label(binding), added.error().text()));
+    if (*previous && **previous != binding) {
+        if (auto removed = service->unregister_shortcut(**previous); !removed) {
+            (void)service->unregister_shortcut(binding);
+            return std::unexpected(disable_failed(**previous, removed.error()));
+        }
+    }
+    // The new accelerator stays registered even when the bookkeeping
+    // below fails: the user's key works, only the record of it is lost.
+    if (auto stopped = stop_monitor(state, kStopMonitorText); !stopped)
+        return std::unexpected(stopped.error());
+    if (auto stored = set_binding(state, std::string(binding), kStoreBindingText); !stored)
+        return std::unexpected(stored.error());
+    return registered(state, binding);
+}
+
+// The remapped Globe key cannot be served; whatever served the shortcut
+// before is switched off so that the key the user sees as chosen is the
+// only one.
+Status apply_remapped_globe(platform::Shell& app, AppState& state, std::string conflict)
+{
+    if (auto stopped = stop_monitor(state, kStopMonitorText); !stopped)
+        return std::unexpected(stopped.error());
+    auto previous = previous_binding(state);
+    if (!previous)
+        return std::unexpected(previous.error());
+    if (*previous) {
+        if (auto removed = global_shortcuts(app)->unregister_shortcut(**previous); !removed)
+            return std::unexpected(disable_failed(**previous, removed.error()));
+    }
+    if (auto cleared = set_binding(state, std::nullopt, kClearBindingText); !cleared)
+        return std::unexpected(cleared.error());
+    return ShortcutRegistrationStatus { .message = std::move(conflict), .registered = false };
+}
+
+Status apply_globe(platform::Shell& app, AppState& state, PromptAccessibility prompt)
+{
+    auto globe = globe_key(app);
+    if (auto conflict = globe->modifier_mapping_conflict_message())
+        return apply_remapped_globe(app, state, std::move(*conflict));
+
+    if (prompt == PromptAccessibility::Yes) {
+        if (auto accessibility = app.managed_state().get<platform::Accessibility>(); accessibility && !accessibility->is_trusted(platform::AccessibilityPrompt::No))
+            (void)accessibility->is_trusted(platform::AccessibilityPrompt::Yes);
+    }
+
+    std::optional<std::string> start_error;
+    {
+        auto guard = state.globe_monitor.lock();
+        if (!guard)
+            return std::unexpected(kReadMonitorText);
+        if (!**guard) {
+            auto started = globe->start_monitor(app);
+            if (started)
+                **guard = std::move(*started);
+            else
+                start_error = std::move(started.error());
+        }
+    }
+
+    auto previous = previous_binding(state);
+    if (!previous)
+        return std::unexpected(previous.error());
+    if (*previous) {
+        if (auto removed = global_shortcuts(app)->unregister_shortcut(**previous); !removed) {
+            if (auto stopped = stop_monitor(state, kRollBackMonitorText); !stopped)
+                return std::unexpected(stopped.error());
+            return std::unexpected(disable_failed(**previous, removed.error()));
+        }
+    }
+    if (auto cleared = set_binding(state, std::nullopt, kClearBindingText); !cleared)
+        return std::unexpected(cleared.error());
+
+    if (!start_error)
+        return registered(state, kGlobeShortcutBinding);
+    if (prompt == PromptAccessibility::Yes)
+        (void)globe->open_accessibility_settings();
+    return ShortcutRegistrationStatus {
+        .message = fmt::format("🌐 地球键尚未接管（{}）。请在 macOS 的“隐私与安全性”中允许 Zorvane 的辅助功能，然后点击“授权并重试”；若系统另外询问输入监控，也请允许。启用前系统仍会按“更改输入法”处理它。", *start_error),
+        .registered = false,
+    };
+}
+
+}
+
+CommandResult<void> validate_shortcut_binding(std::string_view binding)
+{
+    if (is_globe_binding(binding))
+        return {};
+    auto accelerator = platform::parse_accelerator(binding);
+    if (!accelerator)
+        return std::unexpected(fmt::format("无法识别这个组合键：{}", accelerator.error().text()));
+    if (accelerator->modifiers.empty())
+        return std::unexpected("普通快捷键至少需要一个修饰键，例如 ⌘、⌥、⌃ 或 ⇧。");
+    return {};
+}
+
+CommandResult<ShortcutRegistrationStatus> apply_shortcut_binding(platform::Shell& app, AppState& state, std::string_view binding, PromptAccessibility prompt)
+{
+    if (auto valid = validate_shortcut_binding(binding); !valid)
+        return std::unexpected(valid.error());
+    if (is_globe_binding(binding))
+        return apply_globe(app, state, prompt);
+    return apply_accelerator(app, state, binding);
+}
+
+}

@@ -1,0 +1,48 @@
+// The dictation shortcut's binding: checking it, and making it the active
+// one (an accelerator registered with the global-shortcut service, or the
+// Globe key served by its monitor).
+//
+// Called by the setup hook on the main thread and by the settings commands
+// on the command thread, one at a time. `apply_shortcut_binding` takes the
+// locks of the registered binding and of the Globe monitor one after the
+// other, never both and never across a call of the service, and the
+// repository lock only to read the stored mode; it takes no Host lock. A
+// monitor is stopped after its lock was released. At most one kind of
+// binding is active afterwards: a successful apply of either kind removes
+// the other.
+#pragma once
+
+#include "desktop/shell/command_result.h"
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+class Shell;
+}
+
+namespace desktop {
+
+class AppState;
+
+enum class PromptAccessibility {
+    No,
+    Yes,
+};
+
+// The result of a successful apply: whether the binding is active, and the
+// sentence for the status.
+struct ShortcutRegistrationStatus {
+    std::string message;
+    bool registered { false };
+
+    bool operator==(ShortcutRegistrationStatus const&) const = default;
+};
+
+// "globe" in any ASCII case passes; anything else must parse as an
+// accelerator with at least one modifier.
+CommandResult<void> validate_shortcut_binding(std::string_view binding);
+
+CommandResult<ShortcutRegistrationStatus> apply_shortcut_binding(platform::Shell& app, AppState& state, std::string_view binding, PromptAccessibility prompt);
+
+}

@@ -1,0 +1,121 @@
+#include "desktop/shortcuts/shortcut_edge.h"
+
+#include "desktop/shell/app_state.h"
+#include "desktop/shell/emit_status.h"
+#include "platform/shell.h"
+
+namespace desktop {
+
+namespace {
+
+// Without a readable repository the edge is taken as hold: a release then
+// still ends what a press began.
+core::ShortcutMode edge_mode(AppState const& state)
+{
+    auto guard = state.repository_state.lock();
+    if (!guard || !(*guard)->repository)
+        return core::ShortcutMode::Hold;
+    return (*guard)->repository->file().settings.shortcutMode;
+}
+
+std::optional<core::ShortcutAction> toggle_edge(AppState& state, core::ShortcutEdge edge, bool stop_pending, std::chrono::steady_clock::time_point now)
+{
+    if (edge == core::ShortcutEdge::Release)
+        return std::nullopt;
+    {
+        auto guard = state.last_toggle.lock();
+        if (!guard)
+            return std::nullopt;
+        auto& last = **guard;
+        bool const too_soon = last && now - *last < kToggleDebounce;
+        // An ignored press restarts the window too, so a bouncing key
+        // gives one action however long it bounces.
+        last = now;
+        if (stop_pending || too_soon)
+            return std::nullopt;
+    }
+    return toggle_action(state.session_state_mirror->load(std::memory_order_acquire));
+}
+
+std::optional<core::ShortcutAction> hold_edge(AppState& state, core::ShortcutEdge edge, bool stop_pending)
+{
+    auto guard = state.shortcut_coordinator.lock();
+    if (!guard)
+        return std::nullopt;
+    return (*guard)->on_hold_edge(edge, stop_pending ? core::StopPending::Yes : core::StopPending::No);
+}
+
+void report_missing_executor(platform::Shell& app, AppState& state)
+{
+    if (auto guard = state.shortcut_coordinator.lock())
+        (*guard)->reset();
+    // The edge arrived on a thread that must not wait for the Host lock,
+    // which a running dictation may hold for seconds.
+    (void)app.task_runtime().spawn([&app, weak = std::weak_ptr(app.managed_state().get<AppState>())] {
+        auto owner = weak.lock();
+        if (!owner)
+            return;
+        auto host = owner->host.lock();
+        if (!host)
+            return;
+        (*host)->microphone_ready = false;
+        (*host)->microphone_message = kExecutorUnavailableText;
+        (*host)->message = kExecutorUnavailableText;
+        emit_status(app, **host);
+    });
+}
+
+}
+
+std::optional<core::ShortcutAction> toggle_action(core::SessionState state)
+{
+    switch (state) {
+    case core::SessionState::Idle:
+    case core::SessionState::WorkerReady:
+    case core::SessionState::Ready:
+    case core::SessionState::Completed:
+    case core::SessionState::Failed:
+        return core::ShortcutAction::Start;
+    case core::SessionState::Recording:
+        return core::ShortcutAction::Stop;
+    case core::SessionState::StartingWorker:
+    case core::SessionState::LoadingModel:
+    case core::SessionState::Transcribing:
+    case core::SessionState::Rewriting:
+        break;
+    }
+    return std::nullopt;
+}
+
+void hand_over_shortcut_action(platform::Shell& app, AppState& state, core::ShortcutAction action)
+{
+    if (action == core::ShortcutAction::Stop) {
+        bool expected = false;
+        if (!state.stop_pending->compare_exchange_strong(expected, true, std::memory_order_seq_cst))
+            return;
+    }
+    std::optional<core::Sender<core::ShortcutAction>> sender;
+    if (auto guard = state.shortcut_sender.lock())
+        sender = **guard;
+    if (sender && sender->send(action))
+        return;
+    if (action == core::ShortcutAction::Stop)
+        state.stop_pending->store(false, std::memory_order_release);
+    report_missing_executor(app, state);
+}
+
+void handle_shortcut_edge(platform::Shell& app, AppState& state, core::ShortcutEdge edge, std::chrono::steady_clock::time_point now)
+{
+    auto const mode = edge_mode(state);
+    bool const stop_pending = state.stop_pending->load(std::memory_order_acquire);
+    auto action = mode == core::ShortcutMode::Toggle ? toggle_edge(state, edge, stop_pending, now) : hold_edge(state, edge, stop_pending);
+    if (action)
+        hand_over_shortcut_action(app, state, *action);
+}
+
+void handle_shortcut_edge(platform::Shell& app, AppState& state, core::ShortcutEdge edge)
+{
+    handle_shortcut_edge(app, state, edge, std::chrono::steady_clock::now());
+}
+
+}

@@ -1,0 +1,32 @@
+#include "desktop/shortcuts/shortcut_service.h"
+
+#include "platform/shell.h"
+
+namespace desktop {
+
+namespace {
+
+class StoppedGlobalShortcuts final : public platform::GlobalShortcuts {
+public:
+    core::ErrorOr<void> register_shortcut(std::string_view, platform::ShortcutHandler) override
+    {
+        return std::unexpected(core::Error::message(platform::kShortcutServiceStoppedText));
+    }
+    core::ErrorOr<void> unregister_shortcut(std::string_view) override
+    {
+        return std::unexpected(core::Error::message(platform::kShortcutServiceStoppedText));
+    }
+    bool is_registered(std::string_view) override { return false; }
+};
+
+}
+
+std::shared_ptr<platform::GlobalShortcuts> global_shortcuts(platform::Shell& app)
+{
+    if (auto service = app.managed_state().get<platform::GlobalShortcuts>())
+        return service;
+    static auto const stopped = std::make_shared<StoppedGlobalShortcuts>();
+    return stopped;
+}
+
+}
