@@ -1,6 +1,11 @@
-// The settings, history and dictionary commands. Sync commands; they run
-// on the command thread, take the repository lock and, for an edit, the
-// Host lock after it was released.
+// The settings, history and dictionary commands.
+//
+// Sync commands on the shell's command thread. A command takes the
+// repository lock for its read or edit and lets go of it before it takes
+// the Host lock to report the edit (`update_dictionary_status`), so the
+// Host-before-repository order is never reversed. `copy_history_text`
+// takes no lock at all. With no repository every command but
+// `copy_history_text` answers why it did not open.
 #pragma once
 
 #include "desktop/repository/dictionary_entry.h"
@@ -12,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -21,6 +27,9 @@ class Shell;
 namespace desktop {
 
 class AppState;
+
+inline constexpr char const* kDictionaryImportTitle = "导入个人词典";
+inline constexpr char const* kDictionaryFilterName = "词典文本";
 
 CommandResult<Settings> get_settings(AppState& state);
 CommandResult<Settings> update_settings(platform::Shell& app, AppState& state, Settings settings);
@@ -33,5 +42,14 @@ CommandResult<std::vector<HistoryEntry>> list_history(AppState& state);
 CommandResult<std::vector<HistoryEntry>> delete_history_entry(platform::Shell& app, AppState& state, std::string id);
 CommandResult<std::uint64_t> clear_history(platform::Shell& app, AppState& state);
 CommandResult<InsertionOutcome> copy_history_text(platform::Shell& app, std::string text);
+
+// Shows an edit in the status line and emits the status; a poisoned Host
+// lock drops it silently (the edit itself is stored already). The caller
+// must not hold the Host or the repository lock.
+void update_dictionary_status(platform::Shell& app, AppState& state, std::string text);
+
+// The part of a file name after its last dot; none without a dot, or when
+// the only dot starts the name (".csv" has none, "a." has an empty one).
+std::optional<std::string> file_name_extension(std::string_view file_name);
 
 }
