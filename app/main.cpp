@@ -3,6 +3,7 @@
 
 #include "desktop/shell/run.h"
 #include "platform/linux/gtk_shell.h"
+#include "platform/linux/linux_services.h"
 #include "zorvane_assets/zorvane_frontend_assets.h"
 
 int main()
@@ -11,6 +12,7 @@ int main()
         .assets = &zorvane::frontend_assets(),
         .run_shell = [](platform::ShellConfig config) -> core::ErrorOr<int> {
             auto shell = TRY(platform::GtkShell::create(std::move(config)));
+            platform::register_linux_services(*shell);
             auto status = TRY(shell->run());
             // Detached work (a long command, the overlay-completion thread)
             // may still hold the shell; it stays until the process ends.
