@@ -16,51 +16,49 @@ std::string timeout_text(core::RecvError error)
     return fmt::format("macOS 主线程粘贴超时：{}", core::recv_error_text(error));
 }
 
+platform::KeySimulatorFactory factory_of(InsertionServices const& services)
+{
+    if (services.key_simulators && *services.key_simulators)
+        return *services.key_simulators;
+    return []() -> core::ErrorOr<std::unique_ptr<platform::KeySimulator>> {
+        return std::unexpected(core::Error::message(kNoKeySimulatorText));
+    };
 }
 
-std::optional<PasteResult> paste_with_keystroke_impl(platform::KeySimulatorFactory const* factory, platform::PasteTicket& ticket)
+// An answer of the posted task: the keys' result, or none when the ticket
+// was abandoned first (which only this waiter does).
+std::optional<PasteResult> sent(std::optional<core::ErrorOr<void>> answer)
 {
-    if (factory == nullptr || !*factory) {
-        if (ticket.claim_for_sending() == platform::PasteClaim::Lost)
-            return std::nullopt;
-        return std::unexpected(kNoKeySimulatorText);
-    }
-    auto sent = platform::send_paste_keystroke(*factory, ticket);
-    if (!sent)
+    if (!answer)
         return std::nullopt;
-    if (!*sent)
-        return std::unexpected(sent->error().text());
+    if (!*answer)
+        return std::unexpected(answer->error().text());
     return PasteResult {};
+}
+
 }
 
 PasteResult paste_with_keystroke(InsertionServices const& services)
 {
     auto ticket = std::make_shared<platform::PasteTicket>();
-    auto [reply, receiver] = core::make_reply_channel<PasteResult>();
-    // MainThread takes copyable tasks; the one-shot reply is shared so the
-    // task stays copyable.
-    auto shared_reply = std::make_shared<core::ReplySender<PasteResult>>(std::move(reply));
-    services.main_thread->post([factory = services.key_simulators, ticket, shared_reply] {
-        auto result = paste_with_keystroke_impl(factory.get(), *ticket);
-        if (result)
-            (void)std::move(*shared_reply).send(std::move(*result));
-    });
-    // The reply half now lives only in the task: a task the main thread
-    // drops without running closes the channel instead of leaving us to
-    // wait out the whole time.
-    shared_reply.reset();
+    auto reply = platform::post_paste_keystroke(*services.main_thread, factory_of(services), ticket);
 
-    auto answer = receiver.recv_timeout(services.timing.paste_wait);
-    if (answer)
-        return std::move(*answer);
+    auto answer = reply.recv_timeout(services.timing.paste_wait);
+    if (answer) {
+        if (auto result = sent(std::move(*answer)))
+            return std::move(*result);
+        return std::unexpected(timeout_text(core::RecvError::Timeout));
+    }
     if (ticket->claim_for_abandoning() == platform::PasteClaim::Won)
         return std::unexpected(timeout_text(answer.error()));
     // The main thread claimed the ticket first: the keys are going out
     // right now, and their result follows.
-    auto late = receiver.recv_timeout(services.timing.paste_finish_wait);
-    if (late)
-        return std::move(*late);
-    return std::unexpected(timeout_text(late.error()));
+    auto late = reply.recv_timeout(services.timing.paste_finish_wait);
+    if (late) {
+        if (auto result = sent(std::move(*late)))
+            return std::move(*result);
+    }
+    return std::unexpected(timeout_text(late ? core::RecvError::Timeout : late.error()));
 }
 
 PasteResult paste_with_keystroke(platform::Shell& app)

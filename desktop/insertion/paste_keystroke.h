@@ -6,14 +6,14 @@
 // for at most the paste wait (5 s). A keystroke the caller stopped waiting
 // for is abandoned: the posted task finds its ticket taken and sends
 // nothing, however late the main thread comes to it, so a text is never
-// pasted into whatever window happens to be in front by then.
+// pasted into whatever window happens to be in front by then. The keystroke
+// itself (simulator made with its defaults, Control down, V clicked,
+// Control up even after a failed V) is `platform::send_paste_keystroke`.
 #pragma once
 
 #include "desktop/insertion/insertion_services.h"
 #include "desktop/shell/command_result.h"
 #include "platform/key_simulator.h"
-
-#include <optional>
 
 namespace platform {
 class Shell;
@@ -25,9 +25,5 @@ inline constexpr char const* kNoKeySimulatorText = "没有可用的按键模拟"
 
 CommandResult<void> paste_with_keystroke(platform::Shell& app);
 CommandResult<void> paste_with_keystroke(InsertionServices const& services);
-
-// The keystroke itself, on the main thread. None when the ticket was
-// abandoned before the keys went out; nothing was sent then.
-std::optional<CommandResult<void>> paste_with_keystroke_impl(platform::KeySimulatorFactory const* factory, platform::PasteTicket& ticket);
 
 }

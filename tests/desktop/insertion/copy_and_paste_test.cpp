@@ -214,19 +214,12 @@ TEST(PasteWithKeystroke, OnTheMainThreadItRunsAtOnce)
     EXPECT_EQ(services.keys.events_for_testing(), kPasteKeys);
 }
 
-TEST(PasteWithKeystrokeImpl, AnAbandonedTicketSendsNothingAndNoSimulatorIsAnError)
+TEST(PasteWithKeystroke, WithoutAKeySimulatorItSaysSo)
 {
-    platform::FakeKeySimulator keys;
-    auto factory = keys.factory();
-    platform::PasteTicket abandoned;
-    ASSERT_EQ(abandoned.claim_for_abandoning(), platform::PasteClaim::Won);
-    EXPECT_FALSE(paste_with_keystroke_impl(&factory, abandoned));
-    EXPECT_TRUE(keys.events_for_testing().empty());
-
-    platform::PasteTicket fresh;
-    auto missing = paste_with_keystroke_impl(nullptr, fresh);
-    ASSERT_TRUE(missing);
-    EXPECT_EQ(*missing, CommandResult<void>(std::unexpected("没有可用的按键模拟")));
+    Services services;
+    auto service = services.get();
+    service.key_simulators.reset();
+    EXPECT_EQ(paste_with_keystroke(service), CommandResult<void>(std::unexpected("没有可用的按键模拟")));
 }
 
 TEST(InsertionTarget, OnlyARunningApplicationWithAPositiveIdIsRemembered)
