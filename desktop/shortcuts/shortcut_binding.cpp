@@ -78,6 +78,15 @@ platform::ShortcutHandler dictation_handler(platform::Shell& app)
     };
 }
 
+// Two texts for the keys the keyboard holds alike ("CommandOrControl" and
+// "Control" are both Control here).
+bool same_chord(std::string_view a, std::string_view b)
+{
+    auto first = platform::parse_accelerator(a);
+    auto second = platform::parse_accelerator(b);
+    return first && second && first->chord() == second->chord();
+}
+
 Status apply_accelerator(platform::Shell& app, AppState& state, std::string_view binding)
 {
     auto service = global_shortcuts(app);
@@ -86,6 +95,14 @@ Status apply_accelerator(platform::Shell& app, AppState& state, std::string_view
         return std::unexpected(previous.error());
     if (*previous == binding && service->is_registered(binding))
         return registered(state, binding);
+    // A new spelling of the chord already grabbed for dictation: the grab
+    // and its handler stay, only the record takes the new text (grabbing it
+    // again would be refused as registered already).
+    if (*previous && same_chord(**previous, binding) && service->is_registered(binding)) {
+        if (auto stored = set_binding(state, std::string(binding), kStoreBindingText); !stored)
+            return std::unexpected(stored.error());
+        return registered(state, binding);
+    }
 
     if (auto added = service->register_shortcut(binding, dictation_handler(app)); !added)
         return std::unexpected(fmt::format("无法启用 {}：{}", shortcut_binding_label(binding), added.error().text()));

@@ -68,6 +68,17 @@ TEST_F(ShortcutBinding, SwitchingAcceleratorsRemovesTheOldOneAndItsEdgesReachThe
     EXPECT_TRUE(f.shortcuts->press_for_testing(kOther)) << "the dictation handler is registered with the new chord";
 }
 
+TEST_F(ShortcutBinding, AnotherSpellingOfTheGrabbedChordKeepsTheGrabAndRecordsTheNewText)
+{
+    ASSERT_TRUE(apply(kDefault));
+    auto respelled = apply("Shift+Control+Space");
+    ASSERT_TRUE(respelled) << respelled.error();
+    EXPECT_EQ(*respelled, (ShortcutRegistrationStatus { .message = "⌃⇧Space 系统全局快捷键已启用：按一下开始说话，再按一下停止并识别。", .registered = true }));
+    EXPECT_EQ(registered_binding(*state), "Shift+Control+Space");
+    EXPECT_EQ(f.shortcuts->registered_for_testing(), (std::vector<std::string> { kDefault })) << "the grab stays";
+    EXPECT_TRUE(f.shortcuts->press_for_testing("Control+Shift+Space"));
+}
+
 TEST_F(ShortcutBinding, TheServiceRefusingEitherStepLeavesTheOldBindingInPlace)
 {
     ASSERT_TRUE(apply(kDefault));
