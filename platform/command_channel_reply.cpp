@@ -35,7 +35,7 @@ Reply::~Reply()
     reject_if_pending();
 }
 
-void Reply::resolve(nlohmann::json value) &&
+void Reply::resolve(PageJson value) &&
 {
     std::move(*this).settle(std::move(value));
 }

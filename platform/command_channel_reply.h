@@ -1,7 +1,8 @@
 // Reply: the one answer to one command call from a page.
 //
-// Move-only. Any thread may resolve it with a JSON value or reject it with
-// an error text, exactly once (both calls consume the handle). A Reply
+// Move-only. Any thread may resolve it with a JSON value (its members reach
+// the page in the order they were built) or reject it with an error text,
+// exactly once (both calls consume the handle). A Reply
 // dropped while still pending rejects itself with a text naming the
 // command, so the page's promise always settles. The sink runs on the
 // thread that settles the reply and must not block; the shell's sink posts
@@ -9,13 +10,14 @@
 #pragma once
 
 #include <expected>
+#include "platform/shell_page_json.h"
+
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <string>
 
 namespace platform {
 
-using ReplyOutcome = std::expected<nlohmann::json, std::string>;
+using ReplyOutcome = std::expected<PageJson, std::string>;
 using ReplySink = std::move_only_function<void(ReplyOutcome)>;
 
 class Reply {
@@ -29,7 +31,7 @@ public:
     Reply& operator=(Reply const&) = delete;
     ~Reply();
 
-    void resolve(nlohmann::json value) &&;
+    void resolve(PageJson value) &&;
     void reject(std::string text) &&;
     void settle(ReplyOutcome outcome) &&;
 

@@ -11,12 +11,12 @@
 #include "core/error.h"
 #include "platform/app_paths.h"
 #include "platform/main_thread.h"
+#include "platform/shell_page_json.h"
 #include "platform/shell_managed_state.h"
 #include "platform/shell_screen.h"
 #include "platform/task_runtime.h"
 #include "platform/window.h"
 
-#include <nlohmann/json.hpp>
 #include <string_view>
 
 namespace platform {
@@ -40,10 +40,11 @@ public:
     virtual Window* window(std::string_view label) = 0;
 
     // To every window, or to the window with that label (an error when
-    // there is none). The payload is written as compact JSON; invalid UTF-8
-    // inside it is replaced, never thrown.
-    virtual ErrorOr<void> emit(std::string_view event, nlohmann::json const& payload) = 0;
-    virtual ErrorOr<void> emit_to(std::string_view label, std::string_view event, nlohmann::json const& payload) = 0;
+    // there is none). The payload is written as compact JSON with its
+    // members in the order they were built; invalid UTF-8 inside it is
+    // replaced, never thrown.
+    virtual ErrorOr<void> emit(std::string_view event, PageJson const& payload) = 0;
+    virtual ErrorOr<void> emit_to(std::string_view label, std::string_view event, PageJson const& payload) = 0;
 
     // Ends the event loop; `run()` then returns the status.
     virtual void quit(int exit_status) = 0;

@@ -49,7 +49,7 @@ platform::ReplyOutcome to_reply(CommandResult<T> result)
     if (!result)
         return std::unexpected(std::move(result).error());
     if constexpr (std::is_void_v<T>)
-        return nlohmann::json(nullptr);
+        return platform::PageJson(nullptr);
     else
         return to_shell_json(reply_json(*result));
 }

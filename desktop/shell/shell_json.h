@@ -1,15 +1,16 @@
 // The JSON the shell carries to the pages (event payloads, command
 // replies). Records are built in declaration order; this is the one place
-// where they are handed to the shell's JSON type. Pure; any thread.
+// where they are handed to the shell's JSON type, which keeps that order
+// up to the page. Pure; any thread.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "platform/shell_page_json.h"
 
 namespace desktop {
 
-inline nlohmann::json to_shell_json(nlohmann::ordered_json const& value)
+inline platform::PageJson to_shell_json(nlohmann::ordered_json value)
 {
-    return nlohmann::json(value);
+    return value;
 }
 
 }

@@ -43,7 +43,7 @@ FakeWindow& FakeShell::add_window_for_testing(std::string label)
     return *slot;
 }
 
-ErrorOr<void> FakeShell::emit(std::string_view event, nlohmann::json const& payload)
+ErrorOr<void> FakeShell::emit(std::string_view event, PageJson const& payload)
 {
     std::lock_guard lock(m_mutex);
     if (m_fail_emits)
@@ -52,7 +52,7 @@ ErrorOr<void> FakeShell::emit(std::string_view event, nlohmann::json const& payl
     return {};
 }
 
-ErrorOr<void> FakeShell::emit_to(std::string_view label, std::string_view event, nlohmann::json const& payload)
+ErrorOr<void> FakeShell::emit_to(std::string_view label, std::string_view event, PageJson const& payload)
 {
     std::lock_guard lock(m_mutex);
     if (m_fail_emits)

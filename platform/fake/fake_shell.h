@@ -24,7 +24,7 @@ namespace platform {
 struct EmittedEvent {
     std::optional<std::string> target; // none: to all windows
     std::string event;
-    nlohmann::json payload;
+    PageJson payload; // as built: members in their order
 };
 
 struct FakeShellOptions {
@@ -45,8 +45,8 @@ public:
     FakeScreen& screen() override { return m_screen; }
     ManagedState& managed_state() override { return m_managed_state; }
     Window* window(std::string_view label) override;
-    ErrorOr<void> emit(std::string_view event, nlohmann::json const& payload) override;
-    ErrorOr<void> emit_to(std::string_view label, std::string_view event, nlohmann::json const& payload) override;
+    ErrorOr<void> emit(std::string_view event, PageJson const& payload) override;
+    ErrorOr<void> emit_to(std::string_view label, std::string_view event, PageJson const& payload) override;
     void quit(int exit_status) override;
 
     FakeWindow& add_window_for_testing(std::string label);

@@ -1,5 +1,6 @@
 #include "platform/linux/gtk_shell.h"
 
+#include "core/json_writer.h"
 #include "platform/linux/gtk_callback_filter.h"
 
 #include <cassert>
@@ -117,9 +118,9 @@ Window* GtkShell::window(std::string_view label)
     return find_window(label);
 }
 
-ErrorOr<void> GtkShell::emit(std::string_view event, nlohmann::json const& payload)
+ErrorOr<void> GtkShell::emit(std::string_view event, PageJson const& payload)
 {
-    auto text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    auto text = core::json::write_compact(payload);
     m_main_thread->post([this, event = std::string(event), text = std::move(text)] {
         for (auto& window : m_windows) {
             if (window->exists())
@@ -129,12 +130,12 @@ ErrorOr<void> GtkShell::emit(std::string_view event, nlohmann::json const& paylo
     return {};
 }
 
-ErrorOr<void> GtkShell::emit_to(std::string_view label, std::string_view event, nlohmann::json const& payload)
+ErrorOr<void> GtkShell::emit_to(std::string_view label, std::string_view event, PageJson const& payload)
 {
     auto* target = find_window(label);
     if (target == nullptr)
         return std::unexpected(Error::message(fmt::format("no window is labelled \"{}\"", label)));
-    auto text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    auto text = core::json::write_compact(payload);
     m_main_thread->post([target, event = std::string(event), text = std::move(text)] {
         if (target->exists())
             target->bridge().deliver(event, text);

@@ -51,8 +51,8 @@ public:
     Screen& screen() override { return m_screen; }
     ManagedState& managed_state() override { return m_managed_state; }
     Window* window(std::string_view label) override;
-    ErrorOr<void> emit(std::string_view event, nlohmann::json const& payload) override;
-    ErrorOr<void> emit_to(std::string_view label, std::string_view event, nlohmann::json const& payload) override;
+    ErrorOr<void> emit(std::string_view event, PageJson const& payload) override;
+    ErrorOr<void> emit_to(std::string_view label, std::string_view event, PageJson const& payload) override;
     void quit(int exit_status) override;
 
     // Main thread. The native window, for dialogs that need a parent.

@@ -1,5 +1,6 @@
 #include "platform/linux/webkit_page_bridge.h"
 
+#include "core/json_writer.h"
 #include "platform/linux/asset_scheme_origin.h"
 #include "platform/linux/gtk_callback_filter.h"
 #include "platform/linux/webkit_bridge_script.h"
@@ -13,20 +14,19 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::string compact(Json const& value)
+std::string json_string(std::string_view text)
 {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string out;
+    core::json::append_string(out, text);
+    return out;
 }
 
+// Written around the value rather than copying it into an envelope object.
 std::string reply_envelope(ReplyOutcome const& outcome)
 {
-    Json envelope = Json::object();
-    envelope["ok"] = outcome.has_value();
     if (outcome)
-        envelope["value"] = *outcome;
-    else
-        envelope["error"] = outcome.error();
-    return compact(envelope);
+        return fmt::format("{{\"ok\":true,\"value\":{}}}", core::json::write_compact(*outcome));
+    return fmt::format("{{\"ok\":false,\"error\":{}}}", json_string(outcome.error()));
 }
 
 // A page's pending answer. WebKit's reply object belongs to the main
@@ -72,7 +72,7 @@ WebKitPageBridge::WebKitPageBridge(std::string label, std::shared_ptr<GtkMainThr
 {
     assert(m_main_thread->is_main_thread());
     std::string const label_script = fmt::format("Object.defineProperty(window, \"{}\", {{ value: {}, configurable: true }});",
-        kBridgeLabelProperty, compact(Json(m_label)));
+        kBridgeLabelProperty, json_string(m_label));
     for (auto const& source : { label_script, std::string(page_bridge_script()) }) {
         WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -118,7 +118,7 @@ void WebKitPageBridge::deliver(std::string_view event, std::string const& payloa
     assert(m_main_thread->is_main_thread());
     if (m_view == nullptr || !is_listening(event))
         return;
-    auto const script = fmt::format("window.{}({}, {});", kBridgeDeliverFunction, compact(Json(std::string(event))), payload_json);
+    auto const script = fmt::format("window.{}({}, {});", kBridgeDeliverFunction, json_string(event), payload_json);
     webkit_web_view_evaluate_javascript(m_view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 

@@ -92,7 +92,7 @@ TEST(FakeShell, records_window_operations_and_events)
     overlay.set_exists_for_testing(false);
     EXPECT_FALSE(overlay.hide());
 
-    ASSERT_TRUE(shell.emit("zorvane://status", { { "sessionState", "idle" } }));
+    ASSERT_TRUE(shell.emit("zorvane://status", { { "sessionState", "idle" }, { "engine", "mock" } }));
     shell.add_window_for_testing("main");
     ASSERT_TRUE(shell.emit_to("main", "zorvane://navigate", "refinement"));
     EXPECT_FALSE(shell.emit_to("sidebar", "zorvane://toast", nullptr));
@@ -101,6 +101,7 @@ TEST(FakeShell, records_window_operations_and_events)
     EXPECT_EQ(events[0].target, std::nullopt);
     EXPECT_EQ(events[1].target, "main");
     EXPECT_EQ(shell.events_named("zorvane://navigate").front().payload, "refinement");
+    EXPECT_EQ(events[0].payload.dump(), R"({"sessionState":"idle","engine":"mock"})") << "members stay in the order they were built";
 
     shell.quit(0);
     EXPECT_EQ(shell.quit_status(), 0);

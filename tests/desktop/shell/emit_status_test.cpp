@@ -1,3 +1,4 @@
+#include "core/json_writer.h"
 #include "desktop/shell/emit_status.h"
 #include "desktop/shell/overlay_completion.h"
 #include "shell_test_support.h"
@@ -40,7 +41,7 @@ private:
     std::vector<std::chrono::milliseconds> m_delays;
 };
 
-nlohmann::json last_status(platform::FakeShell& shell)
+platform::PageJson last_status(platform::FakeShell& shell)
 {
     auto events = shell.events_named(kStatusEvent);
     if (events.empty())
@@ -75,6 +76,18 @@ TEST(EmitStatus, CarriesTheRepositoryValuesWithoutChangingTheHost)
     auto host = state->host.lock();
     EXPECT_EQ((*host)->settings.historyLimit, 100U);
     EXPECT_EQ((*host)->dictionary_count, 0U);
+}
+
+// The fake keeps the payload as it was built, so what a page would parse
+// is the snapshot's own writing, its 31 keys in declaration order.
+TEST(EmitStatus, PayloadKeepsTheSnapshotsDeclarationOrder)
+{
+    shell_test::Fixture f;
+    auto state = f.start();
+    emit(f.shell, *state);
+    auto host = state->host.lock();
+    ASSERT_TRUE(host);
+    EXPECT_EQ(core::json::write_compact(last_status(f.shell)), status_for_emission(f.shell, **host).to_json());
 }
 
 TEST(EmitStatus, WithoutRepositoryTheDefaultsAndTheOpenError)

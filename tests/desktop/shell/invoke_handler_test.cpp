@@ -3,6 +3,7 @@
 #include "desktop/shell/commands/chatgpt_commands.h"
 #include "desktop/shell/commands/not_implemented.h"
 #include "desktop/shell/invoke_handler.h"
+#include "desktop/shell/status_commands.h"
 #include "platform/fake/fake_shell_reply.h"
 #include "shell_test_support.h"
 
@@ -188,8 +189,8 @@ TEST(AsyncCommands, ATaskThatCannotStartIsStillAnswered)
 
 TEST(CommandReplies, ValuesAsJsonAndMessagesUnchanged)
 {
-    EXPECT_EQ(to_reply(CommandResult<std::uint64_t> { 7 }), ReplyOutcome(nlohmann::json(7)));
-    EXPECT_EQ(to_reply(CommandResult<void> {}), ReplyOutcome(nlohmann::json(nullptr)));
+    EXPECT_EQ(to_reply(CommandResult<std::uint64_t> { 7 }), ReplyOutcome(platform::PageJson(7)));
+    EXPECT_EQ(to_reply(CommandResult<void> {}), ReplyOutcome(platform::PageJson(nullptr)));
     EXPECT_EQ(to_reply(CommandResult<void> { std::unexpected("当前已有任务正在进行，请稍候。") }), rejected("当前已有任务正在进行，请稍候。"));
     auto list = to_reply(CommandResult<std::vector<InsertionOutcome>> { std::vector<InsertionOutcome> { { InsertionState::CopiedOnly, "a" } } });
     ASSERT_TRUE(list);
@@ -200,6 +201,23 @@ TEST(CommandReplies, ValuesAsJsonAndMessagesUnchanged)
     EXPECT_EQ(core::json::write_compact(result.to_json_value()), R"({"text":"整理好的句子","latencySeconds":1.5})");
     auto const not_finite = ChatGptBridgeTestResult { .text = "t", .latencySeconds = std::numeric_limits<double>::infinity() };
     EXPECT_EQ(core::json::write_compact(not_finite.to_json_value()), R"({"text":"t","latencySeconds":null})");
+}
+
+// The page parses the reply as the shell writes it; the members must come
+// in the record's declaration order, nested records included.
+TEST(CommandReplies, KeepTheDeclarationOrderOfTheRecord)
+{
+    shell_test::Fixture f;
+    auto state = f.start();
+    auto const expected = get_status(*state);
+    ASSERT_TRUE(expected);
+    auto reply = answer(f.shell, "get_status");
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(core::json::write_compact(*reply), expected->to_json());
+
+    auto list = to_reply(CommandResult<std::vector<InsertionOutcome>> { std::vector<InsertionOutcome> { { InsertionState::Pasted, "已粘贴" } } });
+    ASSERT_TRUE(list);
+    EXPECT_EQ(core::json::write_compact(*list), R"([{"state":"pasted","message":"已粘贴"}])");
 }
 
 }

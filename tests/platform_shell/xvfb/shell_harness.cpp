@@ -9,6 +9,17 @@ namespace shell_test {
 
 using namespace std::chrono_literals;
 
+platform::PageJson ordered_record()
+{
+    platform::PageJson settings = platform::PageJson::object();
+    for (auto key : kOrderedNestedKeys)
+        settings[std::string(key)] = false;
+    platform::PageJson record = platform::PageJson::object();
+    for (auto key : kOrderedKeys)
+        record[std::string(key)] = key == "settings" ? settings : platform::PageJson(nullptr);
+    return record;
+}
+
 Harness& Harness::get()
 {
     static Harness harness;
@@ -17,7 +28,7 @@ Harness& Harness::get()
 
 platform::ShellConfig Harness::config()
 {
-    static constexpr std::string_view commands[] = { "echo", "fail", "drop", "later", "not_handled", "report" };
+    static constexpr std::string_view commands[] = { "echo", "fail", "drop", "later", "not_handled", "report", "ordered" };
     static constexpr std::string_view windows[] = { "main", "overlay" };
     return {
         .application_name = "zorvane-shell-test",
@@ -58,6 +69,8 @@ platform::Handled Harness::handle(platform::Invocation& invocation)
     auto const& command = invocation.command;
     if (command == "echo") {
         std::move(invocation.reply).resolve({ { "label", invocation.window_label }, { "args", invocation.args }, { "thread", core::current_thread_name() } });
+    } else if (command == "ordered") {
+        std::move(invocation.reply).resolve(ordered_record());
     } else if (command == "fail") {
         std::move(invocation.reply).reject("出错了：测试");
     } else if (command == "drop") {

@@ -28,6 +28,22 @@ inline constexpr std::string_view kPolicy
       "style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self'; script-src 'self'; object-src 'none'; "
       "base-uri 'self'; frame-ancestors 'none'";
 
+// A record whose members are far from sorted: the status snapshot's keys
+// in the order the application builds them, with the settings record
+// nested under "settings". The command "ordered" answers it.
+inline constexpr std::string_view kOrderedKeys[] = { "workerRunning", "workerReady", "engine", "engineAvailable", "modelLoaded",
+    "modelAvailable", "sessionState", "latestResult", "message", "shortcutLabel", "shortcutRegistered", "shortcutMessage",
+    "microphoneReady", "microphoneMessage", "captureMode", "recordingDurationSeconds", "recordingLevel", "liveAsr", "insertion",
+    "settings", "dictionaryCount", "historyCount", "persistenceMessage", "textRefinerAvailable", "textRefinerMessage",
+    "refinementProgress", "cancelAvailable", "escapeCancelRegistered", "overlayAction", "overlayActionAttached",
+    "showRefinementProgressInOverlay" };
+inline constexpr std::string_view kOrderedNestedKeys[] = { "autoLoadModel", "cleanupEnabled", "removeFillers", "fillerWords",
+    "removeRepetitions", "spokenPunctuation", "textRefinerProvider", "codexModel", "codexReasoningEffort", "codexSpeed",
+    "chatGptModel", "chatGptReasoningEffort", "chatGptBrowserDebug", "historyEnabled", "historyLimit", "shortcutBinding",
+    "shortcutMode" };
+
+platform::PageJson ordered_record();
+
 struct Report {
     std::string label;
     std::string kind;

@@ -6,6 +6,7 @@
 #include "platform/linux/webkit_bridge_script.h"
 #include "zorvane_assets/shell_fixture_assets.h"
 
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -29,6 +30,19 @@ std::vector<json> event_payloads(std::string const& label)
     for (auto const& report : Harness::get().reports(label, "event"))
         payloads.push_back(report.data["payload"]);
     return payloads;
+}
+
+// What the page reports for ordered_record(): its member names and those
+// of its nested record, in the order JSON.parse gave them.
+json ordered_keys_as_built()
+{
+    json top = json::array();
+    for (auto key : kOrderedKeys)
+        top.push_back(key);
+    json nested = json::array();
+    for (auto key : kOrderedNestedKeys)
+        nested.push_back(key);
+    return { { "top", top }, { "nested", nested } };
 }
 
 class ShellPages : public testing::TestWithParam<std::string> { };
@@ -63,6 +77,15 @@ TEST_P(ShellPages, bridge_answers_invoke_and_tells_the_label)
         SCOPED_TRACE(call);
         EXPECT_EQ(results[call], json({ { "rejected", text }, { "type", "string" } }));
     }
+}
+
+TEST_P(ShellPages, reply_members_reach_the_page_in_the_order_they_were_built)
+{
+    auto const label = GetParam();
+    auto results = ready_results(label);
+    ASSERT_FALSE(results.is_null());
+    ASSERT_FALSE(std::ranges::is_sorted(kOrderedKeys)) << "sorted keys would not tell the orders apart";
+    EXPECT_EQ(results["orderedKeys"], ordered_keys_as_built());
 }
 
 TEST_P(ShellPages, inline_script_is_blocked_by_the_served_policy)
@@ -113,6 +136,19 @@ TEST(ShellEvents, reach_the_windows_they_are_sent_to)
     EXPECT_THAT(event_payloads("overlay"), ElementsAre(json({ { "n", 1 } }), json({ { "n", 3 } })));
     auto const first = harness.reports("main", "event").front().data;
     EXPECT_EQ(first["event"], "test://ping");
+}
+
+TEST(ShellEvents, payload_members_reach_the_page_in_the_order_they_were_built)
+{
+    auto& harness = Harness::get();
+    ASSERT_FALSE(ready_results("main").is_null());
+    ASSERT_FALSE(ready_results("overlay").is_null());
+    ASSERT_TRUE(harness.shell().emit("test://ordered", ordered_record()));
+    for (auto const* label : { "main", "overlay" }) {
+        auto reports = harness.wait_for_reports(label, "ordered-keys");
+        ASSERT_EQ(reports.size(), 1u) << label;
+        EXPECT_EQ(reports[0].data, ordered_keys_as_built()) << label;
+    }
 }
 
 TEST(ShellEvents, payload_with_invalid_utf8_is_repaired)
