@@ -29,13 +29,14 @@ std::int64_t parent_of(int pid)
     return parent;
 }
 
-std::int64_t resident_kb(int pid)
+// The first "<key>:" line of a /proc file, in KiB; 0 when there is none.
+std::int64_t kb_field(std::string const& path, std::string const& key)
 {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::ifstream file(path);
     std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stoll(line.substr(6));
+    while (std::getline(file, line)) {
+        if (line.rfind(key, 0) == 0)
+            return std::stoll(line.substr(key.size()));
     }
     return 0;
 }
@@ -49,7 +50,13 @@ std::int64_t realtime_ns()
     return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-std::int64_t resident_kb_with_children()
+Memory memory_of(int pid)
+{
+    auto const proc = "/proc/" + std::to_string(pid);
+    return { kb_field(proc + "/status", "VmRSS:"), kb_field(proc + "/smaps_rollup", "Pss:") };
+}
+
+Memory memory_with_children()
 {
     std::map<int, std::int64_t> parents;
     if (DIR* proc = opendir("/proc")) {
@@ -61,9 +68,11 @@ std::int64_t resident_kb_with_children()
         closedir(proc);
     }
     std::vector<int> family { getpid() };
-    std::int64_t total = 0;
+    Memory total;
     for (size_t i = 0; i < family.size(); ++i) {
-        total += resident_kb(family[i]);
+        auto const one = memory_of(family[i]);
+        total.rss_kb += one.rss_kb;
+        total.pss_kb += one.pss_kb;
         for (auto const& [pid, parent] : parents) {
             if (parent == family[i])
                 family.push_back(pid);
@@ -72,11 +81,17 @@ std::int64_t resident_kb_with_children()
     return total;
 }
 
+void print_first_message(std::int64_t at_ns, Memory memory)
+{
+    std::printf("first_message_ns=%lld rss_kb=%lld pss_kb=%lld\n", static_cast<long long>(at_ns), static_cast<long long>(memory.rss_kb),
+        static_cast<long long>(memory.pss_kb));
+    std::fflush(stdout);
+}
+
 void print_first_message()
 {
     auto const now = realtime_ns();
-    std::printf("first_message_ns=%lld rss_kb=%lld\n", static_cast<long long>(now), static_cast<long long>(resident_kb_with_children()));
-    std::fflush(stdout);
+    print_first_message(now, memory_with_children());
 }
 
 void print_round_trip(double mean_ms)
