@@ -80,8 +80,13 @@ void GtkShell::create_windows()
     for (auto const& settings : m_config.windows) {
         auto bridge = std::make_unique<WebKitPageBridge>(settings.label, m_main_thread, m_config.access,
             [this](Invocation invocation) { m_commands.submit(std::move(invocation)); });
-        m_windows.push_back(std::make_unique<GtkShellWindow>(settings, m_config.icon, m_main_thread, m_context.get(), std::move(bridge),
-            [this](GtkShellWindow& window) { on_window_closed(window); }));
+        // Every window after the first is related to the first, so all the
+        // pages share one web process: a WebKit web process costs about
+        // 150 MB of resident memory and a start of its own, while the pages
+        // stay apart (each has its own document, globals and bridge).
+        WebKitWebView* related = m_windows.empty() ? nullptr : m_windows.front()->web_view();
+        m_windows.push_back(std::make_unique<GtkShellWindow>(settings, m_config.icon, m_main_thread, m_context.get(), related,
+            std::move(bridge), [this](GtkShellWindow& window) { on_window_closed(window); }));
     }
     m_windows_ready.store(true, std::memory_order_release);
 }

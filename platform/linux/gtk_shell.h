@@ -2,8 +2,9 @@
 //
 // `create` opens the display and must be called on the thread that will run
 // the GTK loop, which is the main thread from then on. `run` (main thread)
-// creates the windows from the config, loads each window's page from the
-// asset scheme, starts the serial command thread, calls the setup hook once
+// creates the windows from the config (their pages share one WebKit web
+// process, each page with its own document and bridge), loads each
+// window's page from the asset scheme, starts the serial command thread, calls the setup hook once
 // and runs the loop until `quit` or until the window "main" is closed (exit
 // status 0). When the loop ends, the main thread's queue is closed, queued
 // commands are rejected, the command thread is joined and the windows are

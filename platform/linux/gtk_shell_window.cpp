@@ -30,7 +30,8 @@ void set_icon(GtkWindow* window, WindowIcon const& icon)
 }
 
 GtkShellWindow::GtkShellWindow(WindowSettings settings, std::optional<WindowIcon> const& icon, std::shared_ptr<GtkMainThread> main_thread,
-    WebKitWebContext* context, std::unique_ptr<WebKitPageBridge> bridge, std::function<void(GtkShellWindow&)> on_closed)
+    WebKitWebContext* context, WebKitWebView* related_view, std::unique_ptr<WebKitPageBridge> bridge,
+    std::function<void(GtkShellWindow&)> on_closed)
     : m_settings(std::move(settings))
     , m_main_thread(std::move(main_thread))
     , m_on_closed(std::move(on_closed))
@@ -39,8 +40,12 @@ GtkShellWindow::GtkShellWindow(WindowSettings settings, std::optional<WindowIcon
     assert(m_main_thread->is_main_thread());
     // Our own references, so the pointers stay valid after a destroy.
     m_window.reset(GTK_WINDOW(g_object_ref_sink(gtk_window_new(GTK_WINDOW_TOPLEVEL))));
-    m_view.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW,
-        "web-context", context, "user-content-manager", m_bridge->content_manager(), nullptr))));
+    // A related view takes its context from the view it is related to; the
+    // content manager, and so the bridge, stays this window's own.
+    auto* view = related_view != nullptr
+        ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related_view, "user-content-manager", m_bridge->content_manager(), nullptr)
+        : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", m_bridge->content_manager(), nullptr);
+    m_view.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
     auto* window = m_window.get();
     auto* widget = GTK_WIDGET(window);
 

@@ -3,7 +3,9 @@
 //
 // Created on the main thread from its WindowSettings; the native window is
 // realized at once (also when it starts hidden), so its X window and hints
-// exist from the start. `label()` and `exists()` are safe from any thread;
+// exist from the start. The page runs in a web process of its own, or in
+// the one of a related view when one is given: a page of its own all the
+// same (its own document, globals and bridge), without a second process. `label()` and `exists()` are safe from any thread;
 // everything else belongs to the main thread (asserted in debug builds).
 // When the native window is destroyed (the user closed it) `exists()` turns
 // false and the `on_closed` callback runs. Signal handlers are disconnected
@@ -28,8 +30,11 @@ namespace platform {
 
 class GtkShellWindow final : public Window {
 public:
+    // `related_view` (may be null) is a view of `context` whose web process
+    // this window's page shares.
     GtkShellWindow(WindowSettings settings, std::optional<WindowIcon> const& icon, std::shared_ptr<GtkMainThread> main_thread,
-        WebKitWebContext* context, std::unique_ptr<WebKitPageBridge> bridge, std::function<void(GtkShellWindow&)> on_closed);
+        WebKitWebContext* context, WebKitWebView* related_view, std::unique_ptr<WebKitPageBridge> bridge,
+        std::function<void(GtkShellWindow&)> on_closed);
     ~GtkShellWindow() override;
 
     std::string const& label() const override { return m_settings.label; }

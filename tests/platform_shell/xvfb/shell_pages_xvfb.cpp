@@ -7,8 +7,11 @@
 #include "zorvane_assets/shell_fixture_assets.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace shell_test {
 namespace {
@@ -43,6 +46,33 @@ json ordered_keys_as_built()
     for (auto key : kOrderedNestedKeys)
         nested.push_back(key);
     return { { "top", top }, { "nested", nested } };
+}
+
+// The names of the processes this program started ("WebKitWebProces" is
+// the web process: the kernel keeps 15 bytes of a name).
+std::vector<std::string> child_process_names()
+{
+    std::vector<std::string> names;
+    std::error_code failure;
+    for (auto const& entry : std::filesystem::directory_iterator("/proc", failure)) {
+        auto const pid = std::atoi(entry.path().filename().c_str());
+        if (pid <= 0)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        auto const close = text.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(text.substr(close + 2));
+        char state = 0;
+        int parent = -1;
+        rest >> state >> parent;
+        if (parent != ::getpid())
+            continue;
+        auto const open = text.find('(');
+        names.push_back(text.substr(open + 1, close - open - 1));
+    }
+    return names;
 }
 
 class ShellPages : public testing::TestWithParam<std::string> { };
@@ -106,6 +136,37 @@ TEST_P(ShellPages, inline_script_is_blocked_by_the_served_policy)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWindows, ShellPages, testing::Values("main", "overlay"));
+
+TEST(ShellProcesses, both_pages_share_one_web_process)
+{
+    ASSERT_FALSE(ready_results("main").is_null());
+    ASSERT_FALSE(ready_results("overlay").is_null());
+    auto const names = child_process_names();
+    EXPECT_EQ(std::ranges::count(names, std::string("WebKitWebProces")), 1) << testing::PrintToString(names);
+}
+
+// One process, two pages: what a script leaves in one page's globals is not
+// in the other's.
+TEST(ShellProcesses, pages_in_one_process_keep_their_globals_apart)
+{
+    auto& harness = Harness::get();
+    auto& shell = harness.shell();
+    ASSERT_FALSE(ready_results("main").is_null());
+    ASSERT_FALSE(ready_results("overlay").is_null());
+    ASSERT_TRUE(harness.on_main([&] { return shell.run_javascript_for_testing("main", "window.leftByMain = 'main';"); }));
+    for (auto const* label : { "main", "overlay" }) {
+        ASSERT_TRUE(harness.on_main([&] {
+            return shell.run_javascript_for_testing(label,
+                "window.__ZORVANE__.invoke('report', { kind: 'globals', data: { label: window.__ZORVANE__.label, seen: typeof window.leftByMain } });");
+        }));
+    }
+    auto main = harness.wait_for_reports("main", "globals");
+    auto overlay = harness.wait_for_reports("overlay", "globals");
+    ASSERT_EQ(main.size(), 1u);
+    ASSERT_EQ(overlay.size(), 1u);
+    EXPECT_EQ(main[0].data, json({ { "label", "main" }, { "seen", "string" } }));
+    EXPECT_EQ(overlay[0].data, json({ { "label", "overlay" }, { "seen", "undefined" } }));
+}
 
 TEST(ShellCommands, run_on_one_serial_command_thread)
 {
