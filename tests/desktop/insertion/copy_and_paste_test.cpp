@@ -195,11 +195,13 @@ TEST(PasteWithKeystroke, AKeystrokeAlreadyGoingOutWhenTheWaitEndsIsWaitedForAndR
     });
     std::thread opener([&] {
         pressing.get_future().wait();
-        // Past the first wait: the waiter finds the ticket taken and waits on.
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        // Well past the first wait: the waiter finds the ticket taken and
+        // waits on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
         open.set_value();
     });
-    service.timing.paste_wait = std::chrono::milliseconds(10);
+    // Long enough for the spinning main thread to claim the ticket first.
+    service.timing.paste_wait = std::chrono::milliseconds(200);
     service.timing.paste_finish_wait = std::chrono::seconds(10);
     auto pasted = paste_with_keystroke(service);
     opener.join();
