@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -56,6 +57,10 @@ struct ShellConfig {
     // Runs once on the main thread after the windows exist, before the loop.
     std::function<void(Shell&)> setup;
     CommandHandler command_handler;
+    // Runs on the main thread each time an event has been handed to a page
+    // that listens for it, with the window's label and the event's name; an
+    // event no page listens for reaches nobody and is not reported.
+    std::function<void(std::string_view window_label, std::string_view event)> on_event_delivered;
 };
 
 }

@@ -2,7 +2,7 @@
 
 #include "core/thread.h"
 #include "desktop/shell/build_context.h"
-#include "desktop/shell/command_log.h"
+#include "desktop/shell/diagnostic_log.h"
 #include "desktop/shell/invoke_handler.h"
 #include "platform/shell_managed_state.h"
 
@@ -33,7 +33,7 @@ struct ShellSlot {
 platform::ShellConfig shell_config(ApplicationContext context, RunOptions const& options)
 {
     auto slot = std::make_shared<ShellSlot>();
-    auto const log = command_log_from(options.launch);
+    auto const log = diagnostic_log_from(options.launch);
     return {
         .application_name = context.config.product_name,
         .windows = std::move(context.config.windows),
@@ -49,7 +49,7 @@ platform::ShellConfig shell_config(ApplicationContext context, RunOptions const&
             auto const* entry = find_command(invocation.command);
             if (entry == nullptr)
                 return platform::Handled::No;
-            if (log == CommandLog::On)
+            if (log.commands)
                 log_reply_of(invocation);
             auto* shell = slot->shell.load(std::memory_order_acquire);
             if (shell == nullptr) {
@@ -58,6 +58,7 @@ platform::ShellConfig shell_config(ApplicationContext context, RunOptions const&
             }
             return invoke_handler(*shell, invocation);
         },
+        .on_event_delivered = log.events ? log_event_delivery : nullptr,
     };
 }
 

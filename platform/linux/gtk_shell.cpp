@@ -127,10 +127,8 @@ ErrorOr<void> GtkShell::emit(std::string_view event, PageJson const& payload)
 {
     auto text = core::json::write_compact(payload);
     m_main_thread->post([this, event = std::string(event), text = std::move(text)] {
-        for (auto& window : m_windows) {
-            if (window->exists())
-                window->bridge().deliver(event, text);
-        }
+        for (auto& window : m_windows)
+            deliver(*window, event, text);
     });
     return {};
 }
@@ -141,11 +139,16 @@ ErrorOr<void> GtkShell::emit_to(std::string_view label, std::string_view event, 
     if (target == nullptr)
         return std::unexpected(Error::message(fmt::format("no window is labelled \"{}\"", label)));
     auto text = core::json::write_compact(payload);
-    m_main_thread->post([target, event = std::string(event), text = std::move(text)] {
-        if (target->exists())
-            target->bridge().deliver(event, text);
-    });
+    m_main_thread->post([this, target, event = std::string(event), text = std::move(text)] { deliver(*target, event, text); });
     return {};
+}
+
+void GtkShell::deliver(GtkShellWindow& window, std::string const& event, std::string const& payload_json)
+{
+    if (!window.exists() || !window.bridge().deliver(event, payload_json))
+        return;
+    if (m_config.on_event_delivered)
+        filter_callback("an event observer", [&] { m_config.on_event_delivered(window.label(), event); });
 }
 
 void GtkShell::quit(int exit_status)

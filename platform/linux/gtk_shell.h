@@ -73,6 +73,7 @@ private:
     GtkShellWindow* find_window(std::string_view label) const;
     void create_windows();
     void on_window_closed(GtkShellWindow& window);
+    void deliver(GtkShellWindow& window, std::string const& event, std::string const& payload_json);
     void shut_down();
 
     ShellConfig m_config;

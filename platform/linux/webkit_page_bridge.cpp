@@ -113,13 +113,14 @@ bool WebKitPageBridge::is_listening(std::string_view event) const
     return it != m_listeners.end() && !it->second.empty();
 }
 
-void WebKitPageBridge::deliver(std::string_view event, std::string const& payload_json)
+bool WebKitPageBridge::deliver(std::string_view event, std::string const& payload_json)
 {
     assert(m_main_thread->is_main_thread());
     if (m_view == nullptr || !is_listening(event))
-        return;
+        return false;
     auto const script = fmt::format("window.{}({}, {});", kBridgeDeliverFunction, json_string(event), payload_json);
     webkit_web_view_evaluate_javascript(m_view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
+    return true;
 }
 
 gboolean WebKitPageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self) noexcept

@@ -47,8 +47,9 @@ public:
     void attach(WebKitWebView* view);
     void detach();
 
-    // Runs the page's listeners for `event`, if it has any.
-    void deliver(std::string_view event, std::string const& payload_json);
+    // Hands `event` to the page's listeners; false when the page has none
+    // for it (nothing is sent then).
+    bool deliver(std::string_view event, std::string const& payload_json);
     bool is_listening(std::string_view event) const;
 
 private:

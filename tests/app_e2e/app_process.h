@@ -1,6 +1,7 @@
-// AppProcess: the real `zorvane` binary started as a child, with the command
-// log on and its standard error read line by line, for the end-to-end test
-// and the start-up benchmark. Used by one thread.
+// AppProcess: the real `zorvane` binary started as a child, with its
+// diagnostic log on (the commands, and the events when asked for) and its
+// standard error read line by line, for the end-to-end test and the
+// start-up benchmark. Used by one thread.
 #pragma once
 
 #include "core/child_process.h"
@@ -16,10 +17,11 @@ namespace app_e2e {
 
 class AppProcess {
 public:
-    // The child inherits this process's environment, with the command log on.
-    static core::ErrorOr<AppProcess> start(std::string const& binary)
+    // The child inherits this process's environment, with ZORVANE_LOG set
+    // to `log`.
+    static core::ErrorOr<AppProcess> start(std::string const& binary, char const* log = "commands")
     {
-        ::setenv("ZORVANE_LOG", "commands", 1);
+        ::setenv("ZORVANE_LOG", log, 1);
         auto child = TRY(core::ChildProcess::spawn({
             .program = binary,
             .stdin_mode = core::Stdio::Discarded,

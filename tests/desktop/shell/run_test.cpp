@@ -1,3 +1,4 @@
+#include "desktop/shell/diagnostic_log.h"
 #include "desktop/shell/emit_status.h"
 #include "desktop/shell/run.h"
 #include "platform/fake/fake_shell.h"
@@ -92,6 +93,45 @@ TEST(Run, TheCommandLogWritesOneLinePerSettledReply)
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
         "zorvane: main get_status answered\n"
         "zorvane: main delete_history_entry rejected: command delete_history_entry missing required key id\n");
+}
+
+TEST(Run, TheEventLogWritesOneLinePerEventAPageWasHanded)
+{
+    auto options = options_with(nullptr);
+    options.launch = shell_test::launch_with({ { "ZORVANE_LOG", "commands,events" } });
+    auto config = shell_config(build_context(nullptr), options);
+    ASSERT_TRUE(config.on_event_delivered);
+
+    testing::internal::CaptureStderr();
+    config.on_event_delivered("overlay", kStatusEvent);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "zorvane: overlay received zorvane://status\n");
+
+    options.launch = shell_test::launch_with({ { "ZORVANE_LOG", "commands" } });
+    EXPECT_FALSE(shell_config(build_context(nullptr), options).on_event_delivered) << "events are logged only when asked for";
+}
+
+TEST(DiagnosticLog, NamesWhatToWriteSeparatedByCommas)
+{
+    struct Case {
+        std::optional<std::string> value;
+        DiagnosticLog log;
+    };
+    for (auto const& [value, log] : std::initializer_list<Case> {
+             { std::nullopt, {} },
+             { "", {} },
+             { "commands", { .commands = true } },
+             { "events", { .events = true } },
+             { "commands,events", { .commands = true, .events = true } },
+             { "events,commands", { .commands = true, .events = true } },
+             { "commands,frames", { .commands = true } },
+             { "Commands", {} },
+             { "commands events", {} },
+         }) {
+        std::map<std::string, std::string> variables;
+        if (value)
+            variables["ZORVANE_LOG"] = *value;
+        EXPECT_EQ(diagnostic_log_from(shell_test::launch_with(variables)), log) << value.value_or("(unset)");
+    }
 }
 
 }

@@ -57,6 +57,10 @@ platform::ShellConfig Harness::config()
         .content_security_policy = std::string(kPolicy),
         .access = platform::CommandAccess::for_application(commands, windows),
         .command_handler = [this](platform::Invocation& invocation) { return handle(invocation); },
+        .on_event_delivered = [this](std::string_view label, std::string_view event) {
+            std::lock_guard lock(m_mutex);
+            m_deliveries.push_back(std::string(label) + " " + std::string(event));
+        },
     };
 }
 
@@ -121,6 +125,12 @@ std::vector<std::string> Harness::handler_threads() const
 {
     std::lock_guard lock(m_mutex);
     return m_handler_threads;
+}
+
+std::vector<std::string> Harness::deliveries() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_deliveries;
 }
 
 bool eventually(std::function<bool()> const& condition, std::chrono::milliseconds patience)

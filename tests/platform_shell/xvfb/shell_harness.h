@@ -80,6 +80,8 @@ public:
     std::vector<Report> reports(std::string const& label, std::string const& kind) const;
 
     std::vector<std::string> handler_threads() const;
+    // The events the shell reported as handed to a page: "label event".
+    std::vector<std::string> deliveries() const;
 
 private:
     platform::Handled handle(platform::Invocation& invocation);
@@ -89,6 +91,7 @@ private:
     std::condition_variable m_arrived;
     std::vector<Report> m_reports;
     std::vector<std::string> m_handler_threads;
+    std::vector<std::string> m_deliveries;
 };
 
 // Polls `condition` (on the calling thread) until it holds or patience

@@ -212,6 +212,24 @@ TEST(ShellEvents, payload_members_reach_the_page_in_the_order_they_were_built)
     }
 }
 
+TEST(ShellEvents, the_observer_hears_of_each_event_a_listening_page_was_handed)
+{
+    auto& harness = Harness::get();
+    ASSERT_FALSE(ready_results("main").is_null());
+    ASSERT_FALSE(ready_results("overlay").is_null());
+    auto const before = harness.deliveries().size();
+    auto const main_events = harness.reports("main", "event").size();
+    auto const overlay_events = harness.reports("overlay", "event").size();
+    ASSERT_TRUE(harness.shell().emit_to("main", "test://ping", { { "n", 4 } }));
+    ASSERT_TRUE(harness.shell().emit("test://nobody-listens", { { "n", 0 } }));
+    ASSERT_TRUE(harness.shell().emit_to("overlay", "test://ping", { { "n", 5 } }));
+    harness.wait_for_reports("main", "event", main_events + 1);
+    harness.wait_for_reports("overlay", "event", overlay_events + 1);
+    auto const deliveries = harness.deliveries();
+    EXPECT_THAT(std::vector<std::string>(deliveries.begin() + std::ptrdiff_t(before), deliveries.end()),
+        ElementsAre("main test://ping", "overlay test://ping"));
+}
+
 TEST(ShellEvents, payload_with_invalid_utf8_is_repaired)
 {
     auto& harness = Harness::get();

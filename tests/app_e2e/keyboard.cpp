@@ -1,0 +1,66 @@
+#include "keyboard.h"
+
+#include "core/child_process.h"
+
+#include <chrono>
+#include <thread>
+
+namespace app_e2e {
+
+namespace {
+
+constexpr auto kXdotoolLimit = std::chrono::seconds(30);
+constexpr char const* kKeyDelayMs = "60";
+
+bool xdotool(std::vector<std::string> arguments)
+{
+    auto child = core::ChildProcess::spawn({
+        .program = "xdotool",
+        .arguments = std::move(arguments),
+        .search_path = core::sys::SearchPath::Yes,
+        .stdin_mode = core::Stdio::Discarded,
+        .stdout_mode = core::Stdio::Discarded,
+    });
+    if (!child)
+        return false;
+    auto const deadline = std::chrono::steady_clock::now() + kXdotoolLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto exited = child->try_wait();
+        if (!exited)
+            return false;
+        if (*exited)
+            return (*exited)->code() == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    (void)child->kill_and_wait();
+    return false;
+}
+
+std::vector<std::string> key_command(std::vector<std::string> const& keys)
+{
+    std::vector<std::string> arguments { "key", "--delay", kKeyDelayMs };
+    arguments.insert(arguments.end(), keys.begin(), keys.end());
+    return arguments;
+}
+
+}
+
+bool press_keys_in(std::string_view window_title, std::vector<std::string> const& keys)
+{
+    std::vector<std::string> arguments { "search", "--limit", "1", "--name", "^" + std::string(window_title) + "$", "windowfocus", "--sync" };
+    auto const keyed = key_command(keys);
+    arguments.insert(arguments.end(), keyed.begin(), keyed.end());
+    return xdotool(std::move(arguments));
+}
+
+bool press_keys(std::vector<std::string> const& keys)
+{
+    return xdotool(key_command(keys));
+}
+
+bool type_text(std::string_view text)
+{
+    return xdotool({ "type", "--delay", kKeyDelayMs, std::string(text) });
+}
+
+}
