@@ -7,6 +7,7 @@ import { DEFAULT_SETTINGS, INITIAL_STATUS, RECORDING_POLL_MS } from "../logic/co
 import { CANCELLING_MESSAGE } from "../logic/overlay";
 import { Poller, mergeStatus } from "../logic/status";
 import type { HostStatus, Settings } from "../types";
+import { takeFirstStatus } from "./first-status";
 import { useScope } from "./scope";
 
 const PREVIEW_NOTICE = "当前是预览页面；请从桌面应用启动本地工作台。";
@@ -37,7 +38,7 @@ export function useStatusStore(): StatusStore {
     if (!desktop) return;
     void (async () => {
       try {
-        merge(await scope.call("get_status"), DEFAULT_SETTINGS);
+        merge(await scope.guard(takeFirstStatus()), DEFAULT_SETTINGS);
         await scope.listen("zorvane://status", (payload) => merge(payload));
         await scope.listen("zorvane://cancel-requested", () =>
           setStatus((previous) => ({

@@ -19,6 +19,8 @@ export interface FakeState {
   log: string[];
   unexpected: string[];
   violations: string[];
+  /** Whether the page had rendered anything into #root when the first command came (null before it). */
+  firstCallAfterRender: boolean | null;
   replies: Record<string, Reply>;
   emit(event: string, payload: unknown): void;
   settle(command: string, outcome: { value: unknown } | { error: string }): void;
@@ -41,6 +43,7 @@ export function installFakeBridge(config: FakeConfig): void {
     log: [],
     unexpected: [],
     violations: [],
+    firstCallAfterRender: null,
     replies: config.replies,
     emit(event, payload) {
       for (const entry of [...(listeners.get(event) ?? [])]) entry.handler({ event, payload: clone(payload) });
@@ -63,6 +66,7 @@ export function installFakeBridge(config: FakeConfig): void {
   window.__ZORVANE__ = {
     label: config.label,
     invoke(command: string, args: Record<string, unknown>) {
+      fake.firstCallAfterRender ??= (document.getElementById("root")?.childElementCount ?? 0) > 0;
       fake.calls.push({ command, args: clone(args) });
       fake.log.push(`invoke ${command}`);
       const reply = fake.replies[command];

@@ -46,6 +46,8 @@ describe("start-up", () => {
     const store = log.filter((entry) => /get_status|zorvane:\/\/(status|cancel-requested)$/.test(entry));
     assert.deepEqual(store, ["invoke get_status", "listen zorvane://status", "listen zorvane://cancel-requested"]);
     assert.deepEqual((await app.calls())[0], { command: "get_status", args: {} });
+    // Sent before the first render, not after the first paint of the whole window.
+    assert.equal(await app.page.evaluate(() => window.__fake.firstCallAfterRender), false);
     assert.equal(await app.listeners("zorvane://navigate"), 1);
     assert.equal(await app.listeners("zorvane://toast"), 1);
     assert.equal(await app.notice().count(), 0);
