@@ -11,8 +11,7 @@
 // Each benchmark runs 100 presses or pastes and reports the median, the
 // 90th percentile and the maximum in milliseconds.
 //
-// It restarts itself under tests/support/with-xvfb.sh, so it never grabs
-// keys or types on the desktop it was started from.
+// It restarts itself under tests/support/with-xvfb.sh.
 // Google Benchmark first: Xlib's macros (None, Bool, Status) would break it.
 #include <benchmark/benchmark.h>
 
@@ -32,6 +31,7 @@
 #include "platform/linux/xtest_key_simulator.h"
 #include "support/scratch_directory.h"
 #include "support/x11_test_support.h"
+#include "bench/support/x11_latency.h"
 
 #include <algorithm>
 #include <array>
@@ -48,23 +48,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench_x11::Clock;
+using bench_x11::milliseconds;
+using bench_x11::report;
 constexpr int kSamples = 100;
-
-void report(benchmark::State& state, std::vector<double> samples)
-{
-    if (samples.empty())
-        return;
-    std::ranges::sort(samples);
-    state.counters["median_ms"] = samples[samples.size() / 2];
-    state.counters["p90_ms"] = samples[samples.size() * 9 / 10];
-    state.counters["max_ms"] = samples.back();
-}
-
-double milliseconds(Clock::duration duration)
-{
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
 
 struct Received {
     core::ShortcutAction action;
@@ -129,22 +116,15 @@ private:
 void BM_KeyPressToExecutorAction(benchmark::State& state)
 {
     ExecutorFixture fixture;
-    core::SpawnOptions options {
-        .program = "xdotool",
-        .arguments = { "-" },
-        .search_path = core::sys::SearchPath::Yes,
-        .stdout_mode = core::Stdio::Discarded,
-    };
-    auto xdotool = core::ChildProcess::spawn(options);
+    auto xdotool = bench_x11::XdotoolFeed::start();
     if (!xdotool) {
         state.SkipWithError("cannot start xdotool");
         return;
     }
-    core::Fd commands = xdotool->take_stdin();
     std::vector<double> samples;
     for (auto _ : state) {
         auto started = Clock::now();
-        auto written = core::write_all_before(commands, "key --delay 0 ctrl+shift+space\n", started + x11_test::kWaitLimit);
+        auto written = xdotool->press_ctrl_shift_space(started + x11_test::kWaitLimit);
         auto start = fixture.next(core::ShortcutAction::Start);
         if (!written || !start) {
             state.SkipWithError("no start reached the executor");
@@ -156,8 +136,6 @@ void BM_KeyPressToExecutorAction(benchmark::State& state)
         // The release hands over the stop; the next press waits for it.
         fixture.next(core::ShortcutAction::Stop);
     }
-    commands.reset();
-    (void)xdotool->wait();
     report(state, std::move(samples));
 }
 BENCHMARK(BM_KeyPressToExecutorAction)->Iterations(kSamples)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -207,28 +185,5 @@ BENCHMARK(BM_CopyAndMaybePasteIntoTestWindow)->Iterations(kSamples)->UseManualTi
 
 int main(int argc, char** argv)
 {
-    if (std::getenv("ZORVANE_BENCH_INSERTION_PRIVATE_DISPLAY") == nullptr) {
-        setenv("ZORVANE_BENCH_INSERTION_PRIVATE_DISPLAY", "1", 1);
-        std::array<char, 4096> self {};
-        if (readlink("/proc/self/exe", self.data(), self.size() - 1) <= 0) {
-            fmt::print(stderr, "bench_insertion: cannot find its own executable\n");
-            return 1;
-        }
-        std::vector<char*> arguments { const_cast<char*>(ZORVANE_WITH_XVFB), self.data() };
-        for (int i = 1; i < argc; ++i)
-            arguments.push_back(argv[i]);
-        arguments.push_back(nullptr);
-        execv(ZORVANE_WITH_XVFB, arguments.data());
-        fmt::print(stderr, "bench_insertion: cannot start {}\n", ZORVANE_WITH_XVFB);
-        return 1;
-    }
-    gdk_set_allowed_backends("x11");
-    if (!gtk_init_check(&argc, &argv)) {
-        fmt::print(stderr, "bench_insertion: no display for GTK\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_x11::run_on_private_display("bench_insertion", "ZORVANE_BENCH_INSERTION_PRIVATE_DISPLAY", ZORVANE_WITH_XVFB, argc, argv);
 }
