@@ -15,6 +15,7 @@
 #include "platform/fake/fake_shell.h"
 #include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/gtk_main_thread.h"
+#include "support/gtk_environment.h"
 #include "support/x11_test_support.h"
 
 #include <atomic>
@@ -25,16 +26,7 @@
 namespace desktop {
 namespace {
 
-class GtkEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        gdk_set_allowed_backends("x11");
-        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display for GTK";
-    }
-};
-
-[[maybe_unused]] auto* const gtk_environment = ::testing::AddGlobalTestEnvironment(new GtkEnvironment);
+[[maybe_unused]] auto* const gtk_environment = ::testing::AddGlobalTestEnvironment(new x11_test::GtkEnvironment);
 
 // Runs `work` on a thread of its own, as the command thread or the
 // executor would, while this thread runs the GTK loop for it.

@@ -9,6 +9,7 @@
 #include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/gtk_main_thread.h"
 #include "platform/linux/xtest_key_simulator.h"
+#include "support/gtk_environment.h"
 #include "support/x11_test_support.h"
 
 #include <atomic>
@@ -22,16 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using x11_test::pump_until;
 
-class GtkEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        gdk_set_allowed_backends("x11");
-        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display for GTK";
-    }
-};
-
-[[maybe_unused]] auto* const gtk_environment = ::testing::AddGlobalTestEnvironment(new GtkEnvironment);
+[[maybe_unused]] auto* const gtk_environment = ::testing::AddGlobalTestEnvironment(new x11_test::GtkEnvironment);
 
 std::string read_clipboard_elsewhere()
 {
