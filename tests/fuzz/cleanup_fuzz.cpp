@@ -8,9 +8,9 @@
 // stays valid, and its last two steps leave their own output as it is.
 #include "core/cleanup.h"
 #include "core/utf8.h"
+#include "tests/fuzz/fuzz_check.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,12 +19,6 @@ namespace {
 
 constexpr std::size_t MAX_PAIRS = 4;
 constexpr std::size_t MAX_FILLERS = 6;
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 }
 
@@ -60,10 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         fillers.emplace_back(pieces[next]);
 
     core::CleanupResult const result = core::cleanup_text_with_fillers(text, options, dictionary, fillers);
-    check(result.original == text);
-    check(result.changed == (result.cleaned != result.original));
+    fuzz::check(result.original == text);
+    fuzz::check(result.changed == (result.cleaned != result.original));
     if (!options.enabled)
-        check(!result.changed);
+        fuzz::check(!result.changed);
 
     bool inputs_valid = core::is_valid_utf8(text);
     for (auto const& pair : dictionary)
@@ -71,16 +65,16 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     for (auto const& filler : fillers)
         inputs_valid = inputs_valid && core::is_valid_utf8(filler);
     if (inputs_valid)
-        check(core::is_valid_utf8(result.cleaned));
+        fuzz::check(core::is_valid_utf8(result.cleaned));
 
     // A changed text is the normalised work text, never the fallback.
     if (result.changed)
-        check(core::normalize_whitespace_and_punctuation(result.cleaned) == result.cleaned);
+        fuzz::check(core::normalize_whitespace_and_punctuation(result.cleaned) == result.cleaned);
     // Repetitions come out already removed. A final empty line is kept as
     // a final line feed, which a second pass drops, so only a text that
     // does not end so must come back unchanged.
     std::string const once = core::remove_adjacent_repetitions(text);
     if (!once.ends_with('\n'))
-        check(core::remove_adjacent_repetitions(once) == once);
+        fuzz::check(core::remove_adjacent_repetitions(once) == once);
     return 0;
 }

@@ -9,22 +9,12 @@
 #include "core/text.h"
 #include "desktop/repository/dictionary_context.h"
 #include "desktop/repository/dictionary_import.h"
+#include "tests/fuzz/fuzz_check.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
-
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-}
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
@@ -40,20 +30,20 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     std::string_view lines = content;
     if (lines.starts_with("\xEF\xBB\xBF"))
         lines.remove_prefix(3);
-    check(plan.report.imported + plan.report.skipped + plan.report.errors.size() == core::split_lines(lines).size());
-    check(plan.report.imported == plan.pairs.size());
-    check(!plan.report.cancelled);
+    fuzz::check(plan.report.imported + plan.report.skipped + plan.report.errors.size() == core::split_lines(lines).size());
+    fuzz::check(plan.report.imported == plan.pairs.size());
+    fuzz::check(!plan.report.cancelled);
 
     std::unordered_set<std::string> spoken { "abc" };
     for (auto const& pair : plan.pairs) {
-        check(desktop::validate_dictionary_values(pair.spoken, pair.replacement).has_value());
-        check(core::trim(pair.spoken) == pair.spoken && core::trim(pair.replacement) == pair.replacement);
-        check(spoken.insert(pair.spoken).second);
+        fuzz::check(desktop::validate_dictionary_values(pair.spoken, pair.replacement).has_value());
+        fuzz::check(core::trim(pair.spoken) == pair.spoken && core::trim(pair.replacement) == pair.replacement);
+        fuzz::check(spoken.insert(pair.spoken).second);
         dictionary.push_back({ .id = "dict-0-0", .spoken = pair.spoken, .replacement = pair.replacement, .createdAt = 0, .updatedAt = 0 });
     }
 
     auto context = desktop::build_dictionary_context(dictionary, max_length);
     if (context)
-        check(!context->empty() && core::scalar_count(*context) <= max_length);
+        fuzz::check(!context->empty() && core::scalar_count(*context) <= max_length);
     return 0;
 }

@@ -6,37 +6,27 @@
 #include "core/json_writer.h"
 #include "core/protocol.h"
 #include "core/protocol_records.h"
+#include "tests/fuzz/fuzz_check.h"
 
-#include <cstdlib>
-
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-}
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     std::string_view const text(reinterpret_cast<char const*>(data), size);
     auto const as_written = core::json::parse(text);
     auto const generic = core::json::parse_generic(text);
-    check(as_written.has_value() == generic.has_value());
+    fuzz::check(as_written.has_value() == generic.has_value());
     if (!as_written) {
-        check(as_written.error() == generic.error());
+        fuzz::check(as_written.error() == generic.error());
         (void)core::json::from_text<core::WorkerResponse>(text);
         return 0;
     }
-    check(as_written->to_nlohmann() == generic->to_nlohmann());
+    fuzz::check(as_written->to_nlohmann() == generic->to_nlohmann());
     auto const compact = core::json::write_compact(generic->to_nlohmann());
     auto const indented = core::json::write_indented(generic->to_ordered_nlohmann());
     for (auto const& written : { compact, indented }) {
         auto const again = core::json::parse_generic(written);
-        check(again.has_value());
-        check(again->to_nlohmann() == generic->to_nlohmann());
+        fuzz::check(again.has_value());
+        fuzz::check(again->to_nlohmann() == generic->to_nlohmann());
     }
     // Records from text and from the parsed value: both must end in a value
     // or a message, whatever the shape.

@@ -4,23 +4,17 @@
 #include "core/json_writer.h"
 #include "core/protocol.h"
 #include "core/protocol_records.h"
+#include "tests/fuzz/fuzz_check.h"
 
-#include <cstdlib>
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 void check_round_trip(core::json::JsonValue const& value)
 {
     auto const text = core::json::write_compact(value.to_nlohmann());
     auto const again = core::json::parse_generic(text);
-    check(again.has_value());
-    check(again->to_nlohmann() == value.to_nlohmann());
+    fuzz::check(again.has_value());
+    fuzz::check(again->to_nlohmann() == value.to_nlohmann());
 }
 
 template<typename T>
@@ -29,9 +23,9 @@ void read_as(core::WorkerResponse response)
     auto const had_error = response.error.has_value();
     auto const record = std::move(response).into_result<T>();
     if (had_error)
-        check(!record.has_value());
+        fuzz::check(!record.has_value());
     if (!record.has_value())
-        check(!record.error().code.empty());
+        fuzz::check(!record.error().code.empty());
 }
 
 }
@@ -41,11 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     std::string_view const line(reinterpret_cast<char const*>(data), size);
     auto const response = core::read_response_line(line);
     if (!response) {
-        check(!response.error().event_text().empty());
+        fuzz::check(!response.error().event_text().empty());
         return 0;
     }
     if (auto const verdict = response->validate(); !verdict)
-        check(!verdict.error().text().empty());
+        fuzz::check(!verdict.error().text().empty());
     if (response->result)
         check_round_trip(*response->result);
     if (response->error && response->error->details)

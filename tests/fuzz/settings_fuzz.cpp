@@ -9,40 +9,34 @@
 #include "core/json_reader.h"
 #include "core/text.h"
 #include "desktop/repository/settings.h"
+#include "tests/fuzz/fuzz_check.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 #include <unordered_set>
 
 namespace {
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
 void check_record(desktop::Settings const& settings)
 {
     auto again = desktop::Settings::from_json(settings.to_json());
-    check(again.has_value() && *again == settings);
+    fuzz::check(again.has_value() && *again == settings);
 
     desktop::Settings normalized = settings.normalized();
     desktop::Settings twice = normalized.normalized();
     twice.fillerWords = normalized.fillerWords;
     twice.shortcutBinding = normalized.shortcutBinding;
-    check(twice == normalized);
-    check(normalized.fillerWords.size() <= 60);
+    fuzz::check(twice == normalized);
+    fuzz::check(normalized.fillerWords.size() <= 60);
     std::unordered_set<std::string> keys;
     for (auto const& word : normalized.fillerWords) {
-        check(!word.empty() && core::trim_start(word) == word);
-        check(core::scalar_count(word) <= 40);
-        check(keys.insert(core::to_lowercase(word)).second);
+        fuzz::check(!word.empty() && core::trim_start(word) == word);
+        fuzz::check(core::scalar_count(word) <= 40);
+        fuzz::check(keys.insert(core::to_lowercase(word)).second);
     }
-    check(normalized.historyLimit >= 1 && normalized.historyLimit <= 500);
-    check(!normalized.shortcutBinding.empty() && core::trim_start(normalized.shortcutBinding) == normalized.shortcutBinding);
-    check(core::scalar_count(normalized.shortcutBinding) <= 80);
+    fuzz::check(normalized.historyLimit >= 1 && normalized.historyLimit <= 500);
+    fuzz::check(!normalized.shortcutBinding.empty() && core::trim_start(normalized.shortcutBinding) == normalized.shortcutBinding);
+    fuzz::check(core::scalar_count(normalized.shortcutBinding) <= 80);
 }
 
 }
