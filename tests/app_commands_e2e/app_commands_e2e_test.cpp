@@ -12,6 +12,7 @@
 #include "desktop/shell/run.h"
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/linux_services.h"
+#include "support/file_contents.h"
 #include "support/scratch_directory.h"
 #include "zorvane_assets/zorvane_frontend_assets.h"
 
@@ -19,7 +20,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -88,10 +88,8 @@ public:
     {
         auto const deadline = std::chrono::steady_clock::now() + kStepLimit;
         while (std::chrono::steady_clock::now() < deadline) {
-            std::ifstream in(m_data_file, std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            if (auto file = desktop::read_repository_file(text.str()); file && done(*file))
+            auto const text = test_support::read_file(m_data_file).value_or("");
+            if (auto file = desktop::read_repository_file(text); file && done(*file))
                 return true;
             std::this_thread::sleep_for(50ms);
         }

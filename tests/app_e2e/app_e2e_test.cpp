@@ -2,11 +2,11 @@
 // this test binary runs on.
 #include "app_process.h"
 #include "keyboard.h"
+#include "support/file_contents.h"
 #include "support/scratch_directory.h"
 #include "window_close.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
 
 namespace app_e2e {
@@ -15,12 +15,6 @@ namespace {
 constexpr auto kStartDeadline = std::chrono::seconds(90);
 constexpr auto kStepDeadline = std::chrono::seconds(30);
 constexpr char const* kMainTitle = "Zorvane｜本地语音工作台";
-
-std::string read_file(std::filesystem::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // XDG directories of its own, so the run never touches the user's data.
 class ScratchHome {
@@ -94,7 +88,7 @@ TEST(AppEndToEnd, AStatusEventReachesBothPagesOnceTheyListen)
     EXPECT_TRUE(app->wait_for_line("zorvane: main add_dictionary_entry answered", kStepDeadline)) << app->output();
     EXPECT_TRUE(app->wait_for_line("zorvane: main received zorvane://status", kStepDeadline)) << app->output();
     EXPECT_TRUE(app->wait_for_line("zorvane: overlay received zorvane://status", kStepDeadline)) << app->output();
-    auto const data = read_file(home.path() / "data" / "zorvane" / "zorvane-data.json");
+    auto const data = test_support::read_file(home.path() / "data" / "zorvane" / "zorvane-data.json").value_or("");
     EXPECT_NE(data.find(R"("spoken": "zorvane")"), std::string::npos) << data;
 
     close_main_window_and_expect_status_zero(*app);

@@ -4,6 +4,7 @@
 #include "core/worker.h"
 
 #include "core/thread.h"
+#include "support/file_contents.h"
 #include "support/scratch_directory.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 #include <functional>
 #include <set>
 #include <atomic>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -35,24 +35,11 @@ std::filesystem::path source_root()
     return root ? std::filesystem::path(root) : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
 }
 
-std::string read_file(std::filesystem::path const& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(std::filesystem::path const& path, std::string const& text)
-{
-    std::ofstream(path) << text;
-}
-
 // A process that has ended but is not reaped shows state Z; a reaped one
 // has no entry at all.
 bool process_has_ended(pid_t pid)
 {
-    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat = test_support::read_file("/proc/" + std::to_string(pid) + "/stat").value_or("");
     if (stat.empty())
         return true;
     auto close = stat.rfind(')');
@@ -79,7 +66,7 @@ int reader_threads()
 {
     int count = 0;
     for (auto const& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        if (read_file(task.path() / "comm") == "zorvane-worker-\n")
+        if (test_support::read_file(task.path() / "comm") == "zorvane-worker-\n")
             ++count;
     }
     return count;
@@ -116,20 +103,20 @@ protected:
     {
         extra["rules"] = std::move(rules);
         extra["starts_file"] = m_scratch.file("starts");
-        write_file(m_scratch.file("scenario.json"), extra.dump());
+        test_support::write_file(m_scratch.file("scenario.json"), extra.dump());
         ::setenv("ZORVANE_STANDIN_SCENARIO", m_scratch.file("scenario.json").c_str(), 1);
     }
 
     int starts() const
     {
-        std::string text = read_file(m_scratch.file("starts"));
+        std::string text = test_support::read_file(m_scratch.file("starts")).value_or("");
         return text.empty() ? 0 : std::stoi(text);
     }
 
     std::vector<std::string> request_lines() const
     {
         std::vector<std::string> lines;
-        std::istringstream log(read_file(m_scratch.file("requests.log")));
+        std::istringstream log(test_support::read_file(m_scratch.file("requests.log")).value_or(""));
         for (std::string line; std::getline(log, line);)
             lines.push_back(line);
         return lines;
@@ -182,7 +169,7 @@ TEST_F(WorkerClient, CommandLineOfTheWorker)
     core::WorkerManager worker(config());
     ASSERT_TRUE(worker.health());
     pid_t pid = worker.process_id_for_testing().value();
-    std::string cmdline = read_file("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string cmdline = test_support::read_file("/proc/" + std::to_string(pid) + "/cmdline").value_or("");
     std::string expected = std::string("/usr/bin/python3") + '\0' + config().script.string() + '\0' + "--engine" + '\0' + "mock" + '\0'
         + "--model" + '\0' + model_dir().string() + '\0' + "--log-level" + '\0' + "WARNING" + '\0';
     EXPECT_EQ(cmdline, expected);
@@ -193,7 +180,7 @@ TEST_F(WorkerClient, MethodsAndTheirParameters)
 {
     // Six files make a model directory that "mlx" accepts.
     for (char const* name : { "config.json", "merges.txt", "quantization_config.json", "tokenizer_config.json", "vocab.json", "weights.safetensors" })
-        write_file(model_dir() / name, "{}");
+        test_support::write_file(model_dir() / name, "{}");
     ::setenv("ZORVANE_STANDIN_TEXT", "你好", 1);
     core::WorkerManager worker(config());
 
@@ -203,7 +190,7 @@ TEST_F(WorkerClient, MethodsAndTheirParameters)
     EXPECT_EQ(load->engine, "mlx");
 
     std::string audio = m_scratch.file("a \"quoted\"\nname.wav");
-    write_file(audio, "not really audio");
+    test_support::write_file(audio, "not really audio");
     auto transcription = worker.transcribe({ .audio_path = audio });
     ASSERT_TRUE(transcription) << transcription.error().text();
     EXPECT_EQ(transcription->text, "你好");
@@ -243,7 +230,7 @@ TEST_F(WorkerClient, TranscribeWithLanguageAndContext)
 {
     core::WorkerManager worker(config());
     std::string audio = m_scratch.file("b.wav");
-    write_file(audio, "x");
+    test_support::write_file(audio, "x");
     ASSERT_TRUE(worker.transcribe({ .audio_path = audio, .language = "zh", .context = "上下文" }));
     auto sent = requests().at(0)["params"];
     EXPECT_EQ(sent, nlohmann::json({ { "audio_path", audio }, { "context", "上下文" }, { "language", "zh" } }));
@@ -339,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WorkerFailure, testing::ValuesIn(kFailures),
 std::filesystem::path write_script(test_support::ScratchDirectory const& scratch, std::string const& name, std::string const& body)
 {
     std::filesystem::path script = scratch.path() / name;
-    write_file(script, body);
+    test_support::write_file(script, body);
     return script;
 }
 

@@ -7,25 +7,17 @@
 #include "zorvane_assets/shell_fixture_assets.h"
 
 #include "core/child_process.h"
+#include "support/file_contents.h"
 
 #include <filesystem>
 #include <fstream>
 #include <glib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(fs::path const& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
 
 std::string sha256_base64(std::string_view text)
 {
@@ -61,7 +53,7 @@ TEST(EmbeddedAssets, every_fixture_file_decompresses_to_its_bytes_with_its_type)
         auto const& asset = table.assets[i];
         EXPECT_EQ(asset.path, expected[i].path);
         EXPECT_EQ(asset.mime_type, expected[i].mime_type);
-        auto const original = read_file(dist / std::string(asset.path).substr(1));
+        auto const original = test_support::read_file(dist / std::string(asset.path).substr(1)).value_or("");
         auto content = platform::brotli_decompress(asset.brotli, asset.size);
         ASSERT_TRUE(content) << content.error().text();
         EXPECT_EQ(*content, original);
@@ -141,10 +133,10 @@ TEST_F(EmbedTool, writes_a_table_for_a_complete_build)
 {
     write_complete_build();
     ASSERT_EQ(run_tool(), 0);
-    auto const source = read_file(m_root / "out.cpp");
+    auto const source = test_support::read_file(m_root / "out.cpp").value_or("");
     EXPECT_THAT(source, testing::HasSubstr("\"/assets/index-a1.js\""));
     EXPECT_THAT(source, testing::HasSubstr("platform::AssetTable const& table()"));
-    EXPECT_THAT(read_file(m_root / "out.h"), testing::HasSubstr("namespace ns {"));
+    EXPECT_THAT(test_support::read_file(m_root / "out.h").value_or(""), testing::HasSubstr("namespace ns {"));
 
     // An unchanged build leaves the output alone, so nothing recompiles.
     auto const written = fs::last_write_time(m_root / "out.cpp");

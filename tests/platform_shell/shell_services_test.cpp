@@ -3,12 +3,12 @@
 #include "platform/linux/gtk_file_dialog.h"
 #include "platform/linux/xdg_url_opener.h"
 #include "platform/shell_managed_state.h"
+#include "support/file_contents.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -75,11 +75,8 @@ protected:
     std::optional<std::string> arguments_seen()
     {
         for (int attempt = 0; attempt < 1000; ++attempt) {
-            if (std::ifstream stream(m_root / "arguments"); stream) {
-                std::ostringstream text;
-                text << stream.rdbuf();
-                return text.str();
-            }
+            if (auto text = test_support::read_file(m_root / "arguments"))
+                return text;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return std::nullopt;

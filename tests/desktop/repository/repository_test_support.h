@@ -3,6 +3,7 @@
 #pragma once
 
 #include "desktop/repository/history_entry.h"
+#include "support/file_contents.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -13,20 +14,6 @@
 #include <vector>
 
 namespace test_support {
-
-inline std::optional<std::string> read_file(std::filesystem::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void write_file(std::filesystem::path const& path, std::string const& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 inline std::vector<std::string> names_in(std::filesystem::path const& directory)
 {

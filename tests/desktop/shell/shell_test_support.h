@@ -7,6 +7,7 @@
 #include "desktop/shell/app_state.h"
 #include "desktop/shell/launch_environment.h"
 #include "platform/fake/fake_shell.h"
+#include "support/file_contents.h"
 #include "support/scratch_directory.h"
 
 #include <filesystem>
@@ -17,17 +18,8 @@
 
 namespace shell_test {
 
-inline std::string read_file(std::filesystem::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_file(std::filesystem::path const& path, std::string_view bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using test_support::read_file;
+using test_support::write_file;
 
 // An environment of its own: only the variables a test gives.
 inline desktop::LaunchEnvironment launch_with(std::map<std::string, std::string> variables = {}, std::filesystem::path checkout = "/nonexistent-checkout")
