@@ -1,7 +1,7 @@
 // The executable's entry: it starts the desktop application on the GTK
 // shell and has nothing else to do.
 
-#include "desktop/shell/run.h"
+#include "desktop/app/run.h"
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/linux_services.h"
 #include "zorvane_assets/zorvane_frontend_assets.h"

@@ -2,10 +2,10 @@
 // history in the repository (the snapshot, the overlay decision, the JSON
 // the event carries), `get_status`, and writing the snapshot alone. The
 // shell is the fake one, so only our own work is timed.
+#include "desktop/commands/status_commands.h"
 #include "desktop/repository/repository_file.h"
-#include "desktop/shell/app_state.h"
-#include "desktop/shell/emit_status.h"
-#include "desktop/shell/status_commands.h"
+#include "desktop/state/app_state.h"
+#include "desktop/status/emit_status.h"
 #include "platform/fake/fake_shell.h"
 #include "tests/support/scratch_directory.h"
 

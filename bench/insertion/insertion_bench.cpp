@@ -15,14 +15,15 @@
 // Google Benchmark first: Xlib's macros (None, Bool, Status) would break it.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/x11_latency.h"
 #include "core/channel.h"
 #include "core/child_process.h"
 #include "core/child_process_io.h"
+#include "desktop/dictation/shortcut_executor.h"
 #include "desktop/insertion/copy_and_paste.h"
 #include "desktop/repository/repository_file.h"
-#include "desktop/shell/app_state.h"
 #include "desktop/shortcuts/shortcut_binding.h"
-#include "desktop/shortcuts/shortcut_executor.h"
+#include "desktop/state/app_state.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/gtk_main_thread.h"
@@ -31,7 +32,6 @@
 #include "platform/linux/xtest_key_simulator.h"
 #include "support/scratch_directory.h"
 #include "support/x11_test_support.h"
-#include "bench/support/x11_latency.h"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,7 @@
 // the ones the pages expect. Any thread may read it.
 #pragma once
 
-#include "desktop/shell/json_optional.h"
+#include "desktop/records/json_optional.h"
 
 #include <cstdint>
 #include <filesystem>

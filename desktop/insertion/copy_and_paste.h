@@ -11,7 +11,7 @@
 
 #include "desktop/insertion/insertion_services.h"
 #include "desktop/insertion/insertion_target.h"
-#include "desktop/shell/status_records.h"
+#include "desktop/records/status_records.h"
 
 #include <string_view>
 

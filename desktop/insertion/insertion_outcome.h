@@ -3,7 +3,7 @@
 // Pure; any thread.
 #pragma once
 
-#include "desktop/shell/status_records.h"
+#include "desktop/records/status_records.h"
 
 #include <optional>
 #include <string>

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "desktop/insertion/insertion_services.h"
-#include "desktop/shell/command_result.h"
+#include "desktop/records/command_result.h"
 
 #include <cstdint>
 #include <optional>

@@ -6,7 +6,7 @@
 // `status` may be called from any thread; it never touches the disk.
 #pragma once
 
-#include "desktop/shell/json_optional.h"
+#include "desktop/records/json_optional.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -9,8 +9,8 @@
 // every failure into the cleaned text with a warning.
 #pragma once
 
+#include "desktop/records/refiner_options.h"
 #include "desktop/refinement/refinement_records.h"
-#include "desktop/refinement/refiner_options.h"
 #include "desktop/refinement/text_refiner.h"
 
 #include <filesystem>

@@ -7,9 +7,9 @@
 // defaults for the refiners that do not offer them.
 #pragma once
 
+#include "desktop/records/refiner_options.h"
 #include "desktop/refinement/refinement_records.h"
 #include "desktop/refinement/refiner_error.h"
-#include "desktop/refinement/refiner_options.h"
 
 #include <expected>
 

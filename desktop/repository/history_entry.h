@@ -7,7 +7,7 @@
 // stores, so every entry it writes reads back. Pure helpers, any thread.
 #pragma once
 
-#include "desktop/refinement/refiner_options.h"
+#include "desktop/records/refiner_options.h"
 #include "desktop/repository/record_writer.h"
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "core/json_reader.h"
-#include "desktop/refinement/refiner_options.h"
+#include "desktop/records/refiner_options.h"
 #include "desktop/repository/dictionary_entry.h"
 #include "desktop/repository/history_entry.h"
 #include "desktop/repository/repository_file.h"

@@ -10,7 +10,7 @@
 // thread uses a writer; writing cannot fail.
 #pragma once
 
-#include "desktop/refinement/refiner_options.h"
+#include "desktop/records/refiner_options.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -12,7 +12,7 @@
 
 #include "core/error.h"
 #include "core/state_shortcut.h"
-#include "desktop/refinement/refiner_options.h"
+#include "desktop/records/refiner_options.h"
 #include "desktop/repository/record_writer.h"
 
 #include <cstdint>

@@ -10,8 +10,8 @@
 // main thread; `start_monitor` may block its caller for a short while.
 #pragma once
 
-#include "desktop/shell/command_result.h"
-#include "desktop/shell/later_components.h"
+#include "desktop/records/command_result.h"
+#include "desktop/state/later_components.h"
 
 #include <memory>
 #include <optional>

@@ -1,10 +1,10 @@
 #include "desktop/shortcuts/shortcut_binding.h"
 
-#include "desktop/shell/app_state.h"
-#include "desktop/shell/shortcut_text.h"
+#include "desktop/records/shortcut_text.h"
 #include "desktop/shortcuts/globe_key.h"
 #include "desktop/shortcuts/shortcut_edge.h"
 #include "desktop/shortcuts/shortcut_service.h"
+#include "desktop/state/app_state.h"
 #include "platform/accelerator.h"
 #include "platform/accessibility.h"
 #include "platform/shell.h"

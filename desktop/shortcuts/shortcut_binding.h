@@ -12,7 +12,7 @@
 // the other.
 #pragma once
 
-#include "desktop/shell/command_result.h"
+#include "desktop/records/command_result.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 #include "desktop/shortcuts/shortcut_edge.h"
 
-#include "desktop/shell/app_state.h"
-#include "desktop/shell/emit_status.h"
+#include "desktop/state/app_state.h"
+#include "desktop/status/emit_status.h"
 #include "platform/shell.h"
 
 namespace desktop {

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "core/channel.h"
+#include "desktop/app/run.h"
 #include "desktop/repository/repository_file.h"
-#include "desktop/shell/run.h"
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/linux_services.h"
 #include "support/file_contents.h"

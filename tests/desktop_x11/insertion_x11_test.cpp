@@ -10,8 +10,8 @@
 #include "platform/linux/x11_workspace.h"
 #include "platform/linux/xtest_key_simulator.h"
 
+#include "desktop/commands/repository_commands.h"
 #include "desktop/insertion/copy_and_paste.h"
-#include "desktop/shell/commands/repository_commands.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/gtk_main_thread.h"

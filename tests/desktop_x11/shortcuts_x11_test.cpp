@@ -4,10 +4,10 @@
 // Google Test first: Xlib's macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
+#include "desktop/dictation/shortcut_executor.h"
 #include "desktop/repository/repository_file.h"
-#include "desktop/shell/app_state.h"
 #include "desktop/shortcuts/shortcut_binding.h"
-#include "desktop/shortcuts/shortcut_executor.h"
+#include "desktop/state/app_state.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/linux/x11_display.h"
 #include "platform/linux/x11_error_trap.h"

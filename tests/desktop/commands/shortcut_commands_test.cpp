@@ -1,5 +1,5 @@
-#include "app_fixture.h"
-#include "desktop/shell/commands/shortcut_commands.h"
+#include "desktop/commands/shortcut_commands.h"
+#include "support/app_fixture.h"
 
 #include <gtest/gtest.h>
 

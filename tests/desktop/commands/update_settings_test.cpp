@@ -1,7 +1,7 @@
-#include "app_fixture.h"
-#include "desktop/shell/commands/repository_commands.h"
-#include "desktop/shell/commands/settings_summary.h"
+#include "desktop/commands/repository_commands.h"
+#include "desktop/commands/settings_summary.h"
 #include "desktop/shortcuts/shortcut_binding.h"
+#include "support/app_fixture.h"
 
 #include <gtest/gtest.h>
 

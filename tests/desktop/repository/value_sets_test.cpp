@@ -1,4 +1,4 @@
-#include "desktop/refinement/refiner_options.h"
+#include "desktop/records/refiner_options.h"
 #include "desktop/repository/settings.h"
 
 #include <gtest/gtest.h>

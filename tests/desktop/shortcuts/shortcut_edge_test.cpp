@@ -1,5 +1,5 @@
-#include "../commands/app_fixture.h"
 #include "desktop/shortcuts/shortcut_edge.h"
+#include "support/app_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "desktop/shell/shortcut_text.h"
+#include "desktop/records/shortcut_text.h"
 #include "desktop/shortcuts/shortcut_binding.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,40 @@
+// The ChatGPT commands: the refinement page, the bridge's login, logout,
+// profile and test. `show_refinement_page` is sync; the other four run as
+// tasks of the shell's task runtime and may block their thread for long.
+#pragma once
+
+#include "desktop/records/command_result.h"
+#include "desktop/state/host_status.h"
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace platform {
+class Shell;
+}
+
+namespace desktop {
+
+class AppState;
+
+struct ChatGptBridgeTestResult {
+    std::string text;
+    double latencySeconds { 0 };
+
+    nlohmann::ordered_json to_json_value() const
+    {
+        nlohmann::ordered_json json = nlohmann::ordered_json::object();
+        json["text"] = text;
+        json["latencySeconds"] = latencySeconds;
+        return json;
+    }
+};
+
+CommandResult<void> show_refinement_page(platform::Shell& app);
+CommandResult<HostStatus> open_chatgpt_bridge(platform::Shell& app, AppState& state);
+CommandResult<HostStatus> logout_chatgpt_bridge(platform::Shell& app, AppState& state);
+CommandResult<HostStatus> apply_chatgpt_profile(platform::Shell& app, AppState& state);
+CommandResult<ChatGptBridgeTestResult> test_chatgpt_bridge(platform::Shell& app, AppState& state);
+
+}

@@ -1,0 +1,57 @@
+// Turning a command's result into its reply: the value as JSON (records
+// in their declaration order), or the message unchanged. Pure; any thread.
+#pragma once
+
+#include "desktop/records/command_result.h"
+#include "desktop/records/shell_json.h"
+#include "platform/command_channel_reply.h"
+
+#include <concepts>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace desktop {
+
+template<typename T>
+concept JsonRecord = requires(T const& value) {
+    { value.to_json_value() } -> std::convertible_to<nlohmann::ordered_json>;
+};
+
+template<JsonRecord T>
+nlohmann::ordered_json reply_json(T const& value)
+{
+    return value.to_json_value();
+}
+
+template<JsonRecord T>
+nlohmann::ordered_json reply_json(std::vector<T> const& values)
+{
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (auto const& value : values)
+        list.push_back(value.to_json_value());
+    return list;
+}
+
+inline nlohmann::ordered_json reply_json(std::uint64_t value)
+{
+    return value;
+}
+
+// The rejection text of a command whose body threw.
+std::string exception_reply_text(std::string_view command, std::exception_ptr failure);
+
+template<typename T>
+platform::ReplyOutcome to_reply(CommandResult<T> result)
+{
+    if (!result)
+        return std::unexpected(std::move(result).error());
+    if constexpr (std::is_void_v<T>)
+        return platform::PageJson(nullptr);
+    else
+        return to_shell_json(reply_json(*result));
+}
+
+}

@@ -1,0 +1,194 @@
+#include "desktop/commands/repository_commands.h"
+
+#include "core/utf8.h"
+#include "desktop/insertion/copy_and_paste.h"
+#include "desktop/repository/file_ops.h"
+#include "desktop/state/app_state.h"
+#include "desktop/status/emit_status.h"
+#include "platform/file_dialog.h"
+#include "platform/shell.h"
+
+#include "core/sys.h"
+
+#include <fmt/format.h>
+#include <type_traits>
+
+namespace desktop {
+
+namespace {
+
+constexpr char const* kSaveDictionaryText = "无法保存个人词典。";
+constexpr char const* kNoFileDialogText = "没有可用的文件选择窗口";
+
+// Runs `fn` on the opened repository under its lock; the lock is gone when
+// this returns, so the caller may take the Host lock next.
+template<typename Fn>
+auto with_repository(AppState& state, char const* poisoned_text, Fn&& fn) -> std::invoke_result_t<Fn, JsonRepository&>
+{
+    auto guard = state.repository_state.lock();
+    if (!guard)
+        return std::unexpected(poisoned_text);
+    auto& repository_state = **guard;
+    if (!repository_state.repository)
+        return std::unexpected(repository_state.unavailable_text());
+    return std::forward<Fn>(fn)(*repository_state.repository);
+}
+
+template<typename T>
+CommandResult<T> reported(platform::Shell& app, AppState& state, CommandResult<T> result, std::string text)
+{
+    if (result)
+        update_dictionary_status(app, state, std::move(text));
+    return result;
+}
+
+CommandResult<std::vector<DictionaryEntry>> dictionary_after(core::ErrorOr<void> changed, JsonRepository const& repository)
+{
+    if (!changed)
+        return std::unexpected(changed.error().text());
+    return repository.file().dictionary;
+}
+
+template<typename T>
+core::ErrorOr<void> ignore_value(core::ErrorOr<T> result)
+{
+    if (!result)
+        return std::unexpected(std::move(result).error());
+    return {};
+}
+
+std::string import_summary(ImportReport const& report)
+{
+    if (!report.errors.empty())
+        return fmt::format("已导入 {} 条词典，跳过 {} 条，{} 条需要检查。", report.imported, report.skipped, report.errors.size());
+    return fmt::format("已导入 {} 条词典，跳过 {} 条。", report.imported, report.skipped);
+}
+
+}
+
+void update_dictionary_status(platform::Shell& app, AppState& state, std::string text)
+{
+    auto host = state.host.lock();
+    if (!host)
+        return;
+    (*host)->message = std::move(text);
+    emit_status(app, **host);
+}
+
+std::optional<std::string> file_name_extension(std::string_view file_name)
+{
+    auto const dot = file_name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return std::nullopt;
+    return std::string(file_name.substr(dot + 1));
+}
+
+CommandResult<Settings> get_settings(AppState& state)
+{
+    return with_repository(state, "无法读取本地设置。", [](JsonRepository& repository) -> CommandResult<Settings> {
+        return repository.file().settings;
+    });
+}
+
+CommandResult<std::vector<HistoryEntry>> list_history(AppState& state)
+{
+    return with_repository(state, "无法读取本地历史。", [](JsonRepository& repository) -> CommandResult<std::vector<HistoryEntry>> {
+        return repository.file().history;
+    });
+}
+
+CommandResult<std::uint64_t> clear_history(platform::Shell& app, AppState& state)
+{
+    auto cleared = with_repository(state, "无法清空本地历史。", [](JsonRepository& repository) -> CommandResult<std::uint64_t> {
+        auto removed = repository.clear_history();
+        if (!removed)
+            return std::unexpected(removed.error().text());
+        return *removed;
+    });
+    return reported(app, state, std::move(cleared), "本地历史已清空。");
+}
+
+CommandResult<std::vector<HistoryEntry>> delete_history_entry(platform::Shell& app, AppState& state, std::string id)
+{
+    auto history = with_repository(state, "无法删除本地历史。", [&](JsonRepository& repository) -> CommandResult<std::vector<HistoryEntry>> {
+        if (auto deleted = repository.delete_history(id); !deleted)
+            return std::unexpected(deleted.error().text());
+        return repository.file().history;
+    });
+    return reported(app, state, std::move(history), "这条历史已删除。");
+}
+
+CommandResult<InsertionOutcome> copy_history_text(platform::Shell& app, std::string text)
+{
+    auto outcome = copy_and_maybe_paste(app, text, AutoPaste::No, std::nullopt);
+    if (outcome.state == InsertionState::Failed)
+        return std::unexpected(std::move(outcome.message));
+    return outcome;
+}
+
+CommandResult<std::vector<DictionaryEntry>> list_dictionary(AppState& state)
+{
+    return with_repository(state, "无法读取个人词典。", [](JsonRepository& repository) -> CommandResult<std::vector<DictionaryEntry>> {
+        return repository.file().dictionary;
+    });
+}
+
+CommandResult<std::vector<DictionaryEntry>> add_dictionary_entry(platform::Shell& app, AppState& state, std::string spoken, std::string replacement)
+{
+    auto dictionary = with_repository(state, kSaveDictionaryText, [&](JsonRepository& repository) {
+        return dictionary_after(ignore_value(repository.add_dictionary(spoken, replacement)), repository);
+    });
+    return reported(app, state, std::move(dictionary), "个人词典已添加。");
+}
+
+CommandResult<std::vector<DictionaryEntry>> update_dictionary_entry(platform::Shell& app, AppState& state, std::string id, std::string spoken, std::string replacement)
+{
+    auto dictionary = with_repository(state, kSaveDictionaryText, [&](JsonRepository& repository) {
+        return dictionary_after(ignore_value(repository.update_dictionary(id, spoken, replacement)), repository);
+    });
+    return reported(app, state, std::move(dictionary), "个人词典已更新。");
+}
+
+CommandResult<std::vector<DictionaryEntry>> delete_dictionary_entry(platform::Shell& app, AppState& state, std::string id)
+{
+    auto dictionary = with_repository(state, kSaveDictionaryText, [&](JsonRepository& repository) {
+        return dictionary_after(ignore_value(repository.delete_dictionary(id)), repository);
+    });
+    return reported(app, state, std::move(dictionary), "个人词典已删除。");
+}
+
+CommandResult<ImportReport> select_and_import_dictionary(platform::Shell& app, AppState& state)
+{
+    auto dialog = app.managed_state().get<platform::FileDialog>();
+    if (!dialog)
+        return std::unexpected(kNoFileDialogText);
+    auto chosen = dialog->open_file({
+        .title = kDictionaryImportTitle,
+        .filters = { { .name = kDictionaryFilterName, .extensions = { "txt", "csv" } } },
+    });
+    if (!chosen)
+        return std::unexpected(chosen.error().text());
+    if (!*chosen)
+        return ImportReport { .imported = 0, .skipped = 0, .cancelled = true, .errors = {} };
+
+    auto const& path = **chosen;
+    auto content = system_file_ops().read_text(path.string());
+    if (!content)
+        return std::unexpected(fmt::format("无法读取词典文件：{}", core::sys::os_error_text(content.error())));
+    auto extension = file_name_extension(path.filename().native());
+    if (extension && !core::is_valid_utf8(*extension))
+        extension.reset();
+
+    auto report = with_repository(state, kSaveDictionaryText, [&](JsonRepository& repository) -> CommandResult<ImportReport> {
+        auto imported = repository.import_dictionary_text(extension, *content);
+        if (!imported)
+            return std::unexpected(imported.error().text());
+        return std::move(*imported);
+    });
+    if (!report)
+        return report;
+    update_dictionary_status(app, state, import_summary(*report));
+    return report;
+}
+
+}

@@ -1,0 +1,55 @@
+// The settings, history and dictionary commands.
+//
+// Sync commands on the shell's command thread. A command takes the
+// repository lock for its read or edit and lets go of it before it takes
+// the Host lock to report the edit (`update_dictionary_status`), so the
+// Host-before-repository order is never reversed. `copy_history_text`
+// takes no lock at all. With no repository every command but
+// `copy_history_text` answers why it did not open.
+#pragma once
+
+#include "desktop/records/command_result.h"
+#include "desktop/records/status_records.h"
+#include "desktop/repository/dictionary_entry.h"
+#include "desktop/repository/dictionary_import.h"
+#include "desktop/repository/history_entry.h"
+#include "desktop/repository/settings.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+class Shell;
+}
+
+namespace desktop {
+
+class AppState;
+
+inline constexpr char const* kDictionaryImportTitle = "导入个人词典";
+inline constexpr char const* kDictionaryFilterName = "词典文本";
+
+CommandResult<Settings> get_settings(AppState& state);
+CommandResult<Settings> update_settings(platform::Shell& app, AppState& state, Settings settings);
+CommandResult<std::vector<DictionaryEntry>> list_dictionary(AppState& state);
+CommandResult<std::vector<DictionaryEntry>> add_dictionary_entry(platform::Shell& app, AppState& state, std::string spoken, std::string replacement);
+CommandResult<std::vector<DictionaryEntry>> update_dictionary_entry(platform::Shell& app, AppState& state, std::string id, std::string spoken, std::string replacement);
+CommandResult<std::vector<DictionaryEntry>> delete_dictionary_entry(platform::Shell& app, AppState& state, std::string id);
+CommandResult<ImportReport> select_and_import_dictionary(platform::Shell& app, AppState& state);
+CommandResult<std::vector<HistoryEntry>> list_history(AppState& state);
+CommandResult<std::vector<HistoryEntry>> delete_history_entry(platform::Shell& app, AppState& state, std::string id);
+CommandResult<std::uint64_t> clear_history(platform::Shell& app, AppState& state);
+CommandResult<InsertionOutcome> copy_history_text(platform::Shell& app, std::string text);
+
+// Shows an edit in the status line and emits the status; a poisoned Host
+// lock drops it silently (the edit itself is stored already). The caller
+// must not hold the Host or the repository lock.
+void update_dictionary_status(platform::Shell& app, AppState& state, std::string text);
+
+// The part of a file name after its last dot; none without a dot, or when
+// the only dot starts the name (".csv" has none, "a." has an empty one).
+std::optional<std::string> file_name_extension(std::string_view file_name);
+
+}

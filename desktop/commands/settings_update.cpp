@@ -1,0 +1,165 @@
+// update_settings: stores the settings the user saved and brings the rest
+// of the program in line with them (the shortcut binding, the shortcut
+// handling, the refiners and the overlay action).
+//
+// The locks are taken strictly one after the other (repository, Host,
+// repository, coordinator, last toggle, Host), and none is held while the
+// binding is applied, since that takes locks of its own and reads the
+// stored mode.
+
+#include "desktop/commands/repository_commands.h"
+#include "desktop/commands/settings_summary.h"
+#include "desktop/commands/shortcut_commands.h"
+#include "desktop/records/overlay_action.h"
+#include "desktop/records/shortcut_text.h"
+#include "desktop/state/app_state.h"
+#include "desktop/status/emit_status.h"
+
+#include <optional>
+
+namespace desktop {
+
+namespace {
+
+bool is_busy(core::SessionState state)
+{
+    switch (state) {
+    case core::SessionState::StartingWorker:
+    case core::SessionState::LoadingModel:
+    case core::SessionState::Recording:
+    case core::SessionState::Transcribing:
+    case core::SessionState::Rewriting:
+        return true;
+    case core::SessionState::Idle:
+    case core::SessionState::WorkerReady:
+    case core::SessionState::Ready:
+    case core::SessionState::Completed:
+    case core::SessionState::Failed:
+        break;
+    }
+    return false;
+}
+
+CommandResult<Settings> current_settings(AppState& state)
+{
+    auto guard = state.repository_state.lock();
+    if (!guard)
+        return std::unexpected("无法读取当前快捷键设置。");
+    if (!(*guard)->repository)
+        return Settings::defaults();
+    return (*guard)->repository->file().settings;
+}
+
+CommandResult<void> refuse_while_busy(AppState& state)
+{
+    auto host = state.host.lock();
+    if (!host)
+        return std::unexpected("无法检查当前识别状态。");
+    if (is_busy((*host)->session_state()))
+        return std::unexpected("录音或识别进行中，完成后才能修改快捷键。");
+    return {};
+}
+
+CommandResult<Settings> store(AppState& state, Settings const& settings)
+{
+    auto guard = state.repository_state.lock();
+    if (!guard)
+        return std::unexpected("无法保存本地设置。");
+    if (!(*guard)->repository)
+        return std::unexpected((*guard)->unavailable_text());
+    auto stored = (*guard)->repository->update_settings(settings);
+    if (!stored)
+        return std::unexpected(stored.error().text());
+    return std::move(*stored);
+}
+
+void reset_shortcut_handling(AppState& state, core::ShortcutMode mode)
+{
+    if (auto coordinator = state.shortcut_coordinator.lock())
+        **coordinator = core::ShortcutCoordinator(mode);
+    if (auto last = state.last_toggle.lock())
+        **last = std::nullopt;
+}
+
+void show_stored(Host& host, AppState const& state, Settings const& stored, std::optional<ShortcutRegistrationStatus> const& registration)
+{
+    host.settings = stored;
+    host.shortcut_label = shortcut_binding_label(stored.shortcutBinding);
+
+    auto const& pipeline = state.refinement_pipeline;
+    pipeline.set_chatgpt_browser_debug(stored.chatGptBrowserDebug);
+    if (stored.textRefinerProvider == TextRefinerProvider::LocalRules)
+        pipeline.shutdown_all();
+    auto availability = pipeline.availability(stored.textRefinerProvider);
+    host.text_refiner_available = availability.available;
+    host.text_refiner_message = std::move(availability.message);
+
+    host.overlay_action_attached = false;
+    if (stored.textRefinerProvider == TextRefinerProvider::ChatGptWeb) {
+        host.overlay_action = overlay_action_for_chatgpt_message(host.text_refiner_message);
+        if (host.overlay_action)
+            host.show_refinement_progress_in_overlay = false;
+    } else {
+        host.overlay_action = std::nullopt;
+    }
+
+    if (registration) {
+        host.shortcut_registered = registration->registered;
+        host.shortcut_message = registration->registered ? shortcut_registered_message(stored.shortcutBinding, stored.shortcutMode) : registration->message;
+    } else if (host.shortcut_registered) {
+        host.shortcut_message = shortcut_registered_message(stored.shortcutBinding, stored.shortcutMode);
+    }
+
+    host.message = settings_summary(stored);
+}
+
+}
+
+CommandResult<Settings> update_settings(platform::Shell& app, AppState& state, Settings settings)
+{
+    auto const wanted = settings.normalized();
+    if (auto valid = validate_shortcut_binding(wanted.shortcutBinding); !valid)
+        return std::unexpected(valid.error());
+
+    auto current = current_settings(state);
+    if (!current)
+        return std::unexpected(current.error());
+    bool const binding_changed = wanted.shortcutBinding != current->shortcutBinding;
+    bool const mode_changed = wanted.shortcutMode != current->shortcutMode;
+
+    std::optional<ShortcutRegistrationStatus> registration;
+    if (binding_changed || mode_changed) {
+        if (auto idle = refuse_while_busy(state); !idle)
+            return std::unexpected(idle.error());
+    }
+    if (binding_changed) {
+        auto prompt = is_globe_binding(wanted.shortcutBinding) ? PromptAccessibility::Yes : PromptAccessibility::No;
+        auto applied = apply_shortcut_binding(app, state, wanted.shortcutBinding, prompt);
+        if (!applied)
+            return std::unexpected(applied.error());
+        registration = std::move(*applied);
+    }
+
+    auto stored = store(state, wanted);
+    if (!stored) {
+        // The new key must not stay live while the old one is the stored
+        // choice.
+        if (registration)
+            (void)apply_shortcut_binding(app, state, current->shortcutBinding, PromptAccessibility::No);
+        return std::unexpected(stored.error());
+    }
+
+    // A press half-way through the old handling must not leak into the
+    // new one; a save that kept both leaves a held key alone.
+    if (binding_changed || mode_changed)
+        reset_shortcut_handling(state, stored->shortcutMode);
+
+    auto host = state.host.lock();
+    if (!host)
+        return std::unexpected("无法更新本地设置状态。");
+    show_stored(**host, state, *stored, registration);
+    emit_status(app, **host);
+    return std::move(*stored);
+}
+
+}

@@ -1,0 +1,45 @@
+#include "desktop/commands/shortcut_commands.h"
+
+#include "desktop/records/shortcut_text.h"
+#include "desktop/shortcuts/globe_key.h"
+#include "desktop/state/app_state.h"
+#include "desktop/status/emit_status.h"
+
+namespace desktop {
+
+CommandResult<HostStatus> retry_globe_shortcut(platform::Shell& app, AppState& state)
+{
+    Settings stored;
+    {
+        auto guard = state.repository_state.lock();
+        if (!guard)
+            return std::unexpected("无法读取地球键设置。");
+        if (!(*guard)->repository)
+            return std::unexpected("本地设置不可用。");
+        stored = (*guard)->repository->file().settings;
+    }
+    if (!is_globe_binding(stored.shortcutBinding))
+        return std::unexpected("请先在设置中选择“🌐 地球键”并保存。");
+
+    auto applied = apply_shortcut_binding(app, state, stored.shortcutBinding, PromptAccessibility::Yes);
+    if (!applied)
+        return std::unexpected(applied.error());
+    auto sentence = applied->registered ? shortcut_registered_message(stored.shortcutBinding, stored.shortcutMode) : std::move(applied->message);
+
+    auto host = state.host.lock();
+    if (!host)
+        return std::unexpected("无法更新地球键状态。");
+    (*host)->shortcut_label = shortcut_binding_label(stored.shortcutBinding);
+    (*host)->shortcut_registered = applied->registered;
+    (*host)->shortcut_message = sentence;
+    (*host)->message = std::move(sentence);
+    emit_status(app, **host);
+    return (*host)->status();
+}
+
+CommandResult<void> open_keyboard_settings()
+{
+    return open_keyboard_settings_pane();
+}
+
+}

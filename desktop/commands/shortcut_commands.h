@@ -1,0 +1,30 @@
+// The shortcut's start-up pieces and its two settings commands.
+//
+// `start_shortcut_executor` (desktop/dictation) and
+// `apply_shortcut_binding` (desktop/shortcuts) are called by the setup hook
+// on the main thread; `retry_globe_shortcut` and `open_keyboard_settings`
+// are sync commands on the command thread.
+// `retry_globe_shortcut` takes the repository lock, then applies the
+// binding with no lock held, then takes the Host lock.
+#pragma once
+
+#include "desktop/dictation/shortcut_executor.h"
+#include "desktop/records/command_result.h"
+#include "desktop/shortcuts/shortcut_binding.h"
+#include "desktop/state/host_status.h"
+
+namespace platform {
+class Shell;
+}
+
+namespace desktop {
+
+class AppState;
+
+// Applies the stored Globe binding again, asking for the permission, and
+// shows the outcome as the shortcut status.
+CommandResult<HostStatus> retry_globe_shortcut(platform::Shell& app, AppState& state);
+// There are no system settings to open on this system; the reply says so.
+CommandResult<void> open_keyboard_settings();
+
+}

@@ -1,0 +1,53 @@
+// The shortcut executor: the one thread ("zorvane-shortcut-worker") that
+// runs the dictation steps a shortcut asks for, one at a time, in the
+// order they were sent, so the thread that delivered an edge never does
+// the recording, recognition or paste itself.
+//
+// `start_shortcut_executor` is called once, by the setup hook, after the
+// AppState was handed to the shell. The thread is detached and lives while
+// a sender of its channel exists; `AppState::shortcut_sender` keeps one
+// for the life of the program. The thread holds the AppState weakly and
+// the shell by reference: once the AppState is gone (its sender with it)
+// the thread ends without touching either.
+#pragma once
+
+#include "core/channel.h"
+#include "core/state_shortcut.h"
+#include "core/thread.h"
+#include "desktop/dictation/dictation_steps.h"
+#include "desktop/records/command_result.h"
+#include "desktop/state/host_status.h"
+
+#include <functional>
+#include <memory>
+
+namespace platform {
+class Shell;
+}
+
+namespace desktop {
+
+class AppState;
+
+inline constexpr char const* kShortcutExecutorThreadName = "zorvane-shortcut-worker";
+
+// The two dictation steps the executor runs; tests put their own in.
+struct ShortcutExecutorSteps {
+    std::function<CommandResult<HostStatus>(platform::Shell&, AppState&, FromShortcut)> begin_dictation;
+    std::function<CommandResult<HostStatus>(platform::Shell&, AppState&, FromShortcut)> finish_dictation;
+
+    static ShortcutExecutorSteps defaults();
+};
+
+CommandResult<void> start_shortcut_executor(platform::Shell& app);
+
+// The same with other steps; with `Detached::No` the thread is handed back
+// for a caller that closes the channel and joins it.
+CommandResult<core::Thread> start_shortcut_executor_thread(platform::Shell& app, ShortcutExecutorSteps steps, core::Detached detached);
+
+// The thread's body: until the channel closes, a start begins a dictation
+// (a failed one forgets the hold) and a stop finishes it and ends the
+// pending stop.
+void shortcut_executor_loop(platform::Shell& app, std::weak_ptr<AppState> state, core::Receiver<core::ShortcutAction> receiver, ShortcutExecutorSteps const& steps);
+
+}

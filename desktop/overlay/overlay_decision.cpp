@@ -1,0 +1,43 @@
+#include "desktop/overlay/overlay_decision.h"
+
+namespace desktop {
+
+namespace {
+
+bool shows_session(core::SessionState state)
+{
+    using enum core::SessionState;
+    return state == LoadingModel || state == Recording || state == Transcribing || state == Rewriting;
+}
+
+OverlayDecision card(HostStatus const& status, CompletionTimer timer)
+{
+    bool const action = status.overlayAction.has_value();
+    return {
+        .visible = true,
+        .height = action ? kOverlayStackHeight : kOverlayCardHeight,
+        .interactive = action,
+        .completion_timer = timer,
+    };
+}
+
+}
+
+OverlayDecision decide_overlay(HostStatus const& status)
+{
+    auto const& progress = status.refinementProgress;
+    if (status.sessionState == core::SessionState::Completed && status.showRefinementProgressInOverlay && progress && progress->is_finished())
+        return card(status, progress->error ? CompletionTimer::Long : CompletionTimer::Short);
+    if (shows_session(status.sessionState))
+        return card(status, CompletionTimer::None);
+    if (status.overlayAction) {
+        return {
+            .visible = true,
+            .height = status.overlayActionAttached ? kOverlayStackHeight : kOverlayBarHeight,
+            .interactive = true,
+        };
+    }
+    return { .visible = false, .interactive = false };
+}
+
+}

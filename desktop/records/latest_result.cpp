@@ -1,0 +1,27 @@
+#include "desktop/records/latest_result.h"
+
+#include "desktop/records/json_optional.h"
+
+namespace desktop {
+
+nlohmann::ordered_json LatestResult::to_json_value() const
+{
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["text"] = text;
+    json["rawText"] = rawText;
+    json["wasCleaned"] = wasCleaned;
+    json["language"] = language;
+    json["durationSeconds"] = optional_json(durationSeconds);
+    json["latencySeconds"] = latencySeconds;
+    json["refinementProvider"] = wire_name(refinementProvider);
+    json["semanticRefined"] = semanticRefined;
+    json["refinementLatencySeconds"] = optional_json(refinementLatencySeconds);
+    json["refinementModel"] = refinementModel ? nlohmann::ordered_json(wire_name(*refinementModel)) : nlohmann::ordered_json(nullptr);
+    json["refinementModelFallback"] = refinementModelFallback;
+    json["refinementWarning"] = optional_json(refinementWarning);
+    json["engine"] = engine;
+    json["source"] = source;
+    return json;
+}
+
+}

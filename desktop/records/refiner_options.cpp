@@ -1,0 +1,11 @@
+#include "desktop/records/refiner_options.h"
+
+namespace desktop {
+
+std::string_view protocol_id(CodexReasoningEffort effort)
+{
+    // The protocol speaks the same identifiers the settings store.
+    return wire_name(effort);
+}
+
+}

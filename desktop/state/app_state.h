@@ -1,0 +1,100 @@
+// AppState: the one shared state of the desktop application.
+//
+// Built once by the setup hook, handed to the shell's managed state and
+// never replaced; every command, task and thread reaches it from there.
+// Each field but the pipeline and the managers sits behind a lock or is
+// atomic, so any thread may use it. Lock order: `active_capture`, then
+// `host`, then `repository_state`; nothing takes an earlier one while
+// holding a later one.
+#pragma once
+
+#include "core/channel.h"
+#include "core/guarded.h"
+#include "core/state_shortcut.h"
+#include "core/worker_config.h"
+#include "desktop/browser_runtime/browser_runtime_manager.h"
+#include "desktop/config/launch_environment.h"
+#include "desktop/model_download/model_download_manager.h"
+#include "desktop/refinement/refinement_pipeline.h"
+#include "desktop/repository/repository_state.h"
+#include "desktop/state/host.h"
+#include "desktop/state/later_components.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+class Shell;
+}
+
+namespace desktop {
+
+enum class ShortcutRegistered {
+    No,
+    Yes,
+};
+
+enum class DictationPhase : std::uint8_t {
+    None = 0,
+    Active = 1,
+    CancelRequested = 2,
+    Committing = 3,
+};
+
+// What `AppState::with_worker` takes over.
+struct AppStateParts {
+    std::filesystem::path model_dir;
+    core::WorkerConfig worker_config;
+    BrowserRuntimeManager browser_runtime_manager;
+    RefinementPipeline refinement_pipeline;
+    RepositoryState repository_state;
+};
+
+class AppState {
+public:
+    // From the shell's paths and the environment; cannot fail.
+    static std::shared_ptr<AppState> from_app(platform::Shell& app, LaunchEnvironment const& launch);
+    static std::shared_ptr<AppState> with_worker(AppStateParts parts);
+
+    AppState(AppState const&) = delete;
+    AppState& operator=(AppState const&) = delete;
+
+    core::Guarded<Host> host;
+    ModelDownloadManager model_download_manager;
+    BrowserRuntimeManager browser_runtime_manager;
+    RefinementPipeline refinement_pipeline;
+    core::Guarded<RepositoryState> repository_state;
+    core::Guarded<std::optional<ActiveCapture>> active_capture;
+    core::Guarded<core::ShortcutCoordinator> shortcut_coordinator;
+    core::Guarded<std::optional<std::chrono::steady_clock::time_point>> last_toggle;
+    core::Guarded<std::optional<core::Sender<core::ShortcutAction>>> shortcut_sender;
+    std::shared_ptr<std::atomic<bool>> stop_pending;
+    core::Guarded<std::optional<std::string>> registered_binding;
+    core::Guarded<std::optional<GlobeShortcutMonitor>> globe_monitor;
+    std::atomic<std::uint32_t> login_generation { 0 };
+    std::atomic<bool> login_monitor_running { false };
+    std::atomic<DictationPhase> dictation_phase { DictationPhase::None };
+    // Every change of the Host's session state, readable without its lock.
+    std::shared_ptr<SessionStateMirror> const session_state_mirror;
+
+    // The stored settings' values, or the defaults when there is no
+    // repository or its lock is poisoned. Take only the repository lock, so
+    // a holder of the Host lock may call them.
+    core::ShortcutMode current_shortcut_mode() const;
+    std::string current_shortcut_binding() const;
+
+    // Takes the Host lock (so its holder must not call this); a poisoned
+    // lock drops the message. Emits nothing.
+    void set_shortcut_status(std::string_view binding, ShortcutRegistered registered, std::string message);
+
+private:
+    AppState(Host initial_host, std::shared_ptr<SessionStateMirror> mirror, ModelDownloadManager models, AppStateParts parts, core::ShortcutMode mode);
+};
+
+}

@@ -1,0 +1,107 @@
+#include "desktop/state/host.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace desktop {
+
+Host::Host(std::shared_ptr<SessionStateMirror> mirror)
+    : m_mirror(std::move(mirror))
+{
+    publish_session_state();
+}
+
+float read_recording_level(RecordingLevelCell const* cell)
+{
+    if (cell == nullptr)
+        return 0.0F;
+    auto const level = std::bit_cast<float>(cell->load(std::memory_order_relaxed));
+    // NaN counts as silence: the meter must never show more than it knows.
+    if (!(level > 0.0F))
+        return 0.0F;
+    return std::min(level, 1.0F);
+}
+
+HostStatus Host::status() const
+{
+    HostStatus status;
+    if (recording_started) {
+        auto const elapsed = std::chrono::steady_clock::now() - *recording_started;
+        status.recordingDurationSeconds = std::chrono::duration<double>(elapsed).count();
+    }
+    status.recordingLevel = read_recording_level(recording_level.get());
+    if (live_status) {
+        if (auto guard = live_status->lock())
+            status.liveAsr = **guard;
+    }
+    // After the live-status mutex is released: the process lock comes last.
+    status.workerRunning = worker_ready || (worker_manager && worker_manager->is_running());
+
+    status.workerReady = worker_ready;
+    status.engine = engine;
+    status.engineAvailable = engine_available;
+    status.modelLoaded = model_loaded;
+    status.modelAvailable = model_available;
+    status.sessionState = session_state();
+    status.latestResult = latest_result;
+    status.message = message;
+    status.shortcutLabel = shortcut_label;
+    status.shortcutRegistered = shortcut_registered;
+    status.shortcutMessage = shortcut_message;
+    status.microphoneReady = microphone_ready;
+    status.microphoneMessage = microphone_message;
+    status.captureMode = capture_mode;
+    status.insertion = insertion;
+    status.settings = settings;
+    status.dictionaryCount = dictionary_count;
+    status.historyCount = history_count;
+    status.persistenceMessage = persistence_message;
+    status.textRefinerAvailable = text_refiner_available;
+    status.textRefinerMessage = text_refiner_message;
+    status.refinementProgress = refinement_progress;
+    status.cancelAvailable = cancel_available;
+    status.escapeCancelRegistered = escape_cancel_registered;
+    status.overlayAction = overlay_action;
+    status.overlayActionAttached = overlay_action_attached;
+    status.showRefinementProgressInOverlay = show_refinement_progress_in_overlay;
+    return status;
+}
+
+std::expected<void, std::string> Host::transition(core::SessionState target, std::string text)
+{
+    if (auto moved = m_session.transition(target); !moved)
+        return std::unexpected(moved.error().text());
+    publish_session_state();
+    message = std::move(text);
+    return {};
+}
+
+void Host::fail(std::string text)
+{
+    if (session_state() != core::SessionState::Failed) {
+        // A refusal keeps the state; the rest of the reset still happens.
+        (void)m_session.transition(core::SessionState::Failed);
+        publish_session_state();
+    }
+    message = std::move(text);
+    worker_ready = false;
+    model_loaded = false;
+    recording_started.reset();
+    recording_level.reset();
+    live_status.reset();
+    capture_mode.reset();
+}
+
+void Host::force_session_state_unchecked(core::SessionState state)
+{
+    m_session.force_state_unchecked(state);
+    publish_session_state();
+}
+
+void Host::publish_session_state()
+{
+    m_mirror->store(m_session.state(), std::memory_order_release);
+}
+
+}

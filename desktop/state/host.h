@@ -1,0 +1,106 @@
+// Host: the mutable state behind everything the windows show.
+//
+// It lives inside AppState behind the Host lock (`AppState::host`); every
+// operation here is called by the thread that holds that lock, and none
+// takes a lock of its own except `status`, which takes the live-status
+// mutex and, through `WorkerManager::is_running`, the worker's process lock
+// (both come after the Host lock in the lock order). Fields that feed the
+// snapshot bear the snake_case form of their HostStatus key.
+//
+// The session state is private so that every change also reaches the
+// atomic mirror, which the shortcut thread reads without the Host lock.
+#pragma once
+
+#include "core/guarded.h"
+#include "core/state.h"
+#include "core/worker.h"
+#include "desktop/records/latest_result.h"
+#include "desktop/records/overlay_action.h"
+#include "desktop/records/status_records.h"
+#include "desktop/repository/settings.h"
+#include "desktop/state/host_status.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace desktop {
+
+// Holds the bits of a 32-bit float; written by the audio callback.
+using RecordingLevelCell = std::atomic<std::uint32_t>;
+using LiveStatusCell = core::Guarded<LiveAsrStatus>;
+using SessionStateMirror = std::atomic<core::SessionState>;
+
+class Host {
+public:
+    explicit Host(std::shared_ptr<SessionStateMirror> mirror = std::make_shared<SessionStateMirror>(core::SessionState::Idle));
+
+    std::optional<LatestResult> latest_result;
+    std::optional<RefinementProgress> refinement_progress;
+    std::string engine;
+    std::string shortcut_label;
+    std::string shortcut_message;
+    Settings settings;
+    std::string text_refiner_message;
+    std::optional<std::string> message;
+    std::optional<std::string> microphone_message;
+    std::optional<std::string> capture_mode;
+    std::optional<InsertionOutcome> insertion;
+    std::optional<std::string> persistence_message;
+    std::uint64_t dictionary_count { 0 };
+    std::uint64_t history_count { 0 };
+    bool worker_ready { false };
+    bool engine_available { false };
+    bool model_loaded { false };
+    bool model_available { false };
+    bool shortcut_registered { false };
+    bool microphone_ready { false };
+    bool text_refiner_available { false };
+    bool show_refinement_progress_in_overlay { false };
+    bool cancel_available { false };
+    bool escape_cancel_registered { false };
+    bool overlay_action_attached { false };
+    std::optional<OverlayAction> overlay_action;
+
+    // Outside the snapshot.
+    std::filesystem::path model_dir;
+    std::shared_ptr<core::WorkerManager> worker_manager;
+    std::optional<std::chrono::steady_clock::time_point> recording_started;
+    std::shared_ptr<RecordingLevelCell> recording_level;
+    std::shared_ptr<LiveStatusCell> live_status;
+
+    core::SessionState session_state() const { return m_session.state(); }
+    SessionStateMirror const& session_state_mirror() const { return *m_mirror; }
+    std::shared_ptr<SessionStateMirror> shared_session_state_mirror() const { return m_mirror; }
+
+    // A copy of every field that feeds the snapshot; the Host is unchanged.
+    HostStatus status() const;
+
+    // On success the state is `target` and `message` the text; a refused
+    // move changes nothing and answers the refusal's text.
+    std::expected<void, std::string> transition(core::SessionState target, std::string text);
+
+    // Moves to failed (when the table allows it) and lets go of the worker
+    // and recording fields; the message is set either way.
+    void fail(std::string text);
+
+    // The two moves to idle outside the transition table (worker
+    // preparation, a cancelled dictation).
+    void force_session_state_unchecked(core::SessionState state);
+
+private:
+    void publish_session_state();
+
+    core::SessionStateMachine m_session;
+    std::shared_ptr<SessionStateMirror> m_mirror;
+};
+
+// The level cell read as a float and clamped to 0..1; 0 without a cell.
+float read_recording_level(RecordingLevelCell const* cell);
+
+}

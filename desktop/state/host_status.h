@@ -1,0 +1,69 @@
+// HostStatus: the snapshot of the Host that leaves its lock.
+//
+// The reply of `get_status`, `dismiss_overlay_action` and most long
+// commands, and the payload of "zorvane://status". A plain value that owns
+// copies of everything; fields carry their JSON keys as names, declared in
+// the order the 31 keys are written. Every key is always written; absent
+// values as null. Pure; any thread.
+#pragma once
+
+#include "core/state.h"
+#include "desktop/records/latest_result.h"
+#include "desktop/records/overlay_action.h"
+#include "desktop/records/status_records.h"
+#include "desktop/repository/settings.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace desktop {
+
+struct HostStatus {
+    bool workerRunning { false };
+    bool workerReady { false };
+    std::string engine;
+    bool engineAvailable { false };
+    bool modelLoaded { false };
+    bool modelAvailable { false };
+    core::SessionState sessionState { core::SessionState::Idle };
+    std::optional<LatestResult> latestResult;
+    std::optional<std::string> message;
+    std::string shortcutLabel;
+    bool shortcutRegistered { false };
+    std::string shortcutMessage;
+    bool microphoneReady { false };
+    std::optional<std::string> microphoneMessage;
+    std::optional<std::string> captureMode;
+    std::optional<double> recordingDurationSeconds;
+    float recordingLevel { 0 };
+    std::optional<LiveAsrStatus> liveAsr;
+    std::optional<InsertionOutcome> insertion;
+    Settings settings;
+    std::uint64_t dictionaryCount { 0 };
+    std::uint64_t historyCount { 0 };
+    std::optional<std::string> persistenceMessage;
+    bool textRefinerAvailable { false };
+    std::string textRefinerMessage;
+    std::optional<RefinementProgress> refinementProgress;
+    bool cancelAvailable { false };
+    bool escapeCancelRegistered { false };
+    std::optional<OverlayAction> overlayAction;
+    bool overlayActionAttached { false };
+    bool showRefinementProgressInOverlay { false };
+
+    nlohmann::ordered_json to_json_value() const;
+    // Compact, as the pages receive it.
+    std::string to_json() const;
+
+    bool operator==(HostStatus const&) const = default;
+};
+
+// A 32-bit float as the double whose shortest form is the float's own
+// shortest form (0.1f becomes 0.1, not 0.10000000149011612), so a writer of
+// doubles prints what the float means.
+double float_for_json(float value);
+
+}

@@ -1,0 +1,56 @@
+#include "desktop/status/emit_status.h"
+
+#include "desktop/overlay/overlay_completion.h"
+#include "desktop/overlay/overlay_decision.h"
+#include "desktop/overlay/overlay_window.h"
+#include "desktop/records/shell_json.h"
+#include "desktop/state/app_state.h"
+#include "platform/shell.h"
+
+namespace desktop {
+
+namespace {
+
+std::optional<RepositorySnapshot> repository_snapshot(platform::Shell& app)
+{
+    auto state = app.managed_state().get<AppState>();
+    if (!state)
+        return std::nullopt;
+    auto repository = state->repository_state.lock();
+    if (!repository)
+        return std::nullopt;
+    auto const& current = **repository;
+    if (current.repository)
+        return current.repository->snapshot(current.open_error);
+    return RepositorySnapshot { .settings = Settings::defaults(), .persistence_message = current.open_error };
+}
+
+}
+
+HostStatus status_for_emission(platform::Shell& app, Host const& host)
+{
+    // Read before the snapshot: the repository lock is released before the
+    // live-status mutex and the worker's process lock are taken.
+    auto fresh = repository_snapshot(app);
+    auto status = host.status();
+    if (fresh) {
+        status.settings = std::move(fresh->settings);
+        status.dictionaryCount = fresh->dictionary_count;
+        status.historyCount = fresh->history_count;
+        status.persistenceMessage = std::move(fresh->persistence_message);
+    }
+    return status;
+}
+
+void emit_status(platform::Shell& app, Host const& host)
+{
+    auto const status = status_for_emission(app, host);
+    auto const decision = decide_overlay(status);
+    if (auto* window = app.window(kOverlayWindowLabel); window != nullptr && window->exists())
+        app.main_thread().post([&app, window, decision] { update_overlay_window(app.screen(), *window, decision); });
+    if (decision.completion_timer != CompletionTimer::None)
+        start_overlay_completion(app, decision.completion_timer);
+    (void)app.emit(kStatusEvent, to_shell_json(status.to_json_value()));
+}
+
+}

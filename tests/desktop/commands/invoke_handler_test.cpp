@@ -1,0 +1,224 @@
+#include "core/json_writer.h"
+#include "desktop/commands/chatgpt_commands.h"
+#include "desktop/commands/command_reply.h"
+#include "desktop/commands/invoke_handler.h"
+#include "desktop/commands/status_commands.h"
+#include "desktop/records/not_implemented.h"
+#include "platform/fake/fake_shell_reply.h"
+#include "support/app_state_support.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace desktop {
+namespace {
+
+using platform::FakeShellOptions;
+using platform::FakeTaskMode;
+using platform::Handled;
+using platform::ReplyOutcome;
+using platform::ReplyRecorder;
+
+struct Call {
+    Handled handled;
+    ReplyRecorder recorder;
+};
+
+std::unique_ptr<Call> call(platform::Shell& shell, std::string command, nlohmann::json args = nlohmann::json::object())
+{
+    auto result = std::make_unique<Call>();
+    platform::Invocation invocation { .window_label = "main", .command = command, .args = std::move(args), .reply = result->recorder.reply(command) };
+    result->handled = invoke_handler(shell, invocation);
+    return result;
+}
+
+ReplyOutcome answer(platform::Shell& shell, std::string command, nlohmann::json args = nlohmann::json::object())
+{
+    auto c = call(shell, std::move(command), std::move(args));
+    EXPECT_EQ(c->handled, Handled::Yes);
+    auto outcome = c->recorder.wait();
+    EXPECT_TRUE(outcome.has_value());
+    return outcome.value_or(std::unexpected(std::string("no reply")));
+}
+
+ReplyOutcome rejected(std::string text)
+{
+    return std::unexpected(std::move(text));
+}
+
+TEST(CommandTable, TheThirtyFourNamesInOrderWithTheirKinds)
+{
+    std::vector<std::string_view> const sync {
+        "get_status", "get_model_status", "start_model_download", "cancel_model_download", "get_browser_runtime_status",
+        "start_browser_runtime_download", "cancel_browser_runtime_download", "open_system_chrome_download", "dismiss_overlay_action",
+        "show_refinement_page", "get_settings", "update_settings", "retry_globe_shortcut", "open_keyboard_settings", "cancel_dictation",
+        "list_dictionary", "add_dictionary_entry", "update_dictionary_entry", "delete_dictionary_entry", "select_and_import_dictionary",
+        "list_history", "delete_history_entry", "clear_history", "copy_history_text"
+    };
+    std::vector<std::string_view> const async {
+        "run_self_test", "load_model", "select_and_transcribe_audio", "start_dictation", "stop_and_transcribe", "shutdown_worker",
+        "open_chatgpt_bridge", "logout_chatgpt_bridge", "apply_chatgpt_profile", "test_chatgpt_bridge"
+    };
+    std::vector<std::string_view> names;
+    for (auto const& entry : command_table()) {
+        names.push_back(entry.name);
+        auto const& expected = entry.kind == CommandKind::Sync ? sync : async;
+        EXPECT_NE(std::find(expected.begin(), expected.end(), entry.name), expected.end()) << entry.name;
+    }
+    auto all = sync;
+    all.insert(all.end(), async.begin(), async.end());
+    EXPECT_EQ(names, all);
+    EXPECT_EQ(std::vector<std::string_view>(command_names().begin(), command_names().end()), all);
+}
+
+TEST(CommandTable, NamesOutsideTheTableAreNotHandled)
+{
+    shell_test::Fixture f;
+    f.start();
+    for (auto const* name : { "Get_Status", "get_status ", "GET_STATUS", "report", "", "plugin:event|listen" }) {
+        ReplyRecorder recorder;
+        platform::Invocation invocation { .window_label = "main", .command = name, .args = nlohmann::json::object(), .reply = recorder.reply(name) };
+        EXPECT_EQ(invoke_handler(f.shell, invocation), Handled::No) << name;
+        EXPECT_TRUE(invocation.reply.is_pending()) << "the shell answers it, not the dispatcher";
+    }
+}
+
+// One row per command whose body is not built yet; the row goes when the
+// body lands (its own tests then say what it answers).
+TEST(CommandDispatch, CommandsOfLaterSubsystemsAnswerTheNotImplementedText)
+{
+    shell_test::Fixture f({ .tasks = FakeTaskMode::Inline });
+    f.start();
+    struct Case {
+        char const* command;
+        nlohmann::json args;
+    };
+    for (auto const& [command, args] : std::initializer_list<Case> {
+             { "get_model_status", {} }, { "start_model_download", {} }, { "cancel_model_download", {} },
+             { "get_browser_runtime_status", {} }, { "start_browser_runtime_download", {} }, { "cancel_browser_runtime_download", {} },
+             { "open_system_chrome_download", {} }, { "show_refinement_page", {} }, { "cancel_dictation", {} },
+             { "run_self_test", {} }, { "load_model", {} }, { "select_and_transcribe_audio", {} }, { "start_dictation", {} },
+             { "stop_and_transcribe", {} }, { "shutdown_worker", {} }, { "open_chatgpt_bridge", {} }, { "logout_chatgpt_bridge", {} },
+             { "apply_chatgpt_profile", {} }, { "test_chatgpt_bridge", {} },
+        }) {
+        auto object = args.is_null() ? nlohmann::json::object() : args;
+        EXPECT_EQ(answer(f.shell, command, object), rejected(kNotImplementedText)) << command;
+    }
+}
+
+TEST(CommandDispatch, ArgumentsAreReadByKeyBeforeTheBodyRuns)
+{
+    shell_test::Fixture f;
+    f.start();
+    struct Case {
+        char const* command;
+        nlohmann::json args;
+        char const* rejection;
+    };
+    for (auto const& [command, args, rejection] : std::initializer_list<Case> {
+             { "update_dictionary_entry", { { "id", "d" }, { "spoken", "a" } }, "command update_dictionary_entry missing required key replacement" },
+             { "update_dictionary_entry", { { "spoken", "a" }, { "replacement", "b" } }, "command update_dictionary_entry missing required key id" },
+             { "update_dictionary_entry", { { "id", 5 }, { "spoken", "a" }, { "replacement", "b" } }, "invalid args `id` for command `update_dictionary_entry`: invalid type: integer `5`, expected a string" },
+             { "add_dictionary_entry", { { "replacement", "b" } }, "command add_dictionary_entry missing required key spoken" },
+             { "add_dictionary_entry", { { "spoken", nullptr }, { "replacement", "b" } }, "invalid args `spoken` for command `add_dictionary_entry`: invalid type: null, expected a string" },
+             { "delete_dictionary_entry", nlohmann::json::object(), "command delete_dictionary_entry missing required key id" },
+             { "delete_history_entry", { { "id", true } }, "invalid args `id` for command `delete_history_entry`: invalid type: boolean `true`, expected a string" },
+             { "copy_history_text", { { "Text", "a" } }, "command copy_history_text missing required key text" },
+             { "update_settings", nlohmann::json::object(), "command update_settings missing required key settings" },
+             { "update_settings", { { "settings", "x" } }, "invalid args `settings` for command `update_settings`: invalid type: string \"x\", expected struct Settings" },
+             { "update_settings", { { "settings", { { "shortcutMode", "press" } } } }, "invalid args `settings` for command `update_settings`: unknown variant `press`, expected `hold` or `toggle`" },
+         }) {
+        EXPECT_EQ(answer(f.shell, command, args), rejected(rejection)) << command << " " << args.dump();
+    }
+}
+
+TEST(CommandDispatch, WithoutManagedStateOnlyCommandsWithoutStateRun)
+{
+    platform::FakeShell shell({ .tasks = FakeTaskMode::Inline });
+    EXPECT_EQ(answer(shell, "get_status"), rejected(platform::ManagedState::missing_text("state", "get_status")));
+    EXPECT_EQ(answer(shell, "add_dictionary_entry"), rejected(platform::ManagedState::missing_text("state", "add_dictionary_entry")));
+    EXPECT_EQ(answer(shell, "load_model"), rejected(platform::ManagedState::missing_text("state", "load_model")));
+    // These take no state: whatever they answer, it is not the missing-state text.
+    EXPECT_NE(answer(shell, "copy_history_text", { { "text", " " } }), rejected(platform::ManagedState::missing_text("state", "copy_history_text")));
+    EXPECT_NE(answer(shell, "open_keyboard_settings"), rejected(platform::ManagedState::missing_text("state", "open_keyboard_settings")));
+}
+
+TEST(CommandDispatch, StatusCommandsReplyWithTheWholeSnapshot)
+{
+    shell_test::Fixture f;
+    f.start();
+    auto status = answer(f.shell, "get_status");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->size(), 31U);
+    EXPECT_EQ((*status)["sessionState"], "idle");
+    EXPECT_TRUE((*status)["overlayAction"].is_null());
+    auto dismissed = answer(f.shell, "dismiss_overlay_action", { { "ignored", 1 } });
+    ASSERT_TRUE(dismissed);
+    EXPECT_EQ(dismissed->size(), 31U);
+    EXPECT_EQ(f.shell.events_named("zorvane://status").size(), 1U);
+}
+
+TEST(AsyncCommands, RunAsTasksAndNeverHoldUpTheSyncOnes)
+{
+    shell_test::Fixture f({ .tasks = FakeTaskMode::Queued });
+    f.start();
+    auto pending = call(f.shell, "load_model", { { "anything", "ignored" } });
+    EXPECT_EQ(pending->handled, Handled::Yes);
+    EXPECT_FALSE(pending->recorder.outcome()) << "the dispatcher returned before the task ran";
+    auto second = call(f.shell, "load_model");
+    EXPECT_EQ(f.shell.task_runtime().spawned_count(), 2U);
+
+    auto status = answer(f.shell, "get_status");
+    EXPECT_TRUE(status) << "a sync command is answered while the async ones wait";
+
+    EXPECT_EQ(f.shell.task_runtime().run_pending_for_testing(), 2U);
+    EXPECT_EQ(pending->recorder.outcome(), rejected(kNotImplementedText));
+    EXPECT_EQ(second->recorder.outcome(), rejected(kNotImplementedText)) << "each call gets its own reply";
+}
+
+TEST(AsyncCommands, ATaskThatCannotStartIsStillAnswered)
+{
+    shell_test::Fixture f;
+    f.start();
+    f.shell.task_runtime().fail_spawns_for_testing(true);
+    auto outcome = answer(f.shell, "start_dictation");
+    ASSERT_FALSE(outcome);
+    EXPECT_TRUE(outcome.error().starts_with("command start_dictation could not start: ")) << outcome.error();
+}
+
+TEST(CommandReplies, ValuesAsJsonAndMessagesUnchanged)
+{
+    EXPECT_EQ(to_reply(CommandResult<std::uint64_t> { 7 }), ReplyOutcome(platform::PageJson(7)));
+    EXPECT_EQ(to_reply(CommandResult<void> {}), ReplyOutcome(platform::PageJson(nullptr)));
+    EXPECT_EQ(to_reply(CommandResult<void> { std::unexpected("当前已有任务正在进行，请稍候。") }), rejected("当前已有任务正在进行，请稍候。"));
+    auto list = to_reply(CommandResult<std::vector<InsertionOutcome>> { std::vector<InsertionOutcome> { { InsertionState::CopiedOnly, "a" } } });
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 1U);
+    EXPECT_EQ((*list)[0]["state"], "copiedOnly");
+
+    auto const result = ChatGptBridgeTestResult { .text = "整理好的句子", .latencySeconds = 1.5 };
+    EXPECT_EQ(core::json::write_compact(result.to_json_value()), R"({"text":"整理好的句子","latencySeconds":1.5})");
+    auto const not_finite = ChatGptBridgeTestResult { .text = "t", .latencySeconds = std::numeric_limits<double>::infinity() };
+    EXPECT_EQ(core::json::write_compact(not_finite.to_json_value()), R"({"text":"t","latencySeconds":null})");
+}
+
+// The page parses the reply as the shell writes it; the members must come
+// in the record's declaration order, nested records included.
+TEST(CommandReplies, KeepTheDeclarationOrderOfTheRecord)
+{
+    shell_test::Fixture f;
+    auto state = f.start();
+    auto const expected = get_status(*state);
+    ASSERT_TRUE(expected);
+    auto reply = answer(f.shell, "get_status");
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(core::json::write_compact(*reply), expected->to_json());
+
+    auto list = to_reply(CommandResult<std::vector<InsertionOutcome>> { std::vector<InsertionOutcome> { { InsertionState::Pasted, "已粘贴" } } });
+    ASSERT_TRUE(list);
+    EXPECT_EQ(core::json::write_compact(*list), R"([{"state":"pasted","message":"已粘贴"}])");
+}
+
+}
+}

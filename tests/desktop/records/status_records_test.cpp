@@ -1,0 +1,106 @@
+#include "core/json_writer.h"
+#include "desktop/records/app_toast.h"
+#include "desktop/records/latest_result.h"
+#include "desktop/records/overlay_action.h"
+#include "desktop/records/status_records.h"
+#include "desktop/state/host_status.h"
+
+#include <gtest/gtest.h>
+
+namespace desktop {
+namespace {
+
+using core::json::write_compact;
+
+TEST(StatusRecords, LiveAsrStatusWritesAllTenKeysWithANullError)
+{
+    LiveAsrStatus status { .active = true, .text = "你好", .stableText = "你", .chunksProcessed = 3, .audioSeconds = 4.0, .latencySeconds = 0.25, .lastLatencySeconds = 0.125, .engine = "mlx" };
+    EXPECT_EQ(write_compact(status.to_json_value()),
+        R"({"active":true,"text":"你好","stableText":"你","chunksProcessed":3,"audioSeconds":4.0,"latencySeconds":0.25,)"
+        R"("lastLatencySeconds":0.125,"engine":"mlx","fallbackRequired":false,"error":null})");
+    status.error = "断开";
+    EXPECT_EQ(status.to_json_value()["error"], "断开");
+}
+
+TEST(StatusRecords, InsertionOutcomeWritesTheStateByItsWireNameBeforeTheMessage)
+{
+    struct Case {
+        InsertionState state;
+        char const* json;
+    };
+    for (auto const& [state, json] : std::initializer_list<Case> {
+             { InsertionState::CopiedNeedsPermission, R"({"state":"copiedNeedsPermission","message":"m"})" },
+             { InsertionState::CopiedOnly, R"({"state":"copiedOnly","message":"m"})" },
+             { InsertionState::Pasted, R"({"state":"pasted","message":"m"})" },
+             { InsertionState::Failed, R"({"state":"failed","message":"m"})" },
+         }) {
+        EXPECT_EQ(write_compact(InsertionOutcome { state, "m" }.to_json_value()), json);
+    }
+}
+
+TEST(StatusRecords, RefinementProgressFreshAndStamped)
+{
+    EXPECT_EQ(write_compact(RefinementProgress {}.to_json_value()),
+        R"({"messageSentSeconds":null,"firstTextSeconds":null,"generationFinishedSeconds":null,"zorvaneCompletedSeconds":null,"failedSeconds":null,"retryCount":0,"error":null})");
+    RefinementProgress stamped { .messageSentSeconds = 1.5, .zorvaneCompletedSeconds = 9.0, .retryCount = 255, .error = "失败" };
+    EXPECT_EQ(write_compact(stamped.to_json_value()),
+        R"({"messageSentSeconds":1.5,"firstTextSeconds":null,"generationFinishedSeconds":null,"zorvaneCompletedSeconds":9.0,"failedSeconds":null,"retryCount":255,"error":"失败"})");
+}
+
+TEST(StatusRecords, LatestResultWritesFourteenKeysInOrder)
+{
+    LatestResult result {
+        .text = "整理后",
+        .rawText = "原文",
+        .wasCleaned = true,
+        .language = "Chinese",
+        .latencySeconds = 0.5,
+        .refinementProvider = TextRefinerProvider::CodexAppServer,
+        .semanticRefined = true,
+        .refinementLatencySeconds = 1.25,
+        .refinementModel = CodexModel::Gpt53CodexSpark,
+        .refinementModelFallback = true,
+        .engine = "mlx",
+        .source = "麦克风 · 实时",
+    };
+    EXPECT_EQ(write_compact(result.to_json_value()),
+        R"({"text":"整理后","rawText":"原文","wasCleaned":true,"language":"Chinese","durationSeconds":null,"latencySeconds":0.5,)"
+        R"("refinementProvider":"codexAppServer","semanticRefined":true,"refinementLatencySeconds":1.25,"refinementModel":"gpt-5.3-codex-spark",)"
+        R"("refinementModelFallback":true,"refinementWarning":null,"engine":"mlx","source":"麦克风 · 实时"})");
+}
+
+TEST(StatusRecords, ToastKeysInOrder)
+{
+    EXPECT_EQ(write_compact(AppToastPayload { "已退出登录", "好", "info" }.to_json_value()), R"({"title":"已退出登录","message":"好","tone":"info"})");
+}
+
+TEST(OverlayActionForChatGptMessage, SubstringRulesInOrder)
+{
+    struct Case {
+        char const* message;
+        std::optional<OverlayAction> action;
+    };
+    for (auto const& [message, action] : std::initializer_list<Case> {
+             { "未找到 Chrome、Chromium 或 Edge，无法使用 ChatGPT 对话整理。", OverlayAction::BrowserRequired },
+             { "未找到 Google Chrome", OverlayAction::BrowserRequired },
+             { "没有可用浏览器，且尚未登录", OverlayAction::BrowserRequired },
+             { "ChatGPT 尚未登录", OverlayAction::ChatGptLogin },
+             { "请在浏览器中完成登录", OverlayAction::ChatGptLogin },
+             { "没有找到 ChatGPT 输入框", OverlayAction::ChatGptLogin },
+             { "没有找到 chatgpt 输入框", std::nullopt },
+             { "Chrome was not found", std::nullopt },
+             { "", std::nullopt },
+         }) {
+        EXPECT_EQ(overlay_action_for_chatgpt_message(message), action) << message;
+    }
+}
+
+TEST(OverlayActionForChatGptMessage, JsonIsTheNameOrNull)
+{
+    EXPECT_EQ(overlay_action_json(OverlayAction::ChatGptLogin), "chatGptLogin");
+    EXPECT_EQ(overlay_action_json(OverlayAction::BrowserRequired), "browserRequired");
+    EXPECT_TRUE(overlay_action_json(std::nullopt).is_null());
+}
+
+}
+}
