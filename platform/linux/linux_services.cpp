@@ -9,6 +9,7 @@
 #include "platform/linux/gtk_file_dialog.h"
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/linux_services.h"
+#include "platform/linux/portaudio_host.h"
 
 namespace platform {
 
@@ -23,6 +24,7 @@ void register_linux_services(GtkShell& shell)
     managed.manage<Accessibility>(std::make_shared<X11Accessibility>());
     managed.manage(std::make_shared<KeySimulatorFactory>(XTestKeySimulator::factory()));
     managed.manage<FileDialog>(std::make_shared<GtkFileDialog>(shell));
+    managed.manage<AudioHost>(std::make_shared<PortAudioHost>());
 }
 
 }

@@ -1,0 +1,152 @@
+#include "desktop/audio/recording_session.h"
+
+#include "core/sys.h"
+#include "desktop/audio/recording_path.h"
+#include "desktop/audio/wav_file.h"
+
+#include <fcntl.h>
+#include <fmt/core.h>
+#include <utility>
+
+namespace desktop {
+
+namespace {
+
+// The data callback for the configured sample format; none for a format
+// the recording cannot take.
+std::optional<platform::InputDataCallback> data_callback_for(platform::SampleFormat format, std::uint16_t channels,
+    std::shared_ptr<SampleList> const& samples, std::shared_ptr<LevelCell> const& level)
+{
+    switch (format) {
+    case platform::SampleFormat::I16:
+        return platform::I16DataCallback([channels, samples, level](std::span<std::int16_t const> buffer) {
+            write_interleaved_i16(buffer, channels, *samples, *level);
+        });
+    case platform::SampleFormat::U16:
+        return platform::U16DataCallback([channels, samples, level](std::span<std::uint16_t const> buffer) {
+            write_interleaved_u16(buffer, channels, *samples, *level);
+        });
+    case platform::SampleFormat::F32:
+        return platform::F32DataCallback([channels, samples, level](std::span<float const> buffer) {
+            write_interleaved_f32(buffer, channels, *samples, *level);
+        });
+    default:
+        return std::nullopt;
+    }
+}
+
+platform::StreamErrorCallback error_callback_for(std::shared_ptr<StreamErrorCell> const& cell)
+{
+    return [cell](std::string text) {
+        if (auto guard = cell->lock())
+            **guard = std::move(text);
+    };
+}
+
+}
+
+std::expected<RecordingSession, AudioError> RecordingSession::start(platform::AudioHost& host, std::filesystem::path const& temp_dir)
+{
+    auto device = host.default_input_device();
+    if (!device)
+        return std::unexpected(AudioError::Device { "没有找到默认输入设备，请检查系统声音设置。" });
+
+    auto config = device->default_input_config();
+    if (!config)
+        return std::unexpected(AudioError::Permission { fmt::format("无法打开默认输入设备 {}：{}", device->name(), config.error().text()) });
+    if (config->channels == 0 || config->sample_rate == 0)
+        return std::unexpected(AudioError::Config { "默认输入设备返回了无效的声道或采样率。" });
+
+    auto reserved = reserve_recording_path(temp_dir, nanoseconds_since_epoch());
+    if (!reserved)
+        return std::unexpected(AudioError::File { "无法生成唯一的临时录音文件名。" });
+
+    RecordingSession session;
+    session.path = std::move(*reserved);
+    session.samples = std::make_shared<SampleList>();
+    session.stream_error = std::make_shared<StreamErrorCell>();
+    session.level = std::make_shared<LevelCell>(0);
+    session.sample_rate = config->sample_rate;
+
+    // Nothing of this session exists at the reserved name yet, so none of
+    // the failures below has a file to remove.
+    auto data = data_callback_for(config->sample_format, config->channels, session.samples, session.level);
+    if (!data)
+        return std::unexpected(AudioError::Config { fmt::format("暂不支持输入采样格式：{}", platform::sample_format_name(config->sample_format)) });
+
+    platform::StreamConfig const stream_config { .channels = config->channels, .sample_rate = config->sample_rate };
+    auto stream = device->build_input_stream(stream_config, std::move(*data), error_callback_for(session.stream_error));
+    if (!stream)
+        return std::unexpected(AudioError::Permission { fmt::format("无法开始麦克风录音：{}", stream.error().text()) });
+    if (auto played = (*stream)->play(); !played)
+        return std::unexpected(AudioError::Permission { fmt::format("系统拒绝开始麦克风录音：{}", played.error().text()) });
+    session.stream = std::move(*stream);
+    return session;
+}
+
+AudioError RecordingSession::fail_and_remove(std::filesystem::path const& path, AudioError error)
+{
+    remove_if_present(path);
+    return error;
+}
+
+RecordingSession::RecordingSession(RecordingSession&& other) noexcept
+    : path(std::move(other.path))
+    , samples(std::move(other.samples))
+    , stream_error(std::move(other.stream_error))
+    , level(std::move(other.level))
+    , stream(std::move(other.stream))
+    , sample_rate(other.sample_rate)
+    , kept(other.kept)
+    , m_created_file(std::exchange(other.m_created_file, false))
+{
+}
+
+RecordingSession::~RecordingSession()
+{
+    if (!kept && m_created_file)
+        remove_if_present(path);
+    stream.reset();
+}
+
+std::expected<void, AudioError> RecordingSession::write_wav(std::span<std::int16_t const> mono)
+{
+    auto fd = core::sys::open(path.string(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (!fd)
+        return std::unexpected(AudioError::File { core::sys::os_error_text(fd.error()) });
+    m_created_file = true;
+    if (auto written = write_mono_pcm16_wav(std::move(*fd), mono, sample_rate); !written) {
+        remove_if_present(path);
+        m_created_file = false;
+        return std::unexpected(written.error());
+    }
+    return {};
+}
+
+std::expected<CapturedAudio, AudioError> RecordingSession::finish_recording()
+{
+    stream.reset();
+
+    if (auto guard = stream_error->lock(); guard && (*guard)->has_value())
+        return std::unexpected(AudioError::Stream { ***guard });
+
+    std::vector<std::int16_t> mono;
+    {
+        auto guard = samples->lock();
+        if (!guard)
+            return std::unexpected(AudioError::File { "录音样本锁已损坏。" });
+        mono = std::exchange(**guard, {});
+    }
+    if (mono.empty())
+        return std::unexpected(AudioError::Empty {});
+
+    TRY(write_wav(mono));
+    if (auto valid = validate_wav(path); !valid) {
+        m_created_file = false;
+        return std::unexpected(fail_and_remove(path, valid.error()));
+    }
+    kept = true;
+    return CapturedAudio { .path = path, .temporary = true };
+}
+
+}

@@ -1,0 +1,85 @@
+// RecordingSession: one microphone recording for a dictation.
+//
+// `start` opens the system's default input device in its own default
+// format, reserves a temporary WAV name (recording_path.h) and starts the
+// capture: every buffer the audio system delivers is down-mixed to mono
+// 16-bit samples and appended to `samples`, and its peak goes to `level`
+// (sample_conversion.h); an error the stream reports waits in
+// `stream_error`. The stop takes `stream` out and drops it, which ends the
+// capture, and then `finish_recording` writes the samples to the reserved
+// name and checks the file.
+//
+// The file is created by this session, exclusively and readable by the
+// user alone (0600), and only a file this session created is ever removed
+// by it: a file that someone else put at the reserved name is left as it
+// is, whatever fails. Dropping the session removes its file unless `kept`
+// is set, then stops a stream still present.
+//
+// Threads: the session is owned by one thread at a time (the dictation
+// steps, under the `active_capture` lock or after taking the capture out).
+// `samples`, `stream_error` and `level` are shared with the capture thread
+// and the live recognition; each is reached only through its own mutex or,
+// for the level, as a lock-free atomic.
+#pragma once
+
+#include "desktop/audio/audio_error.h"
+#include "desktop/audio/captured_audio.h"
+#include "desktop/audio/sample_conversion.h"
+#include "platform/audio_host.h"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace desktop {
+
+using StreamErrorCell = core::Guarded<std::optional<std::string>>;
+
+class RecordingSession {
+public:
+    // `temp_dir` is the system's temporary directory ($TMPDIR or /tmp).
+    [[nodiscard]] static std::expected<RecordingSession, AudioError> start(platform::AudioHost& host, std::filesystem::path const& temp_dir);
+
+    // Removes the file at `path` (errors ignored) and answers `error`.
+    static AudioError fail_and_remove(std::filesystem::path const& path, AudioError error);
+
+    RecordingSession(RecordingSession&& other) noexcept;
+    RecordingSession& operator=(RecordingSession&&) = delete;
+    RecordingSession(RecordingSession const&) = delete;
+    RecordingSession& operator=(RecordingSession const&) = delete;
+    ~RecordingSession();
+
+    // Creates the file at `path` (failing when anything is there already)
+    // and writes the samples as mono 16-bit PCM at `sample_rate`. A failure
+    // after the file was created removes it.
+    [[nodiscard]] std::expected<void, AudioError> write_wav(std::span<std::int16_t const> mono);
+
+    // What the stop does once the live recognition has let go of the
+    // samples: ends the capture if it still runs, reports a stored stream
+    // error, moves every sample out (none: Empty), writes them with
+    // `write_wav`, checks the file with `validate_wav` (a refusal removes
+    // it) and, on success, sets `kept` and hands the file on as temporary.
+    [[nodiscard]] std::expected<CapturedAudio, AudioError> finish_recording();
+
+    // Whether the file at `path` is this session's own.
+    bool created_file() const { return m_created_file; }
+
+    std::filesystem::path path;
+    std::shared_ptr<SampleList> samples;
+    std::shared_ptr<StreamErrorCell> stream_error;
+    std::shared_ptr<LevelCell> level;
+    std::unique_ptr<platform::AudioInputStream> stream;
+    std::uint32_t sample_rate { 0 };
+    bool kept { false };
+
+private:
+    RecordingSession() = default;
+
+    bool m_created_file { false };
+};
+
+}
