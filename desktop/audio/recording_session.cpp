@@ -4,6 +4,7 @@
 #include "desktop/audio/recording_path.h"
 #include "desktop/audio/wav_file.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <fmt/core.h>
 #include <utility>
@@ -11,6 +12,8 @@
 namespace desktop {
 
 namespace {
+
+constexpr std::uint32_t kLargestReservedRate = 192000;
 
 // The data callback for the configured sample format; none for a format
 // the recording cannot take.
@@ -67,6 +70,10 @@ std::expected<RecordingSession, AudioError> RecordingSession::start(platform::Au
     session.stream_error = std::make_shared<StreamErrorCell>();
     session.level = std::make_shared<LevelCell>(0);
     session.sample_rate = config->sample_rate;
+    // Room for the first minute, so that the capture callback does not
+    // copy the growing list again and again while the user speaks. Only
+    // the pages written are taken from the system.
+    (*session.samples->lock())->reserve(std::size_t(std::min(config->sample_rate, kLargestReservedRate)) * 60);
 
     // Nothing of this session exists at the reserved name yet, so none of
     // the failures below has a file to remove.
@@ -100,6 +107,22 @@ RecordingSession::RecordingSession(RecordingSession&& other) noexcept
     , kept(other.kept)
     , m_created_file(std::exchange(other.m_created_file, false))
 {
+}
+
+RecordingSession& RecordingSession::operator=(RecordingSession&& other) noexcept
+{
+    if (this != &other) {
+        RecordingSession dropped(std::move(*this));
+        path = std::move(other.path);
+        samples = std::move(other.samples);
+        stream_error = std::move(other.stream_error);
+        level = std::move(other.level);
+        stream = std::move(other.stream);
+        sample_rate = other.sample_rate;
+        kept = other.kept;
+        m_created_file = std::exchange(other.m_created_file, false);
+    }
+    return *this;
 }
 
 RecordingSession::~RecordingSession()

@@ -48,7 +48,8 @@ public:
     static AudioError fail_and_remove(std::filesystem::path const& path, AudioError error);
 
     RecordingSession(RecordingSession&& other) noexcept;
-    RecordingSession& operator=(RecordingSession&&) = delete;
+    // Drops this session first (as its destructor would), then takes over.
+    RecordingSession& operator=(RecordingSession&& other) noexcept;
     RecordingSession(RecordingSession const&) = delete;
     RecordingSession& operator=(RecordingSession const&) = delete;
     ~RecordingSession();

@@ -259,6 +259,12 @@ TEST_F(Recording, DroppingAnUnfinishedSessionStopsTheCaptureAndWritesNothing)
     {
         auto session = started();
         push_stereo(8000);
+        auto second = started();
+        EXPECT_EQ(m_host.live_streams_for_testing(), 2U);
+        session = std::move(second);
+        EXPECT_EQ(m_host.live_streams_for_testing(), 1U) << "the session assigned over was dropped";
+        push_stereo(10);
+        EXPECT_EQ((*session.samples->lock())->size(), 10U);
     }
     EXPECT_EQ(m_host.live_streams_for_testing(), 0U);
     EXPECT_EQ(files_in(m_temp.path()), 0U);

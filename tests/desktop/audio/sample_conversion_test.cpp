@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -57,6 +58,40 @@ TEST(Downmix, U16MeansAreCentredOn32768)
     EXPECT_EQ(desktop::downmix_u16(std::vector<std::uint16_t> { 0 }, 1), Mono { -32767 });
     EXPECT_EQ(desktop::downmix_u16(std::vector<std::uint16_t> { 65535 }, 1), Mono { 32766 });
     EXPECT_EQ(desktop::downmix_u16(std::vector<std::uint16_t> { 0, 65535 }, 2), Mono { 0 });
+}
+
+// The plain rule: std::round (halves away from zero), then std::clamp.
+std::int16_t reference(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    return std::int16_t(std::clamp(std::round(value), -32768.0F, 32767.0F));
+}
+
+TEST(Downmix, AgreesWithTheReferenceRoundingEverywhere)
+{
+    std::vector<float> f32;
+    for (int i = -1'200'000; i <= 1'200'000; ++i)
+        f32.push_back(float(i) / 1'000'000.0F);
+    auto const mono = desktop::downmix_f32(f32, 1);
+    for (std::size_t i = 0; i < f32.size(); ++i)
+        ASSERT_EQ(mono[i], reference(std::clamp(f32[i], -1.0F, 1.0F) * 32767.0F)) << f32[i];
+
+    std::vector<std::int16_t> pairs;
+    for (int left = -32768; left <= 32767; left += 7) {
+        pairs.push_back(std::int16_t(left));
+        pairs.push_back(std::int16_t(std::clamp(left + 1, -32768, 32767)));
+    }
+    auto const halves = desktop::downmix_i16(pairs, 2);
+    for (std::size_t i = 0; i < halves.size(); ++i)
+        ASSERT_EQ(halves[i], reference((float(pairs[2 * i]) + float(pairs[2 * i + 1])) / 2.0F)) << pairs[2 * i];
+
+    std::vector<std::uint16_t> u16;
+    for (int value = 0; value <= 65535; ++value)
+        u16.push_back(std::uint16_t(value));
+    auto const centred = desktop::downmix_u16(u16, 1);
+    for (std::size_t i = 0; i < u16.size(); ++i)
+        ASSERT_EQ(centred[i], reference((float(u16[i]) - 32768.0F) * (1.0F / 32768.0F) * 32767.0F)) << u16[i];
 }
 
 TEST(PeakLevel, IsTheLoudestSampleOver32767)
