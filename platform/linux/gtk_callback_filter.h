@@ -1,4 +1,5 @@
-// The noexcept filter every GLib, GTK and WebKit callback goes through.
+// The noexcept filter every GLib, GTK, WebKit and PortAudio callback goes
+// through.
 //
 // C code cannot unwind a C++ exception: one that escaped a callback would
 // end the program. `filter_callback` runs the body, logs an exception with

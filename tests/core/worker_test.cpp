@@ -6,6 +6,7 @@
 #include "core/thread.h"
 #include "support/file_contents.h"
 #include "support/scratch_directory.h"
+#include "support/standin_worker.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -27,13 +28,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using core::WorkerError;
-
-std::filesystem::path source_root()
-{
-    char const* root = std::getenv("ZORVANE_SOURCE_ROOT");
-    // Outside CTest, the checkout this file belongs to.
-    return root ? std::filesystem::path(root) : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-}
 
 // A process that has ended but is not reaped shows state Z; a reaped one
 // has no entry at all.
@@ -74,63 +68,18 @@ int reader_threads()
 
 class WorkerClient : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(m_scratch.path().empty());
-        std::filesystem::create_directory(model_dir());
-        ::setenv("ZORVANE_STANDIN_LOG", m_scratch.file("requests.log").c_str(), 1);
-        ::unsetenv("ZORVANE_STANDIN_SCENARIO");
-        ::unsetenv("ZORVANE_STANDIN_TEXT");
-    }
+    void SetUp() override { ASSERT_FALSE(m_scratch.path().empty()); }
 
-    void TearDown() override
-    {
-        ::unsetenv("ZORVANE_STANDIN_LOG");
-        ::unsetenv("ZORVANE_STANDIN_SCENARIO");
-    }
-
-    std::filesystem::path model_dir() const { return m_scratch.path() / "model"; }
-
-    core::WorkerConfig config(std::chrono::nanoseconds timeout = 30s) const
-    {
-        auto config = core::WorkerConfig::create("/usr/bin/python3", source_root() / "services/asr-worker/zorvane_worker.py", model_dir(), "mock");
-        config.request_timeout = timeout;
-        return config;
-    }
-
+    std::filesystem::path model_dir() const { return m_standin.model_dir(); }
+    core::WorkerConfig config(std::chrono::nanoseconds timeout = 30s) const { return m_standin.config(timeout); }
     // The rules of a scenario; worker starts are counted across processes.
-    void scenario(nlohmann::json rules, nlohmann::json extra = nlohmann::json::object())
-    {
-        extra["rules"] = std::move(rules);
-        extra["starts_file"] = m_scratch.file("starts");
-        test_support::write_file(m_scratch.file("scenario.json"), extra.dump());
-        ::setenv("ZORVANE_STANDIN_SCENARIO", m_scratch.file("scenario.json").c_str(), 1);
-    }
+    void scenario(nlohmann::json rules, nlohmann::json extra = nlohmann::json::object()) { m_standin.scenario(std::move(rules), std::move(extra)); }
+    int starts() const { return m_standin.starts(); }
+    std::vector<std::string> request_lines() const { return m_standin.request_lines(); }
+    std::vector<nlohmann::json> requests() const { return m_standin.requests(); }
 
-    int starts() const
-    {
-        std::string text = test_support::read_file(m_scratch.file("starts")).value_or("");
-        return text.empty() ? 0 : std::stoi(text);
-    }
-
-    std::vector<std::string> request_lines() const
-    {
-        std::vector<std::string> lines;
-        std::istringstream log(test_support::read_file(m_scratch.file("requests.log")).value_or(""));
-        for (std::string line; std::getline(log, line);)
-            lines.push_back(line);
-        return lines;
-    }
-
-    std::vector<nlohmann::json> requests() const
-    {
-        std::vector<nlohmann::json> parsed;
-        for (auto const& line : request_lines())
-            parsed.push_back(nlohmann::json::parse(line));
-        return parsed;
-    }
-
-    test_support::ScratchDirectory m_scratch;
+    test_support::StandinWorker m_standin;
+    test_support::ScratchDirectory const& m_scratch { m_standin.scratch() };
 };
 
 TEST_F(WorkerClient, ConfigCreateUsesTheFixedTimeout)
