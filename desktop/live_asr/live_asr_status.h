@@ -10,7 +10,7 @@
 
 #include "core/guarded.h"
 #include "core/protocol_records.h"
-#include "desktop/shell/status_records.h"
+#include "desktop/records/status_records.h"
 
 #include <string>
 

@@ -11,6 +11,7 @@
 #include "desktop/state/app_state.h"
 #include "desktop/status/emit_status.h"
 #include "platform/fake/fake_accessibility.h"
+#include "platform/fake/fake_audio_host.h"
 #include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_file_dialog.h"
 #include "platform/fake/fake_global_shortcuts.h"
@@ -141,6 +142,8 @@ struct AppFixture {
     std::shared_ptr<platform::FakeAccessibility> accessibility = std::make_shared<platform::FakeAccessibility>();
     std::shared_ptr<platform::FakeFileDialog> dialog;
     std::shared_ptr<FakeGlobeKey> globe = std::make_shared<FakeGlobeKey>();
+    // No input device until a test gives it one.
+    std::shared_ptr<platform::FakeAudioHost> audio = std::make_shared<platform::FakeAudioHost>();
 
     // By default the test's thread plays the command thread, not the main
     // thread, as the commands run in the application.
@@ -157,6 +160,7 @@ struct AppFixture {
         managed.manage<platform::FileDialog>(dialog);
         managed.manage(std::make_shared<platform::KeySimulatorFactory>(keys.factory()));
         managed.manage<desktop::GlobeKey>(globe);
+        managed.manage<platform::AudioHost>(audio);
         // No test waits out the real settle or paste time.
         managed.manage(std::make_shared<desktop::InsertionTiming>(desktop::InsertionTiming {
             .restore_settle = std::chrono::milliseconds(0),

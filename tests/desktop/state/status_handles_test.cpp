@@ -3,7 +3,7 @@
 // Host shows, shared rather than copied.
 #include "desktop/audio/recording_session.h"
 #include "desktop/live_asr/live_asr_status.h"
-#include "desktop/shell/host.h"
+#include "desktop/state/host.h"
 #include "platform/fake/fake_audio_host.h"
 #include "support/scratch_directory.h"
 
