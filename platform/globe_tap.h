@@ -4,8 +4,9 @@
 //
 // `create` and everything done with the session it answers happen on one
 // thread, the monitor's: the tap lives on that thread's run loop, and the
-// callback is called only from inside `run_for` on that thread. A system
-// without such a tap (Linux) answers no session.
+// callback is called only from inside `run_for` on that thread (a backend
+// over a C event tap calls it behind the program's noexcept filter). A
+// system without such a tap (Linux) answers no session.
 #pragma once
 
 #include "core/error.h"

@@ -19,14 +19,14 @@ using StartReport = CommandResult<void>;
 void run_monitor(platform::GlobeTap* tap, GlobeShortcutMonitor::EdgeSink const& on_edge, std::atomic<bool> const& stop, core::ReplySender<StartReport> report)
 {
     std::atomic<bool> fn_held { false };
+    platform::GlobeTapCallback callback = [&](platform::GlobeTapEvent const& event) {
+        auto decision = globe_tap_callback(event, fn_held);
+        if (decision.edge)
+            on_edge(*decision.edge);
+        return decision.reply;
+    };
     {
-        auto session = tap ? tap->create([&](platform::GlobeTapEvent const& event) {
-            auto decision = globe_tap_callback(event, fn_held);
-            if (decision.edge)
-                on_edge(*decision.edge);
-            return decision.reply;
-        })
-                           : nullptr;
+        auto session = tap ? tap->create(std::move(callback)) : nullptr;
         if (!session) {
             std::move(report).send(std::unexpected(kGlobeTapRefusedText));
         } else {
