@@ -15,7 +15,7 @@ libfmt-dev nlohmann-json3-dev libicu-dev
 libgtk-3-dev libwebkit2gtk-4.1-dev
 libx11-dev libxtst-dev
 libbrotli-dev portaudio19-dev libasound2-dev libsndfile1-dev
-libcurl4-openssl-dev libzip-dev libcpp-httplib-dev libssl-dev
+libcurl4-openssl-dev libzip-dev libcpp-httplib-dev libssl-dev libplist-dev
 python3 afl++
 xvfb xauth x11-utils xdotool xclip
 pulseaudio pulseaudio-utils libasound2-plugins espeak-ng sox
