@@ -292,9 +292,12 @@ std::expected<WebSocketMessage, WebSocketReadError> WebSocketClient::read_messag
             return std::unexpected(WebSocketReadError { false, fail(io_text(ready.error())) });
         if (!*ready)
             return std::unexpected(WebSocketReadError { true, io_text(core::Error::from_errno(EAGAIN)) });
+        // Read straight into the buffer's spare room (no zero-filling of the
+        // chunk). The old size is taken here, not from the callback's
+        // argument, which libstdc++ 12 does not hand over as requested.
         core::ErrorOr<size_t> count = 0;
-        m_buffer.resize_and_overwrite(m_buffer.size() + kReadChunk, [&](char* data, size_t size) {
-            size_t const old_size = size - kReadChunk;
+        size_t const old_size = m_buffer.size();
+        m_buffer.resize_and_overwrite(old_size + kReadChunk, [&](char* data, size_t) {
             count = m_stream.read(std::span(data + old_size, kReadChunk));
             return old_size + (count ? *count : 0);
         });

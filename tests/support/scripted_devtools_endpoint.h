@@ -2,12 +2,12 @@
 // a test scripts it, byte by byte: HTTP answers to "/json/version", a
 // WebSocket upgrade, frames split, fragmented, late or malformed.
 //
-// It listens on a free port of its own. A thread accepts one connection at
-// a time and runs the script on it; the connection closes when the script
-// returns. The frames the script reads from the client are checked with
+// It listens on a free port of its own and runs the script on each
+// connection, on a thread per connection; the connection closes when the
+// script returns. The frames the script reads from the client are checked with
 // the program's own frame reader (client frames must be masked); the frames
 // it writes are built with the program's frame writer, or written raw.
-// Destroying the endpoint stops accepting and waits for the script running.
+// Destroying the endpoint stops accepting and waits for the scripts running.
 #pragma once
 
 #include "core/json_writer.h"
@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <poll.h>
 
@@ -187,15 +188,20 @@ private:
             if (!accepted)
                 continue;
             ++m_connections;
-            EndpointConnection connection(std::move(*accepted));
-            m_script(connection);
+            m_sessions.emplace_back([this, stream = std::move(*accepted)]() mutable {
+                EndpointConnection connection(std::move(stream));
+                m_script(connection);
+            });
         }
+        for (auto& session : m_sessions)
+            session.join();
     }
 
     core::ErrorOr<core::TcpListener> m_listener;
     Script m_script;
     std::atomic<bool> m_stopping { false };
     std::atomic<int> m_connections { 0 };
+    std::vector<std::thread> m_sessions;
     std::thread m_thread;
 };
 

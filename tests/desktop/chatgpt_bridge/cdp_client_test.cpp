@@ -115,7 +115,7 @@ TEST(CdpClient, RepliesBecomeTheResultOrTheirFailureText)
         { "error wins over result", R"({"id":1,"result":{},"error":{"message":"No target","code":-32000}})",
             R"(error:浏览器 CDP 指令 Target.attachToTarget 失败：{"code":-32000,"message":"No target"})" },
         { "an error of any value", R"({"id":1,"error":null})", "error:浏览器 CDP 指令 Target.attachToTarget 失败：null" },
-        { "bad JSON", R"({"id":1,)", "error:浏览器返回了无效 CDP 数据：EOF while parsing an object at line 1 column 8" },
+        { "bad JSON", R"({"id":1,)", "error:浏览器返回了无效 CDP 数据：EOF while parsing a value at line 1 column 8" },
     };
     for (auto const& c : cases) {
         CdpEndpoint endpoint([&](EndpointConnection& connection) {

@@ -23,16 +23,21 @@ struct LengthCase {
 
 TEST(ExpectedHttpResponseLen, ReadsTheFirstUsableContentLength)
 {
-    std::string const head = "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n";
+    auto length = [](std::string_view head, size_t body) { return head.size() + body; };
+    std::string const plain = "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n";
+    std::string const odd_case = "HTTP/1.1 200 OK\r\ncOnTeNt-LeNgTh: 3\r\n\r\n";
+    std::string const blanks = "HTTP/1.1 200 OK\r\nContent-Length: \t 3 \r\n\r\n";
+    std::string const plus = "HTTP/1.1 200 OK\r\nContent-Length: +3\r\n\r\n";
+    std::string const later = "HTTP/1.1 200 OK\r\nContent-Length: ten\r\nContent-Length: 2\r\n\r\n";
     LengthCase const cases[] = {
         { "too short", "\r\n\r", std::nullopt },
         { "head not complete", "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n", std::nullopt },
         { "no header", "HTTP/1.1 200 OK\r\n\r\n{}", std::nullopt },
-        { "plain", head, head.size() + 12 },
-        { "any letter case", "HTTP/1.1 200 OK\r\ncOnTeNt-LeNgTh: 3\r\n\r\n", 39 },
-        { "blanks around the value", "HTTP/1.1 200 OK\r\nContent-Length: \t 3 \r\n\r\n", 42 },
-        { "a leading plus", "HTTP/1.1 200 OK\r\nContent-Length: +3\r\n\r\n", 40 },
-        { "bad value skipped, later line used", "HTTP/1.1 200 OK\r\nContent-Length: ten\r\nContent-Length: 2\r\n\r\n", 58 },
+        { "plain, the body not counted yet", plain, length(plain, 12) },
+        { "any letter case", odd_case + "abc", length(odd_case, 3) },
+        { "blanks around the value", blanks, length(blanks, 3) },
+        { "a leading plus", plus, length(plus, 3) },
+        { "bad value skipped, later line used", later, length(later, 2) },
         { "lone plus and minus skipped", "X\r\nContent-Length: +\r\nContent-Length: -1\r\n\r\n", std::nullopt },
         { "blank before the name is not the name", "X\r\n Content-Length: 3\r\n\r\n", std::nullopt },
         { "overflowing value skipped", "X\r\nContent-Length: 99999999999999999999999\r\n\r\n", std::nullopt },
@@ -60,7 +65,7 @@ TEST(FetchDevtoolsUrl, AnswersTheAddressOrTheFailureOfTheResponse)
         { "length in odd letter case", "HTTP/1.0 200 OK\r\nCONTENT-length: " + std::to_string(body.size()) + "\r\n\r\n" + body + "trailing", false, url },
         { "bad length skipped", "HTTP/1.1 200 OK\r\nContent-Length: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body, false, url },
         { "not found", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", true, "CDP 版本接口未就绪（HTTP/1.1 404 Not Found）。" },
-        { "head too short", "HTTP/1.1 200\r\n\r\n", true, "CDP 版本接口未就绪（HTTP/1.1 200）。" },
+        { "no status code", "HTTP/1.1\r\n\r\n", true, "CDP 版本接口未就绪（HTTP/1.1）。" },
         { "no blank line", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n", true, "CDP 版本接口返回了无效 HTTP 响应。" },
         { "empty object", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", true, "CDP 版本接口缺少 webSocketDebuggerUrl。" },
         { "address not a string", "HTTP/1.1 200 OK\r\n\r\n{\"webSocketDebuggerUrl\":5}", true, "CDP 版本接口缺少 webSocketDebuggerUrl。" },
@@ -82,8 +87,9 @@ TEST(FetchDevtoolsUrl, AnswersTheAddressOrTheFailureOfTheResponse)
         auto const took = std::chrono::steady_clock::now() - started;
         EXPECT_EQ(answer ? *answer : answer.error(), c.expected) << c.name;
         EXPECT_LT(took, 900ms) << c.name;
+        auto const port = endpoint.port();
         endpoint.stop();
-        EXPECT_EQ(request, "GET /json/version HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(endpoint.port()) + "\r\nConnection: close\r\n\r\n") << c.name;
+        EXPECT_EQ(request, "GET /json/version HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n") << c.name;
     }
 }
 
