@@ -10,6 +10,8 @@
 #include "support/loopback_page_server.h"
 #include "support/scratch_directory.h"
 
+#include "core/child_process.h"
+#include "core/child_process_io.h"
 #include "core/tcp.h"
 #include "core/text.h"
 
@@ -38,6 +40,45 @@ std::uint16_t free_port()
     auto listener = core::TcpListener::bind_loopback(0);
     return listener ? listener->port() : 0;
 }
+
+// A window manager on the test's display, for as long as it lives: without
+// one, nothing minimises an X11 window (the browser's request to iconify
+// goes to the manager).
+class WindowManager {
+public:
+    WindowManager()
+    {
+        auto started = core::ChildProcess::spawn({ .program = "openbox", .arguments = { "--sm-disable" }, .search_path = core::sys::SearchPath::Yes,
+            .stdin_mode = core::Stdio::Discarded, .stdout_mode = core::Stdio::Discarded, .stderr_mode = core::Stdio::Discarded });
+        if (!started) {
+            ADD_FAILURE() << "openbox: " << started.error().text();
+            return;
+        }
+        m_process = std::move(*started);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (manager_is_running())
+                return;
+            std::this_thread::sleep_for(50ms);
+        }
+        ADD_FAILURE() << "openbox did not take over the display";
+    }
+
+private:
+    static bool manager_is_running()
+    {
+        auto xprop = core::ChildProcess::spawn({ .program = "xprop", .arguments = { "-root", "_NET_SUPPORTING_WM_CHECK" },
+            .search_path = core::sys::SearchPath::Yes, .stdin_mode = core::Stdio::Discarded, .stdout_mode = core::Stdio::Piped,
+            .stderr_mode = core::Stdio::Discarded });
+        if (!xprop)
+            return false;
+        core::LineReader reader(xprop->take_stdout());
+        auto line = reader.read_line(in(2s));
+        (void)xprop->kill_and_wait();
+        return line && line->kind == core::LineRead::Kind::Line && line->line.find("window id") != std::string::npos;
+    }
+
+    std::optional<core::ChildProcess> m_process;
+};
 
 class RealBrowser : public ::testing::Test {
 protected:
@@ -82,6 +123,20 @@ protected:
         return arguments;
     }
 
+    // The target shows the page's address before the navigation has
+    // committed; until then the document is still the initial blank one.
+    void wait_for_page(CdpClient& client, std::string const& session)
+    {
+        std::string const loaded = "location.href === " + json(page.page_url()).dump() + " && document.readyState === 'complete'";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            auto ready = client.evaluate(session, loaded, in(5s));
+            if (ready && *ready == true)
+                return;
+            std::this_thread::sleep_for(50ms);
+        }
+        ADD_FAILURE() << "the stand-in page never finished loading";
+    }
+
     // Attaches to the stand-in page and waits for it to have loaded.
     std::string attach_page(CdpClient& client)
     {
@@ -94,7 +149,11 @@ protected:
                 if (info["type"] == "page" && info["url"] == page.page_url()) {
                     auto attached = client.command(std::nullopt, "Target.attachToTarget", { { "targetId", info["targetId"] }, { "flatten", true } }, in(5s));
                     EXPECT_TRUE(attached) << attached.error();
-                    return attached ? (*attached)["sessionId"].get<std::string>() : std::string {};
+                    if (!attached)
+                        return {};
+                    std::string const session = (*attached)["sessionId"];
+                    wait_for_page(client, session);
+                    return session;
                 }
             }
             std::this_thread::sleep_for(100ms);
@@ -131,8 +190,7 @@ TEST_F(RealBrowser, AHeadlessLaunchIsProbedConnectedEvaluatedAndShutDownWithEver
 
     auto const session = attach_page(*client);
     ASSERT_FALSE(session.empty());
-    auto title = client->evaluate(session,
-        "new Promise(done => document.readyState === 'complete' ? done(document.title) : addEventListener('load', () => done(document.title)))", in(10s));
+    auto title = client->evaluate(session, "new Promise(done => setTimeout(() => done(document.title), 10))", in(10s));
     ASSERT_TRUE(title) << title.error();
     EXPECT_EQ(*title, "Zorvane chat stand-in");
     auto agent = client->evaluate(session, "navigator.userAgent", in(5s));
@@ -220,6 +278,7 @@ TEST_F(RealBrowser, ARegularBackgroundWindowIsMinimised)
     // An older version gives no user agent, so the browser runs as a
     // regular window rather than headless.
     ::setenv("ZORVANE_TEST_BROWSER_VERSION", "Chromium 99.0.4844.51", 1);
+    WindowManager manager;
     ChatGptBridge bridge(config);
     auto client = bridge.connect_cancellable(in(30s), false, {});
     ASSERT_TRUE(client) << client.error();
@@ -246,9 +305,16 @@ TEST_F(RealBrowser, ARegularBackgroundWindowIsMinimised)
         if (info["type"] == "page" && info["url"] == page.page_url())
             target_id = info["targetId"];
     }
-    auto window = client->command(std::nullopt, "Browser.getWindowForTarget", { { "targetId", target_id } }, in(5s));
-    ASSERT_TRUE(window) << window.error();
-    EXPECT_EQ((*window)["bounds"]["windowState"], "minimized") << window->dump();
+    // The window manager iconifies the window a moment later.
+    json state;
+    for (int attempt = 0; attempt < 60 && state != "minimized"; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(50ms);
+        auto window = client->command(std::nullopt, "Browser.getWindowForTarget", { { "targetId", target_id } }, in(5s));
+        ASSERT_TRUE(window) << window.error();
+        state = (*window)["bounds"]["windowState"];
+    }
+    EXPECT_EQ(state, "minimized");
 }
 
 }
