@@ -33,6 +33,10 @@ using nlohmann::json;
 constexpr char const* kPage = "<!doctype html><html><head><title>Zorvane chat stand-in</title></head>"
                               "<body><div id=\"prompt-textarea\" contenteditable=\"true\"></div></body></html>";
 
+// A browser start takes a second or two on a quiet machine, but far longer
+// while the machine is loaded with parallel builds and test suites.
+constexpr auto kLaunchWait = 90s;
+
 Deadline in(std::chrono::milliseconds wait) { return std::chrono::steady_clock::now() + wait; }
 
 std::uint16_t free_port()
@@ -172,7 +176,7 @@ protected:
 TEST_F(RealBrowser, AHeadlessLaunchIsProbedConnectedEvaluatedAndShutDownWithEverything)
 {
     ChatGptBridge bridge(config);
-    auto client = bridge.connect_cancellable(in(30s), false, {});
+    auto client = bridge.connect_cancellable(in(kLaunchWait), false, {});
     ASSERT_TRUE(client) << client.error();
     EXPECT_EQ(bridge.headless, true);
     EXPECT_EQ(bridge.visible, false);
@@ -217,17 +221,17 @@ TEST_F(RealBrowser, AHeadlessLaunchIsProbedConnectedEvaluatedAndShutDownWithEver
 TEST_F(RealBrowser, ALaunchedBrowserIsReusedForTheSameVisibilityAndReplacedForAnother)
 {
     ChatGptBridge bridge(config);
-    ASSERT_TRUE(bridge.connect_cancellable(in(30s), false, {}));
+    ASSERT_TRUE(bridge.connect_cancellable(in(kLaunchWait), false, {}));
     ASSERT_TRUE(bridge.child.has_value());
     pid_t const first = bridge.child->pid();
-    ASSERT_TRUE(bridge.connect_cancellable(in(30s), false, {}));
+    ASSERT_TRUE(bridge.connect_cancellable(in(kLaunchWait), false, {}));
     ASSERT_TRUE(bridge.child.has_value());
     EXPECT_EQ(bridge.child->pid(), first);
     EXPECT_EQ(launches().size(), 1u);
 
     // The debug window: the headless browser is killed, a visible one takes
     // its port.
-    auto visible = bridge.connect_cancellable(in(30s), true, {});
+    auto visible = bridge.connect_cancellable(in(kLaunchWait), true, {});
     ASSERT_TRUE(visible) << visible.error();
     ASSERT_TRUE(bridge.child.has_value());
     EXPECT_NE(bridge.child->pid(), first);
@@ -241,10 +245,10 @@ TEST_F(RealBrowser, ALaunchedBrowserIsReusedForTheSameVisibilityAndReplacedForAn
 TEST_F(RealBrowser, ABackgroundBrowserOnThePortIsAdoptedThenClosedForTheLoginWindow)
 {
     ChatGptBridge launcher(config);
-    ASSERT_TRUE(launcher.connect_cancellable(in(30s), false, {}));
+    ASSERT_TRUE(launcher.connect_cancellable(in(kLaunchWait), false, {}));
 
     ChatGptBridge second(config);
-    auto adopted = second.connect_cancellable(in(30s), false, {});
+    auto adopted = second.connect_cancellable(in(kLaunchWait), false, {});
     ASSERT_TRUE(adopted) << adopted.error();
     EXPECT_FALSE(second.child.has_value());
     EXPECT_EQ(second.headless, true);
@@ -253,7 +257,7 @@ TEST_F(RealBrowser, ABackgroundBrowserOnThePortIsAdoptedThenClosedForTheLoginWin
 
     // The login window: the background browser is told to close, and once
     // the port is free a visible one is started.
-    auto login = second.connect_cancellable(in(30s), true, {});
+    auto login = second.connect_cancellable(in(kLaunchWait), true, {});
     ASSERT_TRUE(login) << login.error();
     ASSERT_TRUE(second.child.has_value());
     EXPECT_EQ(second.visible, true);
@@ -265,7 +269,7 @@ TEST_F(RealBrowser, ABackgroundBrowserOnThePortIsAdoptedThenClosedForTheLoginWin
 
     // The first bridge notices that its browser has gone; a browser answers
     // on the port and a background one is wanted, so it adopts that one.
-    ASSERT_TRUE(launcher.connect_cancellable(in(30s), false, {}));
+    ASSERT_TRUE(launcher.connect_cancellable(in(kLaunchWait), false, {}));
     EXPECT_FALSE(launcher.child.has_value());
     EXPECT_EQ(launcher.devtools_url, second.devtools_url);
 
@@ -280,7 +284,7 @@ TEST_F(RealBrowser, ARegularBackgroundWindowIsMinimised)
     ::setenv("ZORVANE_TEST_BROWSER_VERSION", "Chromium 99.0.4844.51", 1);
     WindowManager manager;
     ChatGptBridge bridge(config);
-    auto client = bridge.connect_cancellable(in(30s), false, {});
+    auto client = bridge.connect_cancellable(in(kLaunchWait), false, {});
     ASSERT_TRUE(client) << client.error();
     EXPECT_EQ(bridge.headless, false);
     auto const all = launches();
