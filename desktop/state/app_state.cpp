@@ -1,6 +1,7 @@
 #include "desktop/state/app_state.h"
 
 #include "core/sys.h"
+#include "desktop/browser_runtime/managed_browser_path.h"
 #include "desktop/config/model_path.h"
 #include "desktop/config/worker_config.h"
 #include "desktop/config/working_directories.h"
