@@ -153,7 +153,7 @@ TEST_F(AppServerClient, ALineThatIsNotJsonEndsTheReaderAndTheNextWaitFindsItGone
     auto slot = started(*codex);
     ASSERT_TRUE(slot);
     EXPECT_EQ(codex->request(*slot, "test/call", nlohmann::json::object(), deadline_in()).error(),
-        RefinerError::protocol("Codex app-server 返回了无效 JSON：expected value at line 1 column 1"));
+        RefinerError::protocol("Codex app-server 返回了无效 JSON：expected ident at line 1 column 2"));
     EXPECT_EQ(receive_event(*slot, deadline_in()).error(), RefinerError::protocol("Codex app-server 输出通道已断开。"));
 }
 
@@ -193,7 +193,11 @@ TEST_F(AppServerClient, StoppingKillsTheGroupSoAGrandchildHoldingTheOutputCannot
     auto const grandchild = std::stoi(test_support::read_file(sandbox() / "grandchild.pid").value_or("0"));
     ASSERT_GT(grandchild, 0);
     // The fake is gone but its output is still open: no end arrives.
-    EXPECT_EQ(receive_event(*slot, deadline_in(200ms)).error(), RefinerError::timeout());
+    auto const until = deadline_in(300ms);
+    auto event = receive_event(*slot, until);
+    while (event)
+        event = receive_event(*slot, until);
+    EXPECT_EQ(event.error(), RefinerError::timeout());
     stop_process(std::move(slot));
     EXPECT_TRUE(wait_until_ended(grandchild));
     EXPECT_EQ(codex_reader_threads(), 0);

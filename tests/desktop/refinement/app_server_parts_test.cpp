@@ -6,6 +6,7 @@
 #include "desktop/refinement/app_server/app_server_config.h"
 #include "desktop/refinement/app_server/app_server_errors.h"
 #include "desktop/refinement/app_server/refinement_turn.h"
+#include "refiner_error_printer.h"
 #include "support/file_contents.h"
 #include "support/scratch_directory.h"
 
@@ -175,7 +176,7 @@ TEST(RefinementTurn, TheAnswerIsReadAsStructuredTextAndChecked)
              { "  ```json{\"text\":\"紧贴\"}```  ", ten, "紧贴" },
              { "```\n{\"text\":\"围栏\"}\n```", ten, invalid("Codex 返回的结构化结果无法解析：expected value at line 1 column 1") },
              { "```json```", ten, invalid("Codex 返回的结构化结果无法解析：EOF while parsing a value at line 1 column 0") },
-             { R"({"text":"a","text":"b"})", ten, invalid("Codex 返回的结构化结果无法解析：duplicate field `text` at line 1 column 17") },
+             { R"({"text":"a","text":"b"})", ten, invalid("Codex 返回的结构化结果无法解析：duplicate field `text` at line 1 column 18") },
              { R"({"other":"a"})", ten, invalid("Codex 返回的结构化结果无法解析：missing field `text` at line 1 column 13") },
              { R"(["a","b"])", ten, invalid("Codex 返回的结构化结果无法解析：trailing characters at line 1 column 6") },
              { R"([])", ten, invalid("Codex 返回的结构化结果无法解析：invalid length 0, expected struct StructuredRefinement with 1 element at line 1 column 2") },

@@ -138,12 +138,13 @@ TEST_F(RefinerTurn, AQuotaOnTheFirstAttemptIsRetriedOnSparkOnTheSameChild)
     std::filesystem::remove(sandbox() / "scenario.json");
     scenario({ { "on", { { "turn/start", { { { { "error", { { "message", "x" }, { "codexErrorInfo", "usageLimitExceeded" } } } } }, { { { "default", true } } } } } } } });
     auto pipeline = RefinementPipeline::with_refiners(std::move(refiners));
+    pipeline.shutdown_all(); // the next child reads the new scenario
     auto outcome = pipeline.refine(TextRefinerProvider::CodexAppServer, request_of("管道"));
     EXPECT_EQ(outcome.text, "管道");
     EXPECT_TRUE(outcome.semantic_refined);
     EXPECT_EQ(outcome.model, CodexModel::Gpt53CodexSpark);
     EXPECT_TRUE(outcome.model_fallback);
-    EXPECT_FALSE(outcome.warning);
+    EXPECT_FALSE(outcome.warning) << *outcome.warning;
 }
 
 TEST_F(RefinerTurn, FailuresOfTheAttemptsAndTheirTexts)
