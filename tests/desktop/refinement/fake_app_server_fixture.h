@@ -7,6 +7,7 @@
 #include "desktop/refinement/app_server/codex_app_server_refiner.h"
 #include "refiner_error_printer.h"
 #include "support/file_contents.h"
+#include "support/process_watch.h"
 #include "support/scratch_directory.h"
 
 #include <gtest/gtest.h>
@@ -26,47 +27,23 @@ namespace desktop::testing_support {
 
 using namespace std::chrono_literals;
 
-inline std::filesystem::path source_root()
-{
-    char const* root = std::getenv("ZORVANE_SOURCE_ROOT");
-    return root ? std::filesystem::path(root) : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
-}
+using test_support::source_root;
+using test_support::wait_until_ended;
 
 inline std::filesystem::path fake_app_server()
 {
     return source_root() / "tests/support/fake_app_server.py";
 }
 
-// Whether a pid is gone or only a zombie waiting to be reaped by someone.
 inline bool process_ended(pid_t pid)
 {
-    auto stat = test_support::read_file("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat || stat->empty())
-        return true;
-    auto close = stat->rfind(')');
-    return close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] == 'Z';
-}
-
-inline bool wait_until_ended(pid_t pid, std::chrono::milliseconds limit = 10s)
-{
-    auto const until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        if (process_ended(pid))
-            return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return false;
+    return test_support::process_has_ended(pid);
 }
 
 // Threads whose OS name is the reader's first 15 bytes.
 inline int codex_reader_threads()
 {
-    int count = 0;
-    for (auto const& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        if (test_support::read_file(task.path() / "comm") == "zorvane-codex-r\n")
-            ++count;
-    }
-    return count;
+    return test_support::threads_named("zorvane-codex-r");
 }
 
 class FakeAppServerTest : public ::testing::Test {
