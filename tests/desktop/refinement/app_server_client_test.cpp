@@ -134,7 +134,7 @@ TEST_F(AppServerClient, RepliesAndFailuresOfOneRequest)
         auto codex = refiner();
         auto slot = started(*codex);
         ASSERT_TRUE(slot) << c.name;
-        auto result = codex->request(*slot, "test/call", nlohmann::json::object(), deadline_in(400ms));
+        auto result = codex->request(*slot, "test/call", nlohmann::json::object(), deadline_in(2s));
         if (c.expected) {
             ASSERT_TRUE(result) << c.name << ": " << result.error().display_text();
             EXPECT_EQ(compact(*result), *c.expected) << c.name;

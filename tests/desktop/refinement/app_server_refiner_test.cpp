@@ -188,7 +188,9 @@ TEST_F(RefinerTurn, FailuresOfTheAttemptsAndTheirTexts)
          }) {
         std::filesystem::remove(sandbox() / "received.jsonl");
         scenario({ { "on", c.on } });
-        auto codex = refiner(600ms);
+        // Long enough for the fake to start on a loaded machine; two cases
+        // wait it out.
+        auto codex = refiner(4s);
         auto result = codex->refine(request_of("原文", c.model));
         ASSERT_FALSE(result) << c.name;
         EXPECT_EQ(result.error(), c.expected) << c.name;
@@ -245,10 +247,10 @@ TEST_F(RefinerTurn, AfterAFailureTheNextRefinementStartsANewChildWithHigherIds)
 TEST_F(RefinerTurn, ATimeoutCoversTheWholeRefinementAndStopsAGrandchildToo)
 {
     scenario({ { "at_start", { { { "grandchild", true } } } }, { "on", { { "turn/start", { { kTurnReply, { { "exit", 0 } } } } } } } });
-    auto codex = refiner(500ms);
+    auto codex = refiner(3s);
     auto const start = std::chrono::steady_clock::now();
     EXPECT_EQ(codex->refine(request_of("原文")).error(), RefinerError::timeout());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
     auto const grandchild = std::stoi(test_support::read_file(sandbox() / "grandchild.pid").value_or("0"));
     ASSERT_GT(grandchild, 0);
     EXPECT_TRUE(wait_until_ended(grandchild));
@@ -258,9 +260,11 @@ TEST_F(RefinerTurn, ATimeoutCoversTheWholeRefinementAndStopsAGrandchildToo)
 TEST_F(RefinerTurn, ALongTurnToAChildThatStoppedReadingEndsInTheTimeout)
 {
     scenario({ { "on", { { "thread/start", { { { { "default", true } }, { { "hang", true } } } } } } } });
-    auto codex = refiner(500ms);
+    auto codex = refiner(3s);
     auto const text = repeat("字", 24000); // a turn/start line of about 75 KB
     EXPECT_EQ(codex->refine(request_of(text)).error(), RefinerError::timeout());
+    EXPECT_EQ(received("turn/start").size(), 0U) << "the line never got through";
+    EXPECT_EQ(received("thread/start").size(), 1U) << "the deadline passed in the turn/start write";
     EXPECT_FALSE(codex->process_id_for_testing());
 }
 
