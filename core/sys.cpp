@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace core::sys {
@@ -121,6 +122,20 @@ ErrorOr<void> bind(int fd, sockaddr_in const& address)
     return {};
 }
 
+ErrorOr<void> connect(int fd, sockaddr_un const& address, socklen_t length)
+{
+    if (::connect(fd, reinterpret_cast<sockaddr const*>(&address), length) < 0)
+        return failure("connect");
+    return {};
+}
+
+ErrorOr<void> bind(int fd, sockaddr_un const& address, socklen_t length)
+{
+    if (::bind(fd, reinterpret_cast<sockaddr const*>(&address), length) < 0)
+        return failure("bind");
+    return {};
+}
+
 ErrorOr<void> listen(int fd, int backlog)
 {
     if (::listen(fd, backlog) < 0)
@@ -162,6 +177,15 @@ ErrorOr<sockaddr_in> getsockname(int fd)
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) < 0)
         return failure("getsockname");
     return address;
+}
+
+ErrorOr<ucred> peer_credentials(int fd)
+{
+    ucred credentials {};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) < 0)
+        return failure("getsockopt SO_PEERCRED");
+    return credentials;
 }
 
 ErrorOr<size_t> recv(int fd, std::span<char> buffer, int flags)
@@ -263,6 +287,23 @@ ErrorOr<struct stat> fstat(int fd)
     if (::fstat(fd, &result) < 0)
         return failure("fstat");
     return result;
+}
+
+ErrorOr<void> chmod(std::string const& path, mode_t mode)
+{
+    if (::chmod(path.c_str(), mode) < 0)
+        return failure("chmod");
+    return {};
+}
+
+ErrorOr<void> flock(int fd, int operation)
+{
+    for (;;) {
+        if (::flock(fd, operation) == 0)
+            return {};
+        if (errno != EINTR)
+            return failure("flock");
+    }
 }
 
 ErrorOr<std::string> mkdtemp(std::string path_template)

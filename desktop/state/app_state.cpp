@@ -48,7 +48,7 @@ AppState::AppState(Host initial_host, std::shared_ptr<SessionStateMirror> mirror
 {
 }
 
-std::shared_ptr<AppState> AppState::from_app(platform::Shell& app, LaunchEnvironment const& launch)
+std::shared_ptr<AppState> AppState::from_app(platform::Shell& app, LaunchEnvironment const& launch, std::optional<std::string> repository_refusal)
 {
     auto const& paths = app.paths();
     auto model_dir = model_path(launch, paths);
@@ -61,7 +61,8 @@ std::shared_ptr<AppState> AppState::from_app(platform::Shell& app, LaunchEnviron
     RepositoryState repository;
     if (auto const& data_dir = paths.app_data_dir()) {
         directories = working_directories_in(*data_dir);
-        repository = RepositoryState::from_open(JsonRepository::open(*data_dir));
+        repository = repository_refusal ? RepositoryState::failed(std::move(*repository_refusal))
+                                        : RepositoryState::from_open(JsonRepository::open(*data_dir));
     } else {
         directories = working_directories_in_temporary(paths.temp_dir(), core::sys::getpid());
         repository = RepositoryState::failed(fmt::format("无法定位 Zorvane 本地数据目录：{}", data_dir.error().text()));

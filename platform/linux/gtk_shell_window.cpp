@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cmath>
 #include <fmt/core.h>
+#include <gdk/gdkx.h>
 
 namespace platform {
 
@@ -196,6 +197,23 @@ ErrorOr<void> GtkShellWindow::hide()
 {
     TRY(check_usable());
     gtk_widget_hide(GTK_WIDGET(m_window.get()));
+    return {};
+}
+
+ErrorOr<void> GtkShellWindow::show_and_focus()
+{
+    TRY(check_usable());
+    auto* window = m_window.get();
+    gtk_widget_show(GTK_WIDGET(window));
+    gtk_window_deiconify(window);
+    // The request comes from no event of ours, so there is no event time to
+    // give; the window manager's focus-stealing rule would turn away one
+    // without a time, and the X server's own clock is as fresh as a time
+    // gets.
+    guint32 timestamp = GDK_CURRENT_TIME;
+    if (GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window)); native != nullptr && GDK_IS_X11_WINDOW(native))
+        timestamp = gdk_x11_get_server_time(native);
+    gtk_window_present_with_time(window, timestamp);
     return {};
 }
 

@@ -45,6 +45,7 @@ public:
     ErrorOr<void> set_ignore_cursor_events(IgnoreCursorEvents ignore) override;
     ErrorOr<void> show() override;
     ErrorOr<void> hide() override;
+    ErrorOr<void> show_and_focus() override;
     ErrorOr<Monitor> current_monitor() const override;
 
     WindowSettings const& settings() const { return m_settings; }

@@ -250,6 +250,25 @@ TEST_F(ShellWindows, overlay_operations_size_place_click_through_show_and_hide)
     EXPECT_TRUE(window("overlay").exists());
 }
 
+// With no window manager on this display GDK raises and focuses the window
+// itself; tests/app_e2e checks it under one.
+TEST_F(ShellWindows, show_and_focus_maps_a_hidden_main_window_and_gives_it_the_focus)
+{
+    auto const main = xid("main");
+    ASSERT_NE(main, 0u);
+    on_window("main", [](platform::Window& window) { return window.hide(); });
+    ASSERT_TRUE(eventually_mapped(main, IsUnmapped));
+
+    on_window("main", [](platform::Window& window) { return window.show_and_focus(); });
+    ASSERT_TRUE(eventually_mapped(main, IsViewable));
+    EXPECT_TRUE(eventually([&] {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display(), &focus, &revert);
+        return focus != None && focus != PointerRoot && toplevel_of(focus) == main;
+    })) << "the main window holds the input focus";
+}
+
 TEST_F(ShellWindows, screen_reports_the_pointer_and_the_monitor_in_physical_pixels)
 {
     XWarpPointer(display(), None, DefaultRootWindow(display()), 0, 0, 0, 0, 321, 123);
