@@ -5,6 +5,7 @@
 #include "platform/linux/x11_workspace.h"
 #include "platform/linux/xtest_key_simulator.h"
 
+#include "platform/linux/curl_http_client.h"
 #include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/gtk_file_dialog.h"
 #include "platform/linux/gtk_shell.h"
@@ -23,6 +24,8 @@ void register_linux_services(GtkShell& shell)
     managed.manage<Accessibility>(std::make_shared<X11Accessibility>());
     managed.manage(std::make_shared<KeySimulatorFactory>(XTestKeySimulator::factory()));
     managed.manage<FileDialog>(std::make_shared<GtkFileDialog>(shell));
+    if (auto http = CurlHttpClient::create())
+        managed.manage<HttpClient>(std::shared_ptr<HttpClient>(std::move(*http)));
 }
 
 }
