@@ -50,8 +50,9 @@ struct HttpRequest {
     // Asks for the body from this byte on ("Range: bytes=N-").
     std::optional<std::uint64_t> range_start;
     std::chrono::milliseconds connect_timeout { std::chrono::seconds(10) };
-    // The transfer fails when no byte arrived for this long (whole seconds).
-    std::chrono::seconds stall_timeout { std::chrono::seconds(30) };
+    // The transfer fails when no byte arrived for this long (noticed within
+    // about a second more).
+    std::chrono::milliseconds stall_timeout { std::chrono::seconds(30) };
     RedirectPolicy redirects { RedirectPolicy::HttpsOnly };
     unsigned max_redirects { 10 };
     // A PEM file of certificate authorities to trust instead of the system's.

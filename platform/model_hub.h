@@ -92,7 +92,7 @@ public:
 struct HubClientSettings {
     std::string endpoint { kDefaultHubEndpoint };
     std::chrono::milliseconds connect_timeout { std::chrono::seconds(10) };
-    std::chrono::seconds stall_timeout { std::chrono::seconds(30) };
+    std::chrono::milliseconds stall_timeout { std::chrono::seconds(30) };
     std::optional<std::filesystem::path> ca_file;
     std::chrono::milliseconds progress_interval { std::chrono::milliseconds(100) };
 

@@ -109,7 +109,21 @@ struct Transfer {
     HttpResponseHead head;
     bool redirecting { false };
     bool head_delivered { false };
+    bool stalled { false };
+    std::chrono::steady_clock::time_point last_activity { std::chrono::steady_clock::now() };
     std::optional<core::Error> sink_error;
+
+    // Asked about once a second even while nothing arrives.
+    bool should_abort()
+    {
+        if (request.cancel.stop_requested())
+            return true;
+        if (std::chrono::steady_clock::now() - last_activity > request.stall_timeout) {
+            stalled = true;
+            return true;
+        }
+        return false;
+    }
 
     void begin_response()
     {
@@ -121,6 +135,7 @@ struct Transfer {
     // One header line; the empty line ends a response's head.
     bool on_header(std::string_view line)
     {
+        last_activity = std::chrono::steady_clock::now();
         if (line.starts_with("HTTP/")) {
             begin_response();
             auto space = line.find(' ');
@@ -163,6 +178,7 @@ struct Transfer {
 
     bool on_body(std::string_view bytes)
     {
+        last_activity = std::chrono::steady_clock::now();
         if (redirecting)
             return true;
         if (!head_delivered)
@@ -197,7 +213,7 @@ int progress_callback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t
 {
     return filter_callback("http progress callback", 1, [&] {
         auto& transfer = *static_cast<Transfer*>(user);
-        return transfer.request.cancel.stop_requested() ? 1 : 0;
+        return transfer.should_abort() ? 1 : 0;
     });
 }
 
@@ -211,6 +227,8 @@ HttpError transfer_error(CURLcode code, Transfer const& transfer, char const* de
     std::string detail = detail_buffer[0] != '\0' ? std::string(trim_ascii(detail_buffer)) : curl_easy_strerror(code);
     switch (code) {
     case CURLE_ABORTED_BY_CALLBACK:
+        if (transfer.stalled)
+            return error(HttpFailure::TimedOut, fmt::format("timed out: no data arrived for {} ms", transfer.request.stall_timeout.count()));
         return error(HttpFailure::Cancelled, "cancelled");
     case CURLE_WRITE_ERROR:
         if (transfer.sink_error)
@@ -286,7 +304,6 @@ HttpResult<HttpResponseHead> CurlHttpClient::get(HttpRequest const& request, Htt
     auto const range = request.range_start ? fmt::format("{}-", *request.range_start) : std::string();
     auto const no_proxy = no_proxy_list();
     auto const ca_file = request.ca_file ? request.ca_file->string() : std::string();
-    auto const stall_seconds = std::max<long>(1, static_cast<long>(request.stall_timeout.count()));
 
     CURL* h = handle.get();
     bool configured = set(h, CURLOPT_NOSIGNAL, 1L)
@@ -295,8 +312,6 @@ HttpResult<HttpResponseHead> CurlHttpClient::get(HttpRequest const& request, Htt
         && set(h, CURLOPT_USERAGENT, kUserAgent)
         && set(h, CURLOPT_ERRORBUFFER, detail)
         && set(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()))
-        && set(h, CURLOPT_LOW_SPEED_LIMIT, 1L)
-        && set(h, CURLOPT_LOW_SPEED_TIME, stall_seconds)
         && set(h, CURLOPT_SSL_VERIFYPEER, 1L)
         && set(h, CURLOPT_SSL_VERIFYHOST, 2L)
         && set(h, CURLOPT_NOPROXY, no_proxy.c_str())
@@ -321,6 +336,7 @@ HttpResult<HttpResponseHead> CurlHttpClient::get(HttpRequest const& request, Htt
         if (!set(h, CURLOPT_URL, url.c_str()))
             return std::unexpected(error(HttpFailure::Transfer, fmt::format("unusable address {}", url)));
         transfer.head.url = url;
+        transfer.last_activity = std::chrono::steady_clock::now();
         detail[0] = '\0';
         auto const code = curl_easy_perform(h);
         if (code != CURLE_OK)

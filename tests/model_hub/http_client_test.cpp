@@ -153,7 +153,7 @@ TEST_F(HttpClientTest, AStalledAnswerTimesOut)
     m_server->set_scenario(R"({"files": {"small.bin": {"stall_after": 4}}})");
     CollectingSink sink;
     auto stalled = request(resolve("small.bin"));
-    stalled.stall_timeout = std::chrono::seconds(1);
+    stalled.stall_timeout = std::chrono::milliseconds(500);
     auto head = m_client->get(stalled, sink);
     ASSERT_FALSE(head.has_value());
     EXPECT_EQ(head.error().kind, HttpFailure::TimedOut);

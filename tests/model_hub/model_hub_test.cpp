@@ -77,7 +77,7 @@ protected:
         return {
             .endpoint = m_server->endpoint() + "/",
             .connect_timeout = std::chrono::seconds(5),
-            .stall_timeout = std::chrono::seconds(1),
+            .stall_timeout = std::chrono::milliseconds(500),
             .progress_interval = std::chrono::milliseconds(0),
         };
     }

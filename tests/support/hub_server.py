@@ -154,6 +154,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
 
 
+class QuietServer(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A client that gave up mid-answer (a test of cancel or stall) is
+        # expected here, not a failure of the server.
+        pass
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
@@ -162,8 +171,7 @@ def main():
     args = parser.parse_args()
 
     Handler.hub = Hub(args.root, args.scenario, args.log)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
+    server = QuietServer(("127.0.0.1", 0), Handler)
     Handler.hub.port = server.server_address[1]
     print(f"PORT {Handler.hub.port}", flush=True)
     try:
