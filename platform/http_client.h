@@ -38,8 +38,8 @@ enum class RedirectPolicy : std::uint8_t {
     Refuse,
     // Only to https addresses.
     HttpsOnly,
-    // To https, or to plain http on the loopback host the request went to
-    // (a local test server); nothing else.
+    // To https, or, for a plain http request to a loopback host (a local
+    // test server), to plain http on that same host; nothing else.
     HttpsOrSameLoopbackHost,
 };
 

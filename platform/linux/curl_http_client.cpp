@@ -260,7 +260,7 @@ std::optional<HttpError> redirect_refusal(HttpRequest const& request, std::strin
         return std::nullopt;
     if (target && request.redirects == RedirectPolicy::HttpsOrSameLoopbackHost && target->scheme == "http") {
         auto origin = parse_url_origin(from);
-        if (origin && origin->host == target->host && is_loopback_host(target->host))
+        if (origin && origin->scheme == "http" && origin->host == target->host && is_loopback_host(target->host))
             return std::nullopt;
     }
     return error(HttpFailure::RedirectRefused, fmt::format("redirect to {} refused: only https is followed", to));

@@ -224,3 +224,81 @@ TEST_F(HttpClientTest, SmallBodiesAreCappedAndNeedASuccess)
 }
 
 }
+
+namespace {
+
+// A loopback https server with a self-signed certificate made for the test.
+class HttpsClientTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto const files = m_scratch.path() / "files";
+        std::filesystem::create_directories(files);
+        test_support::write_file(files / "small.bin", "0123456789abcdefghij");
+        m_certificate = m_scratch.path() / "cert.pem";
+        auto const key = m_scratch.path() / "key.pem";
+        auto openssl = core::ChildProcess::spawn({
+            .program = "/usr/bin/openssl",
+            .arguments = { "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key.string(), "-out", m_certificate.string() },
+            .stdin_mode = core::Stdio::Discarded,
+            .stdout_mode = core::Stdio::Discarded,
+            .stderr_mode = core::Stdio::Discarded,
+        });
+        ASSERT_TRUE(openssl.has_value());
+        auto status = openssl->wait();
+        ASSERT_TRUE(status.has_value() && status->success());
+        m_server = test_support::HubServer::start(files, m_scratch.path(), test_support::HubServer::Tls { m_certificate, key });
+        ASSERT_NE(m_server, nullptr);
+        ASSERT_THAT(m_server->endpoint(), testing::StartsWith("https://"));
+        m_client = *platform::CurlHttpClient::create();
+    }
+
+    HttpRequest request(std::string const& file, bool trust) const
+    {
+        HttpRequest request { .url = m_server->endpoint() + "/o/n/resolve/r/" + file, .connect_timeout = std::chrono::seconds(5), .stall_timeout = std::chrono::seconds(5) };
+        if (trust)
+            request.ca_file = m_certificate;
+        return request;
+    }
+
+    test_support::ScratchDirectory m_scratch;
+    std::filesystem::path m_certificate;
+    std::unique_ptr<test_support::HubServer> m_server;
+    std::shared_ptr<platform::CurlHttpClient> m_client;
+};
+
+TEST_F(HttpsClientTest, TrustsTheGivenCertificateAuthorityOnly)
+{
+    CollectingSink trusted;
+    auto head = m_client->get(request("small.bin", true), trusted);
+    ASSERT_TRUE(head.has_value()) << head.error().text;
+    EXPECT_EQ(trusted.body, "0123456789abcdefghij");
+
+    CollectingSink refused;
+    auto unverified = m_client->get(request("small.bin", false), refused);
+    ASSERT_FALSE(unverified.has_value());
+    EXPECT_EQ(unverified.error().kind, HttpFailure::Tls);
+    EXPECT_TRUE(refused.heads.empty());
+}
+
+TEST_F(HttpsClientTest, FollowsHttpsRedirectsButNeverDownToHttp)
+{
+    m_server->set_scenario(R"({"files": {"up.bin": {"redirect": "https://127.0.0.1:{port}/mirror/small.bin"}, "down.bin": {"redirect": "http://127.0.0.1:{port}/mirror/small.bin"}}})");
+    CollectingSink followed;
+    auto head = m_client->get(request("up.bin", true), followed);
+    ASSERT_TRUE(head.has_value()) << head.error().text;
+    EXPECT_EQ(followed.body, "0123456789abcdefghij");
+
+    for (auto policy : { RedirectPolicy::HttpsOnly, RedirectPolicy::HttpsOrSameLoopbackHost }) {
+        CollectingSink sink;
+        auto down = request("down.bin", true);
+        down.redirects = policy;
+        auto refused = m_client->get(down, sink);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().kind, HttpFailure::RedirectRefused) << "an https request is never followed down to http";
+        EXPECT_TRUE(sink.heads.empty());
+    }
+}
+
+}

@@ -31,17 +31,28 @@ struct HubRequest {
 
 class HubServer {
 public:
+    struct Tls {
+        std::filesystem::path certificate;
+        std::filesystem::path key;
+    };
+
     // `files` is the directory served; `work` holds the scenario and the
-    // log. None when the server did not start or report its port in time.
-    static std::unique_ptr<HubServer> start(std::filesystem::path files, std::filesystem::path work)
+    // log. With `tls` it speaks https. None when the server did not start
+    // or report its port in time.
+    static std::unique_ptr<HubServer> start(std::filesystem::path files, std::filesystem::path work, std::optional<Tls> tls = std::nullopt)
     {
         std::unique_ptr<HubServer> server(new HubServer(std::move(files), std::move(work)));
+        server->m_scheme = tls ? "https" : "http";
         server->set_scenario("{}");
         char const* source = std::getenv("ZORVANE_SOURCE_ROOT");
         auto script = std::filesystem::path(source ? source : ".") / "tests/support/hub_server.py";
+        std::vector<std::string> arguments { script.string(), "--root", server->m_files.string(), "--scenario", server->scenario_path(), "--log", server->log_path() };
+        if (tls) {
+            arguments.insert(arguments.end(), { "--cert", tls->certificate.string(), "--key", tls->key.string() });
+        }
         auto child = core::ChildProcess::spawn({
             .program = "/usr/bin/python3",
-            .arguments = { script.string(), "--root", server->m_files.string(), "--scenario", server->scenario_path(), "--log", server->log_path() },
+            .arguments = std::move(arguments),
             .stdin_mode = core::Stdio::Discarded,
             .stdout_mode = core::Stdio::Piped,
         });
@@ -63,7 +74,7 @@ public:
     }
 
     std::uint16_t port() const { return m_port; }
-    std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    std::string endpoint() const { return m_scheme + "://127.0.0.1:" + std::to_string(m_port); }
     std::filesystem::path const& files() const { return m_files; }
 
     void set_scenario(std::string const& json)
@@ -114,6 +125,7 @@ private:
 
     std::filesystem::path m_files;
     std::filesystem::path m_work;
+    std::string m_scheme { "http" };
     std::uint16_t m_port { 0 };
     std::optional<core::ChildProcess> m_child;
 };

@@ -6,7 +6,8 @@ Serves the files of --root at /<owner>/<name>/resolve/<revision>/<file>
 misbehaves as the scenario file (--scenario, read again for every request)
 says. Listens on 127.0.0.1 at a port the system picks and prints
 "PORT <n>" once it listens; every request is appended to --log as one JSON
-line {"path", "file", "range"}.
+line {"path", "file", "range"}. With --cert and --key it speaks https
+with that certificate.
 
 Scenario: {"files": {"<file>": {rule...}}}, where a rule is any of
   "status": N          answer N with a short body
@@ -27,6 +28,7 @@ import json
 import os
 import re
 import socket
+import ssl
 import sys
 import threading
 import time
@@ -168,10 +170,16 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--scenario", required=True)
     parser.add_argument("--log", required=True)
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
     args = parser.parse_args()
 
     Handler.hub = Hub(args.root, args.scenario, args.log)
     server = QuietServer(("127.0.0.1", 0), Handler)
+    if args.cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     Handler.hub.port = server.server_address[1]
     print(f"PORT {Handler.hub.port}", flush=True)
     try:

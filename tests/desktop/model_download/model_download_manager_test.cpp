@@ -229,24 +229,27 @@ TEST_F(ManagerTest, ALateFinishOfAnOlderGenerationIsDropped)
     EXPECT_EQ(m_shell.events_named(kEvent).size(), 1u);
 }
 
+// What a failure case may change before the download starts.
+struct Arrangement {
+    model_test::FakeHttpClient& http;
+    std::map<std::string, std::string>& environment;
+    fs::path model;
+    fs::path staging;
+};
+
 struct FailureCase {
     char const* name;
-    std::function<void(ManagerTest&)> arrange;
+    std::function<void(Arrangement&)> arrange;
     std::string message;
 };
 
-class ManagerFailures : public ManagerTest, public testing::WithParamInterface<FailureCase> {
-public:
-    std::shared_ptr<model_test::FakeHttpClient> http() { return m_http; }
-    std::map<std::string, std::string>& environment() { return m_environment; }
-    fs::path const& model() const { return m_model; }
-    fs::path const& staging() const { return m_staging; }
-};
+class ManagerFailures : public ManagerTest, public testing::WithParamInterface<FailureCase> { };
 
 TEST_P(ManagerFailures, EndFailedWithTheUsersSentence)
 {
     stage_weights();
-    GetParam().arrange(*this);
+    Arrangement setup { *m_http, m_environment, m_model, m_staging };
+    GetParam().arrange(setup);
     ASSERT_TRUE(manager().start(m_shell).has_value());
     auto status = finished();
     EXPECT_EQ(status.phase, ModelDownloadPhase::Failed);
@@ -268,14 +271,14 @@ TEST_P(ManagerFailures, EndFailedWithTheUsersSentence)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ManagerFailures,
     testing::Values(
-        FailureCase { "RateLimited", [](ManagerFailures& t) { t.http()->set_file("config.json", { .status = 429 }); }, "下载服务暂时繁忙，请稍后重试。" },
-        FailureCase { "NotFound", [](ManagerFailures& t) { t.http()->set_file("merges.txt", { .status = 404 }); }, "模型下载没有完成：merges.txt: HTTP 404 for merges.txt" },
-        FailureCase { "RepositoryWithoutSlash", [](ManagerFailures& t) { t.environment()["ZORVANE_MODEL_REPOSITORY"] = "qwen3-asr"; }, "模型下载源配置无效。" },
-        FailureCase { "RevisionStepsUp", [](ManagerFailures& t) { t.environment()["ZORVANE_MODEL_REVISION"] = ".."; }, "模型下载源配置无效。" },
-        FailureCase { "PlainHttpEndpoint", [](ManagerFailures& t) { t.environment()["HF_ENDPOINT"] = "http://hub.example"; },
+        FailureCase { "RateLimited", [](Arrangement& t) { t.http.set_file("config.json", { .status = 429 }); }, "下载服务暂时繁忙，请稍后重试。" },
+        FailureCase { "NotFound", [](Arrangement& t) { t.http.set_file("merges.txt", { .status = 404 }); }, "模型下载没有完成：merges.txt: HTTP 404 for merges.txt" },
+        FailureCase { "RepositoryWithoutSlash", [](Arrangement& t) { t.environment["ZORVANE_MODEL_REPOSITORY"] = "qwen3-asr"; }, "模型下载源配置无效。" },
+        FailureCase { "RevisionStepsUp", [](Arrangement& t) { t.environment["ZORVANE_MODEL_REVISION"] = ".."; }, "模型下载源配置无效。" },
+        FailureCase { "PlainHttpEndpoint", [](Arrangement& t) { t.environment["HF_ENDPOINT"] = "http://hub.example"; },
             "模型下载没有完成：model hub endpoint http://hub.example is neither https nor http on this machine's loopback" },
-        FailureCase { "IncompleteModelDirectory", [](ManagerFailures& t) { fs::create_directories(t.model()); }, "模型目录已经存在但文件不完整。请先移走该目录后重试。" },
-        FailureCase { "TruncatedWeights", [](ManagerFailures& t) { fs::resize_file(t.staging() / "weights.safetensors", 1000); }, "模型权重文件不完整。" }),
+        FailureCase { "IncompleteModelDirectory", [](Arrangement& t) { fs::create_directories(t.model); }, "模型目录已经存在但文件不完整。请先移走该目录后重试。" },
+        FailureCase { "TruncatedWeights", [](Arrangement& t) { fs::resize_file(t.staging / "weights.safetensors", 1000); }, "模型权重文件不完整。" }),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(ManagerTest, AConfigThatIsNotJsonFailsTheCheckAndInstallsNothing)
