@@ -1,6 +1,7 @@
 // Download throughput from a loopback hub: the model hub client (four
 // transfers, partial files, flush and rename) against a plain `curl -o` of
-// the same six files, in one run, best of three each. The weights are a
+// the same six files, and against `curl -o` followed by a `sync` of the
+// files (the same durability), in one run, best of three each. The weights are a
 // sparse 2.1 GB file on the server's side, so the server costs little and
 // the figure is the client's: receiving, writing and flushing.
 #include "platform/linux/curl_http_client.h"
@@ -40,7 +41,21 @@ std::optional<double> hub_client_run(test_support::HubServer const& server, std:
     return elapsed;
 }
 
-std::optional<double> curl_run(test_support::HubServer const& server, std::filesystem::path const& local)
+bool run_program(std::string program, std::vector<std::string> arguments)
+{
+    auto child = core::ChildProcess::spawn({ .program = std::move(program), .arguments = std::move(arguments), .stdin_mode = core::Stdio::Discarded, .stdout_mode = core::Stdio::Inherited });
+    if (!child)
+        return false;
+    auto status = child->wait();
+    return status && status->success();
+}
+
+struct CurlTimes {
+    double download { 0 };
+    double flushed { 0 }; // the download and a flush of its files, as the hub client does
+};
+
+std::optional<CurlTimes> curl_run(test_support::HubServer const& server, std::filesystem::path const& local)
 {
     std::filesystem::create_directories(local);
     std::vector<std::string> arguments { "--silent", "--show-error", "--fail" };
@@ -50,14 +65,16 @@ std::optional<double> curl_run(test_support::HubServer const& server, std::files
         arguments.push_back(server.endpoint() + "/zorvane/model/resolve/main/" + name);
     }
     auto const start = std::chrono::steady_clock::now();
-    auto child = core::ChildProcess::spawn({ .program = "/usr/bin/curl", .arguments = arguments, .stdin_mode = core::Stdio::Discarded, .stdout_mode = core::Stdio::Inherited });
-    if (!child)
+    if (!run_program("/usr/bin/curl", arguments))
         return std::nullopt;
-    auto status = child->wait();
-    auto const elapsed = seconds_since(start);
-    if (!status || !status->success())
+    CurlTimes times { .download = seconds_since(start) };
+    std::vector<std::string> paths;
+    for (auto const& name : kFiles)
+        paths.push_back((local / name).string());
+    if (!run_program("/usr/bin/sync", paths))
         return std::nullopt;
-    return elapsed;
+    times.flushed = seconds_since(start);
+    return times;
 }
 
 }
@@ -82,6 +99,7 @@ int main()
 
     double best_hub = 1e9;
     double best_curl = 1e9;
+    double best_curl_flushed = 1e9;
     for (int run = 0; run < 3; ++run) {
         auto const hub_dir = scratch.path() / "hub";
         auto const curl_dir = scratch.path() / "curl";
@@ -93,11 +111,14 @@ int main()
             fmt::print(stderr, "run {} failed\n", run + 1);
             return 1;
         }
-        fmt::print("run {}: hub client {:.2f} s, curl -o {:.2f} s\n", run + 1, *hub, *curl);
+        fmt::print("run {}: hub client {:.2f} s, curl -o {:.2f} s, curl -o and sync {:.2f} s\n", run + 1, *hub, curl->download, curl->flushed);
         best_hub = std::min(best_hub, *hub);
-        best_curl = std::min(best_curl, *curl);
+        best_curl = std::min(best_curl, curl->download);
+        best_curl_flushed = std::min(best_curl_flushed, curl->flushed);
     }
     double const megabytes = static_cast<double>(kWeightsBytes) / 1e6;
     fmt::print("hub client: {:.0f} MB/s   curl -o: {:.0f} MB/s   ratio {:.2f} (target >= 0.90)\n", megabytes / best_hub, megabytes / best_curl, best_curl / best_hub);
+    fmt::print("the hub client flushes every file before its rename; against curl -o and sync: {:.0f} MB/s, ratio {:.2f}\n", megabytes / best_curl_flushed,
+        best_curl_flushed / best_hub);
     return 0;
 }
