@@ -2,7 +2,8 @@
 // download manager's tests. It answers ranges like a server (206 from the
 // asked byte), can refuse a file with a status, and can hold a transfer
 // after its first byte until the request is cancelled or the test lets it
-// go. Records every request. Any thread.
+// go (or, slow to stop, until the test lets it go). Records every
+// request. Any thread.
 #pragma once
 
 #include "platform/http_client.h"
@@ -22,6 +23,9 @@ public:
         long status { 200 };
         std::string body;
         bool hold { false };
+        // While held, a cancel is noticed only once the test lets go, like
+        // a transfer that is slow to stop.
+        bool slow_to_stop { false };
     };
 
     struct Request {
@@ -94,7 +98,10 @@ public:
             std::unique_lock lock(m_mutex);
             ++m_held;
             m_changed.notify_all();
-            m_released_or_cancelled.wait(lock, request.cancel, [&] { return m_released; });
+            if (file.slow_to_stop)
+                m_released_or_cancelled.wait(lock, [&] { return m_released; });
+            else
+                m_released_or_cancelled.wait(lock, request.cancel, [&] { return m_released; });
             --m_held;
             if (request.cancel.stop_requested())
                 return std::unexpected(platform::HttpError { platform::HttpFailure::Cancelled, "cancelled" });

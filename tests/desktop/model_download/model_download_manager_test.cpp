@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -209,6 +210,26 @@ TEST_F(ManagerTest, CancelMidTransferKeepsThePartialFileAndTheNextStartResumes)
     EXPECT_EQ(generation(), 3u);
     EXPECT_EQ(finished().phase, ModelDownloadPhase::Ready);
     EXPECT_EQ(m_http->requests().back().range_start, 1u) << "vocab.json resumed from its partial file";
+    EXPECT_EQ(test_support::read_file(m_model / "vocab.json"), std::string(5000, 'v'));
+}
+
+TEST_F(ManagerTest, AStartRightAfterACancelWaitsForTheCancelledTransfers)
+{
+    stage_weights();
+    m_http->set_file("vocab.json", { .body = std::string(5000, 'v'), .hold = true, .slow_to_stop = true });
+    ASSERT_TRUE(manager().start(m_shell).has_value());
+    ASSERT_TRUE(m_http->wait_for_held(1));
+    ASSERT_TRUE(manager().cancel(m_shell).has_value());
+
+    m_http->set_file("vocab.json", { .body = std::string(5000, 'v') });
+    ASSERT_TRUE(manager().start(m_shell).has_value());
+    auto const before = m_http->requests().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(m_http->requests().size(), before) << "the new task must not touch the staging directory while the old one writes there";
+
+    m_http->release_held();
+    auto status = finished();
+    EXPECT_EQ(status.phase, ModelDownloadPhase::Ready) << status.message;
     EXPECT_EQ(test_support::read_file(m_model / "vocab.json"), std::string(5000, 'v'));
 }
 
