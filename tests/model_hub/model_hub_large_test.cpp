@@ -13,6 +13,8 @@
 
 #include <fstream>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr std::uint64_t kWeightsBytes = 2'100'000'000;
@@ -29,9 +31,21 @@ void write_repository(std::filesystem::path const& files)
     std::filesystem::resize_file(files / "weights.safetensors", kWeightsBytes);
 }
 
+// In memory where there is a memory file system: the flushes of 2 GB would
+// otherwise hold up the disk for every test running beside this one.
+std::filesystem::path scratch_base()
+{
+    std::error_code error;
+    if (std::filesystem::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0)
+        return "/dev/shm";
+    char const* base = std::getenv("TMPDIR");
+    return base && *base ? base : "/tmp";
+}
+
 TEST(ModelHubLarge, TheManagerDownloadsAndInstallsTheModel)
 {
-    test_support::ScratchDirectory scratch;
+    test_support::ScratchDirectory scratch(scratch_base());
+    ASSERT_FALSE(scratch.path().empty());
     auto files = scratch.path() / "repository";
     write_repository(files);
     auto server = test_support::HubServer::start(files, scratch.path());
