@@ -1,7 +1,7 @@
 #include "platform/linux/gtk_shell.h"
 
+#include "core/exception_filter.h"
 #include "core/json_writer.h"
-#include "platform/linux/gtk_callback_filter.h"
 
 #include <cassert>
 #include <fmt/core.h>
@@ -64,7 +64,7 @@ ErrorOr<int> GtkShell::run()
         window->load_page();
 
     if (m_config.setup)
-        filter_callback("the setup hook", [&] { m_config.setup(*this); });
+        core::run_logged("the setup hook", [&] { m_config.setup(*this); });
 
     m_loop = g_main_loop_new(nullptr, FALSE);
     if (!m_quit_requested.load())
@@ -148,7 +148,7 @@ void GtkShell::deliver(GtkShellWindow& window, std::string const& event, std::st
     if (!window.exists() || !window.bridge().deliver(event, payload_json))
         return;
     if (m_config.on_event_delivered)
-        filter_callback("an event observer", [&] { m_config.on_event_delivered(window.label(), event); });
+        core::run_logged("an event observer", [&] { m_config.on_event_delivered(window.label(), event); });
 }
 
 void GtkShell::quit(int exit_status)
