@@ -12,10 +12,11 @@ namespace {
 // still ends what a press began.
 core::ShortcutMode edge_mode(AppState const& state)
 {
-    auto guard = state.repository_state.lock();
-    if (!guard || !(*guard)->repository)
-        return core::ShortcutMode::Hold;
-    return (*guard)->repository->file().settings.shortcutMode;
+    auto const mode = state.repository_state.with_locked([](RepositoryState const& current) {
+        auto const* stored = current.stored_settings();
+        return stored != nullptr ? stored->shortcutMode : core::ShortcutMode::Hold;
+    });
+    return mode.value_or(core::ShortcutMode::Hold);
 }
 
 std::optional<core::ShortcutAction> toggle_edge(AppState& state, core::ShortcutEdge edge, bool stop_pending, std::chrono::steady_clock::time_point now)
