@@ -52,9 +52,10 @@ void report_missing_executor(platform::Shell& app, AppState& state)
         (*guard)->reset();
     // The edge arrived on a thread that must not wait for the Host lock,
     // which a running dictation may hold for seconds.
-    (void)app.task_runtime().spawn([&app, weak = std::weak_ptr(app.managed_state().get<AppState>())] {
+    (void)app.task_runtime().spawn([shell = app.weak_from_this(), weak = std::weak_ptr(app.managed_state().get<AppState>())] {
+        auto held = shell.lock();
         auto owner = weak.lock();
-        if (!owner)
+        if (!held || !owner)
             return;
         auto host = owner->host.lock();
         if (!host)
@@ -62,7 +63,7 @@ void report_missing_executor(platform::Shell& app, AppState& state)
         (*host)->microphone_ready = false;
         (*host)->microphone_message = kExecutorUnavailableText;
         (*host)->message = kExecutorUnavailableText;
-        emit_status(app, **host);
+        emit_status(*held, **host);
     });
 }
 

@@ -18,7 +18,7 @@ AssetTable const& assets_or_empty(AssetTable const* assets)
 
 }
 
-ErrorOr<std::unique_ptr<GtkShell>> GtkShell::create(ShellConfig config, AppPaths paths)
+ErrorOr<std::shared_ptr<GtkShell>> GtkShell::create(ShellConfig config, AppPaths paths)
 {
     if (config.windows.empty())
         return std::unexpected(Error::message("the shell needs at least one window"));
@@ -30,7 +30,14 @@ ErrorOr<std::unique_ptr<GtkShell>> GtkShell::create(ShellConfig config, AppPaths
     }
     if (!gtk_init_check(nullptr, nullptr))
         return std::unexpected(Error::message("cannot open the display (is DISPLAY set?)"));
-    return std::unique_ptr<GtkShell>(new GtkShell(std::move(config), std::move(paths)));
+    // Its GTK objects belong to the main thread, so only there is it
+    // destroyed. A last handle let go on another thread belongs to detached
+    // work that outlived `run`, while the process ends: the shell is left
+    // to that end.
+    return std::shared_ptr<GtkShell>(new GtkShell(std::move(config), std::move(paths)), [](GtkShell* shell) {
+        if (shell->m_main_thread->is_main_thread())
+            delete shell;
+    });
 }
 
 GtkShell::GtkShell(ShellConfig config, AppPaths paths)
