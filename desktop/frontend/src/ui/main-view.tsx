@@ -13,12 +13,9 @@ import { HomeTab } from "./home-tab";
 import { RefinementTab } from "./refinement-tab";
 import { useScope } from "./scope";
 import { SettingsTab } from "./settings-tab";
-import { type StatusStore, useStatusStore } from "./store";
+import { useStatusStore } from "./store";
+import type { TabProps } from "./tab-props";
 import { TranscriptionTab } from "./transcription-tab";
-
-export interface TabProps {
-  store: StatusStore;
-}
 
 const PAGES: Record<TabKey, (props: TabProps) => preact.JSX.Element> = {
   home: HomeTab,
