@@ -17,7 +17,7 @@
 // --trace prints the time and ink of every new frame on standard error.
 #include "bench/shell/bench_probe.h"
 #include "core/child_process.h"
-#include "window_frames.h"
+#include "bench/app/window_frames.h"
 
 #include <chrono>
 #include <cstdio>

@@ -6,7 +6,7 @@
 // prints what each switch cost (tab_switches.h), then quits.
 #include "bench/app/tab_switches.h"
 #include "desktop/repository/repository_file.h"
-#include "desktop/shell/run.h"
+#include "desktop/app/run.h"
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/linux_services.h"
 #include "tests/support/scratch_directory.h"

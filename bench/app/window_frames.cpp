@@ -1,4 +1,4 @@
-#include "window_frames.h"
+#include "bench/app/window_frames.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
