@@ -23,7 +23,7 @@ function replies() {
   return mainReplies({
     get_status: ok(status({ latestResult: latestResult(), historyCount: 12, dictionaryCount: 12, workerRunning: true })),
     run_self_test: fail(FAILURE),
-    get_model_status: ok(modelStatus({ phase: "installed", installed: true, modelPath: "/home/user/.cache/models/Qwen3-ASR" })),
+    get_model_status: ok(modelStatus({ phase: "ready", installed: true, modelPath: "/home/user/.cache/models/Qwen3-ASR" })),
     get_browser_runtime_status: ok(browserStatus({ installPath: "/home/user/.local/share/zorvane/browser-runtime" })),
     list_history: ok(Array.from({ length: 12 }, (_, i) => historyEntry({ id: `history-${i}` }))),
     list_dictionary: ok(Array.from({ length: 12 }, (_, i) => dictionaryEntry({ id: `dict-${i}`, spoken: `说法${i}` }))),
