@@ -1,7 +1,7 @@
 #include "platform/linux/gtk_shell.h"
 
+#include "core/exception_filter.h"
 #include "core/json_writer.h"
-#include "platform/linux/gtk_callback_filter.h"
 
 #include <cassert>
 #include <cstdlib>
@@ -19,7 +19,7 @@ AssetTable const& assets_or_empty(AssetTable const* assets)
 
 }
 
-ErrorOr<std::unique_ptr<GtkShell>> GtkShell::create(ShellConfig config, AppPaths paths)
+ErrorOr<std::shared_ptr<GtkShell>> GtkShell::create(ShellConfig config, AppPaths paths)
 {
     if (config.windows.empty())
         return std::unexpected(Error::message("the shell needs at least one window"));
@@ -38,7 +38,14 @@ ErrorOr<std::unique_ptr<GtkShell>> GtkShell::create(ShellConfig config, AppPaths
         gl_renderer = GlRendererQuery::start();
     if (!gtk_init_check(nullptr, nullptr))
         return std::unexpected(Error::message("cannot open the display (is DISPLAY set?)"));
-    auto shell = std::unique_ptr<GtkShell>(new GtkShell(std::move(config), std::move(paths)));
+    // Its GTK objects belong to the main thread, so only there is it
+    // destroyed. A last handle let go on another thread belongs to detached
+    // work that outlived `run`, while the process ends: the shell is left
+    // to that end.
+    auto shell = std::shared_ptr<GtkShell>(new GtkShell(std::move(config), std::move(paths)), [](GtkShell* shell) {
+        if (shell->m_main_thread->is_main_thread())
+            delete shell;
+    });
     shell->m_acceleration_override = chosen;
     shell->m_gl_renderer = std::move(gl_renderer);
     return shell;
@@ -75,7 +82,7 @@ ErrorOr<int> GtkShell::run()
         window->load_page();
 
     if (m_config.setup)
-        filter_callback("the setup hook", [&] { m_config.setup(*this); });
+        core::run_logged("the setup hook", [&] { m_config.setup(*this); });
 
     m_loop = g_main_loop_new(nullptr, FALSE);
     if (!m_quit_requested.load())
@@ -162,7 +169,7 @@ void GtkShell::deliver(GtkShellWindow& window, std::string const& event, std::st
     if (!window.exists() || !window.bridge().deliver(event, payload_json))
         return;
     if (m_config.on_event_delivered)
-        filter_callback("an event observer", [&] { m_config.on_event_delivered(window.label(), event); });
+        core::run_logged("an event observer", [&] { m_config.on_event_delivered(window.label(), event); });
 }
 
 void GtkShell::quit(int exit_status)
