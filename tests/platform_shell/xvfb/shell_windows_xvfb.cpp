@@ -1,5 +1,7 @@
 // The two windows as the X server sees them, read with Xlib on a
 // connection of the test's own, and the window and screen operations.
+#include "platform/linux/gl_renderer.h"
+#include "platform/linux/hardware_acceleration.h"
 #include "platform_shell/xvfb/shell_harness.h"
 
 // gtest first: Xlib's macros (None, Bool, Status) break its templates.
@@ -10,6 +12,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 #include <algorithm>
+#include <cstdlib>
 #include <gdk/gdkx.h>
 #include <memory>
 
@@ -295,6 +298,26 @@ TEST_F(ShellWindows, window_lookup_answers_only_known_labels)
     EXPECT_NE(shell.window("overlay"), nullptr);
     EXPECT_EQ(shell.window("sidebar"), nullptr);
     EXPECT_EQ(shell.window("Main"), nullptr);
+}
+
+TEST_F(ShellWindows, both_pages_draw_the_way_this_machine_is_chosen_for)
+{
+    // Under Xvfb OpenGL is llvmpipe (or a GPU's, when the machine has one);
+    // the variable, when the test run sets it, decides instead.
+    auto const expected = platform::choose_hardware_acceleration(
+        platform::acceleration_override(std::getenv(platform::kHardwareAccelerationVariable)), [] { return platform::query_gl_renderer(); });
+    auto& harness = Harness::get();
+    EXPECT_EQ(harness.shell().hardware_acceleration_for_testing(), expected);
+    for (char const* label : { "main", "overlay" }) {
+        auto const policy = harness.on_main([&] {
+            auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(harness.shell().gtk_window(label))));
+            return webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view));
+        });
+        if (expected == platform::HardwareAcceleration::Off)
+            EXPECT_EQ(policy, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER) << label;
+        else
+            EXPECT_NE(policy, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER) << label;
+    }
 }
 
 }
