@@ -57,7 +57,7 @@ struct AppStateParts {
     RepositoryState repository_state;
 };
 
-class AppState {
+class AppState : public std::enable_shared_from_this<AppState> {
 public:
     // From the shell's paths and the environment; cannot fail.
     static std::shared_ptr<AppState> from_app(platform::Shell& app, LaunchEnvironment const& launch);

@@ -13,6 +13,7 @@
 #include "platform/linux/linux_services.h"
 #include "platform/linux/linux_system_settings.h"
 #include "platform/linux/portaudio_host.h"
+#include "platform/linux/xdg_url_opener.h"
 
 namespace platform {
 
@@ -31,6 +32,7 @@ void register_linux_services(GtkShell& shell)
     managed.manage<GlobeTap>(std::make_shared<LinuxGlobeTap>());
     managed.manage<CommandRunner>(std::make_shared<LinuxCommandRunner>());
     managed.manage<SystemSettings>(std::make_shared<LinuxSystemSettings>());
+    managed.manage<UrlOpener>(std::make_shared<XdgUrlOpener>());
 }
 
 }
