@@ -87,7 +87,7 @@ std::expected<BrowserRuntimeStatus, std::string> BrowserRuntimeManager::start(pl
     {
         auto guard = m_inner->lock();
         if (!guard)
-            return std::unexpected(kDownloadStateUnreadableText);
+            return std::unexpected(kRuntimeDownloadStateUnreadableText);
         auto& inner = **guard;
         auto& status = inner.status;
         if (!m_options.config.package.supported)
@@ -149,7 +149,7 @@ std::expected<BrowserRuntimeStatus, std::string> BrowserRuntimeManager::cancel(p
     {
         auto guard = m_inner->lock();
         if (!guard)
-            return std::unexpected(kCancelFailedText);
+            return std::unexpected(kRuntimeCancelFailedText);
         auto& inner = **guard;
         auto& status = inner.status;
         if (status.phase != BrowserRuntimePhase::Resolving && status.phase != BrowserRuntimePhase::Downloading)
@@ -160,7 +160,7 @@ std::expected<BrowserRuntimeStatus, std::string> BrowserRuntimeManager::cancel(p
         status.bytesPerSecond.reset();
         status.phase = BrowserRuntimePhase::Cancelled;
         status.installed = false;
-        status.message = kDownloadPausedText;
+        status.message = kRuntimeDownloadPausedText;
         cancelled = status;
     }
     emit(app, cancelled);

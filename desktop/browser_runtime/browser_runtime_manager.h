@@ -40,11 +40,11 @@ class Shell;
 namespace desktop {
 
 inline constexpr char const* kResolvingText = "正在查询官方稳定版 Chromium…";
-inline constexpr char const* kDownloadPausedText = "下载已暂停；再次点击时会重新准备浏览器。";
+inline constexpr char const* kRuntimeDownloadPausedText = "下载已暂停；再次点击时会重新准备浏览器。";
 inline constexpr char const* kInstallCompleteText = "内置 Chrome for Testing 安装完成；将作为默认浏览器。";
 inline constexpr char const* kRuntimeStateUnreadableText = "无法读取内置浏览器状态。";
-inline constexpr char const* kDownloadStateUnreadableText = "无法读取内置浏览器下载状态。";
-inline constexpr char const* kCancelFailedText = "无法取消内置浏览器下载。";
+inline constexpr char const* kRuntimeDownloadStateUnreadableText = "无法读取内置浏览器下载状态。";
+inline constexpr char const* kRuntimeCancelFailedText = "无法取消内置浏览器下载。";
 inline constexpr char const* kArchiveCompleteText = "下载完成，正在校验并安装…";
 
 struct BrowserRuntimeInner {

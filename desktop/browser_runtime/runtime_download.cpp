@@ -67,14 +67,16 @@ Step unpack_and_install(RuntimeDownloadTask const& task, std::filesystem::path c
     }
 }
 
+core::ErrorOr<void> write_file(std::filesystem::path const& path, std::string_view content)
+{
+    auto file = TRY(core::sys::open(path.string(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    TRY(core::sys::write_all(file.get(), content));
+    return file.close();
+}
+
 Step write_version_file(std::filesystem::path const& root, std::string const& version)
 {
-    auto written = core::sys::open((root / kVersionFileName).string(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
-                       .and_then([&](core::Fd file) -> core::ErrorOr<void> {
-                           TRY(core::sys::write_all(file.get(), version + "\n"));
-                           return file.close();
-                       });
-    if (!written)
+    if (auto written = write_file(root / kVersionFileName, version + "\n"); !written)
         return std::unexpected(fmt::format("浏览器已安装，但无法记录版本：{}", core::sys::os_error_text(written.error())));
     return {};
 }
