@@ -115,13 +115,14 @@ std::expected<BrowserRuntimeStatus, std::string> BrowserRuntimeManager::start(pl
     // between has already flipped the task's switch.
     emit(app, started);
 
-    auto spawned = app.task_runtime().spawn_blocking([&app, inner = m_inner, turn = m_task_turn, generation, cancel = task.get_token(),
+    // The download uses the shell all the way through; the task keeps it.
+    auto spawned = app.task_runtime().spawn_blocking([shell = app.shared_from_this(), inner = m_inner, turn = m_task_turn, generation, cancel = task.get_token(),
                                                          root = m_root, config = m_options.config, find = m_options.find_system_browser,
                                                          hooks = std::move(hooks)] {
         std::lock_guard one_task_at_a_time(*turn);
         if (cancel.stop_requested())
             return;
-        auto result = download_and_install_runtime(app, {
+        auto result = download_and_install_runtime(*shell, {
                                                             .inner = inner,
                                                             .generation = generation,
                                                             .root = root,
@@ -132,7 +133,7 @@ std::expected<BrowserRuntimeStatus, std::string> BrowserRuntimeManager::start(pl
         if (cancel.stop_requested())
             return;
         bool const installed = result.has_value();
-        if (finish_download(app, inner, generation, std::move(result), find) && installed && hooks.after_install)
+        if (finish_download(*shell, inner, generation, std::move(result), find) && installed && hooks.after_install)
             hooks.after_install();
     });
     if (!spawned) {

@@ -4,27 +4,6 @@
 
 namespace desktop {
 
-std::string_view browser_runtime_phase_name(BrowserRuntimePhase phase)
-{
-    switch (phase) {
-    case BrowserRuntimePhase::NotInstalled:
-        return "notInstalled";
-    case BrowserRuntimePhase::Resolving:
-        return "resolving";
-    case BrowserRuntimePhase::Downloading:
-        return "downloading";
-    case BrowserRuntimePhase::Installing:
-        return "installing";
-    case BrowserRuntimePhase::Ready:
-        return "ready";
-    case BrowserRuntimePhase::Cancelled:
-        return "cancelled";
-    case BrowserRuntimePhase::Failed:
-        break;
-    }
-    return "failed";
-}
-
 bool is_busy(BrowserRuntimePhase phase)
 {
     return phase == BrowserRuntimePhase::Resolving || phase == BrowserRuntimePhase::Downloading || phase == BrowserRuntimePhase::Installing;
@@ -33,7 +12,7 @@ bool is_busy(BrowserRuntimePhase phase)
 nlohmann::ordered_json BrowserRuntimeStatus::to_json_value() const
 {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["phase"] = browser_runtime_phase_name(phase);
+    json["phase"] = phase;
     json["installed"] = installed;
     json["supported"] = supported;
     json["systemBrowserAvailable"] = systemBrowserAvailable;

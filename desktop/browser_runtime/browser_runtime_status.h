@@ -3,8 +3,10 @@
 // "zorvane://browser-runtime". A plain value; any thread.
 #pragma once
 
+#include "core/json_variants.h"
 #include "desktop/records/json_optional.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,7 +31,14 @@ enum class BrowserRuntimePhase : std::uint8_t {
     Failed = 6,
 };
 
-std::string_view browser_runtime_phase_name(BrowserRuntimePhase phase);
+}
+
+template<>
+struct core::json::Variants<desktop::BrowserRuntimePhase> {
+    static constexpr std::array<std::string_view, 7> names { "notInstalled", "resolving", "downloading", "installing", "ready", "cancelled", "failed" };
+};
+
+namespace desktop {
 
 // Resolving, downloading and installing: a task is running.
 bool is_busy(BrowserRuntimePhase phase);

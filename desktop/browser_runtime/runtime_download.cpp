@@ -1,5 +1,6 @@
 #include "desktop/browser_runtime/runtime_download.h"
 
+#include "core/exception_filter.h"
 #include "core/sys.h"
 #include "desktop/browser_runtime/archive_extraction.h"
 #include "desktop/browser_runtime/runtime_check.h"
@@ -10,7 +11,6 @@
 
 #include <fcntl.h>
 
-#include <exception>
 #include <fmt/format.h>
 #include <system_error>
 
@@ -57,14 +57,12 @@ Step fresh_staging_directory(std::filesystem::path const& staging)
 // half-way; one that throws is reported like a task that died.
 Step unpack_and_install(RuntimeDownloadTask const& task, std::filesystem::path const& archive, std::filesystem::path const& extracted)
 {
-    try {
-        TRY(extract_archive(archive, extracted));
-        return install_extracted_runtime(task.root, extracted, task.config.package, task.before_replacing_browser);
-    } catch (std::exception const& exception) {
-        return std::unexpected(fmt::format("浏览器安装任务意外结束：{}", exception.what()));
-    } catch (...) {
-        return std::unexpected("浏览器安装任务意外结束：unknown exception");
-    }
+    return core::filter_exceptions(
+        [&]() -> Step {
+            TRY(extract_archive(archive, extracted));
+            return install_extracted_runtime(task.root, extracted, task.config.package, task.before_replacing_browser);
+        },
+        [](std::string const& text) -> Step { return std::unexpected(fmt::format("浏览器安装任务意外结束：{}", text)); });
 }
 
 core::ErrorOr<void> write_file(std::filesystem::path const& path, std::string_view content)

@@ -70,11 +70,7 @@ protected:
         for (auto const& event : m_shell.events_named(kBrowserRuntimeEvent)) {
             auto const& json = event.payload;
             BrowserRuntimeStatus status;
-            auto const phase = json.at("phase").get<std::string>();
-            for (auto candidate : { Phase::NotInstalled, Phase::Resolving, Phase::Downloading, Phase::Installing, Phase::Ready, Phase::Cancelled, Phase::Failed }) {
-                if (browser_runtime_phase_name(candidate) == phase)
-                    status.phase = candidate;
-            }
+            status.phase = core::json::from_wire_name<Phase>(json.at("phase").get<std::string>()).value();
             status.installed = json.at("installed").get<bool>();
             status.downloadedBytes = json.at("downloadedBytes").get<std::uint64_t>();
             status.totalBytes = json.at("totalBytes").get<std::uint64_t>();
