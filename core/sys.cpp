@@ -350,6 +350,47 @@ ErrorOr<std::string> mkdtemp(std::string path_template)
     return path_template;
 }
 
+ErrorOr<Fd> openat(int directory, std::string const& path, int flags, mode_t mode)
+{
+    for (;;) {
+        int fd = ::openat(directory, path.c_str(), flags, mode);
+        if (fd >= 0)
+            return Fd(fd);
+        if (errno != EINTR)
+            return failure("openat");
+    }
+}
+
+ErrorOr<void> mkdirat(int directory, std::string const& path, mode_t mode)
+{
+    if (::mkdirat(directory, path.c_str(), mode) < 0)
+        return failure("mkdirat");
+    return {};
+}
+
+ErrorOr<void> symlinkat(std::string const& target, int directory, std::string const& path)
+{
+    if (::symlinkat(target.c_str(), directory, path.c_str()) < 0)
+        return failure("symlinkat");
+    return {};
+}
+
+ErrorOr<void> fchmod(int fd, mode_t mode)
+{
+    if (::fchmod(fd, mode) < 0)
+        return failure("fchmod");
+    return {};
+}
+
+ErrorOr<void> write_all(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        auto written = TRY(write(fd, data));
+        data.remove_prefix(written);
+    }
+    return {};
+}
+
 // --- Processes and signals -------------------------------------------------
 
 pid_t getpid()

@@ -101,6 +101,13 @@ ErrorOr<void> chmod(std::string const& path, mode_t mode);
 ErrorOr<void> flock(int fd, int operation);
 // `path_template` ends in "XXXXXX"; returns the directory created.
 ErrorOr<std::string> mkdtemp(std::string path_template);
+// Relative to a directory descriptor. `openat` retries EINTR like `open`.
+ErrorOr<Fd> openat(int directory, std::string const& path, int flags, mode_t mode = 0);
+ErrorOr<void> mkdirat(int directory, std::string const& path, mode_t mode);
+ErrorOr<void> symlinkat(std::string const& target, int directory, std::string const& path);
+ErrorOr<void> fchmod(int fd, mode_t mode);
+// Writes all of `data`, repeating short writes.
+ErrorOr<void> write_all(int fd, std::string_view data);
 
 // --- Processes and signals -------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include "core/sys.h"
 #include "desktop/browser_runtime/managed_browser_path.h"
+#include "desktop/chatgpt_bridge/browser_discovery.h"
 #include "desktop/config/model_path.h"
 #include "desktop/config/worker_config.h"
 #include "desktop/config/working_directories.h"
@@ -69,7 +70,12 @@ std::shared_ptr<AppState> AppState::from_app(platform::Shell& app, LaunchEnviron
     return with_worker({
         .model_dir = std::move(model_dir),
         .worker_config = std::move(config),
-        .browser_runtime_manager = BrowserRuntimeManager(directories.browser_runtime_root),
+        .browser_runtime_manager = BrowserRuntimeManager(directories.browser_runtime_root, {
+            .config = { .endpoints = BrowserRuntimeEndpoints::from_environment(launch.environment) },
+            .find_system_browser = [environment = launch.environment] {
+                return environment ? find_system_browser_executable(environment) : find_system_browser_executable_without_override();
+            },
+        }),
         .refinement_pipeline = std::move(pipeline),
         .repository_state = std::move(repository),
         .model_download_environment = launch.environment,

@@ -60,7 +60,7 @@ struct AppStateParts {
     platform::EnvironmentLookup model_download_environment;
 };
 
-class AppState {
+class AppState : public std::enable_shared_from_this<AppState> {
 public:
     // From the shell's paths and the environment; cannot fail. With a
     // `repository_refusal` the repository is not opened and the refusal is

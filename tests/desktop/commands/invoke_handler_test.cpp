@@ -96,8 +96,7 @@ TEST(CommandDispatch, CommandsOfLaterSubsystemsAnswerTheNotImplementedText)
     };
     for (auto const& [command, args] : std::initializer_list<Case> {
              { "get_model_status", {} }, { "start_model_download", {} }, { "cancel_model_download", {} },
-             { "get_browser_runtime_status", {} }, { "start_browser_runtime_download", {} }, { "cancel_browser_runtime_download", {} },
-             { "open_system_chrome_download", {} }, { "show_refinement_page", {} }, { "cancel_dictation", {} },
+             { "show_refinement_page", {} }, { "cancel_dictation", {} },
              { "run_self_test", {} }, { "load_model", {} }, { "select_and_transcribe_audio", {} }, { "start_dictation", {} },
              { "stop_and_transcribe", {} }, { "shutdown_worker", {} }, { "open_chatgpt_bridge", {} }, { "logout_chatgpt_bridge", {} },
              { "apply_chatgpt_profile", {} }, { "test_chatgpt_bridge", {} },

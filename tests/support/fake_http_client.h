@@ -1,5 +1,5 @@
 // FakeHttpClient: an HttpClient over files held in memory, for the
-// download manager's tests. It answers ranges like a server (206 from the
+// download managers' tests. It answers ranges like a server (206 from the
 // asked byte), can refuse a file with a status, and can hold a transfer
 // after its first byte until the request is cancelled or the test lets it
 // go (or, slow to stop, until the test lets it go). Records every
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace model_test {
+namespace test_support {
 
 class FakeHttpClient final : public platform::HttpClient {
 public:
