@@ -92,6 +92,10 @@ struct Reader;
 template<typename T>
 ErrorOr<T> from_text(std::string_view text);
 
+// from_text for a text the caller has already found to be UTF-8.
+template<typename T>
+ErrorOr<T> from_utf8_text(std::string_view text);
+
 template<typename T>
 ErrorOr<T> from_value(JsonValue const& value);
 
@@ -300,6 +304,12 @@ template<typename T>
 ErrorOr<T> from_text(std::string_view text)
 {
     TRY(check_utf8(text));
+    return from_utf8_text<T>(text);
+}
+
+template<typename T>
+ErrorOr<T> from_utf8_text(std::string_view text)
+{
     TextDecoder decoder(text);
     auto value = Reader<T>::read(decoder);
     if (!value)

@@ -3,9 +3,14 @@
 #include "core/json_messages.h"
 #include "core/utf8.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 #include <memory>
 #include <vector>
@@ -15,6 +20,43 @@ namespace core::json {
 namespace {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// Where the run of bytes starting at `index` that a string holds as they
+// are ends: at the first quote, backslash or control character, or at the
+// end of the text. Eight bytes are looked at in one step; the lowest byte
+// flagged in a step is always one of the three (a borrow only flags bytes
+// above a true one), and the last, shorter step is padded with quotes.
+size_t plain_run_end(std::string_view text, size_t index)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    constexpr uint64_t kQuotes = kOnes * '"';
+    auto const special_bytes = [](uint64_t word) {
+        auto const has_zero_byte = [](uint64_t w) { return (w - kOnes) & ~w; };
+        return (has_zero_byte(word ^ kQuotes) | has_zero_byte(word ^ (kOnes * '\\')) | ((word - kOnes * 0x20) & ~word)) & kHighs;
+    };
+    while (index < text.size()) {
+        auto const left = text.size() - index;
+        uint64_t word = kQuotes;
+        if (left >= 8)
+            std::memcpy(&word, text.data() + index, 8);
+        else
+            std::memcpy(&word, text.data() + index, left);
+        if (auto const special = special_bytes(word); special != 0)
+            return std::min(text.size(), index + static_cast<size_t>(std::countr_zero(special)) / 8);
+        index += 8;
+    }
+    return text.size();
+}
+
+// What parse_string_view gave as a string of its own: the scratch that
+// holds it, or a copy of the piece of text.
+std::string own(std::string_view text, std::string& scratch)
+{
+    if (text.data() == scratch.data())
+        return std::move(scratch);
+    return std::string(text);
+}
 
 // strtod reads in the current locale; numbers in JSON always use '.'.
 locale_t c_locale()
@@ -275,8 +317,14 @@ ReadResult<TextDecoder::Number> TextDecoder::parse_number()
     } else {
         number.kind = Number::Kind::Float;
     }
-    std::string const copy(literal);
-    number.float_value = strtod_l(copy.c_str(), nullptr, c_locale());
+    // Both readings round correctly; from_chars needs no copy, and the rare
+    // literal beyond a double's range (too large: infinity, too small: zero
+    // or a subnormal) is left to strtod, which says which.
+    auto const [end, failure] = std::from_chars(literal.data(), literal.data() + literal.size(), number.float_value);
+    if (failure != std::errc {} || end != literal.data() + literal.size()) {
+        std::string const copy(literal);
+        number.float_value = strtod_l(copy.c_str(), nullptr, c_locale());
+    }
     // Too small a magnitude reads as zero or a subnormal; too large has no
     // double at all.
     if (std::isinf(number.float_value))
@@ -347,22 +395,39 @@ ReadResult<void> TextDecoder::parse_string(std::string& out)
 {
     while (true) {
         auto const start = m_index;
-        while (m_index < m_text.size()) {
-            auto const c = static_cast<unsigned char>(m_text[m_index]);
-            if (c == '"' || c == '\\' || c < 0x20)
-                break;
-            ++m_index;
-        }
+        m_index = plain_run_end(m_text, m_index);
         out.append(m_text.substr(start, m_index - start));
-        if (m_index == m_text.size())
-            return error(message::kEofWhileParsingString);
-        auto const c = m_text[m_index++];
-        if (c == '"')
+        if (TRY(end_of_run(out)))
             return {};
-        if (c != '\\')
-            return error(message::kControlCharacter);
-        TRY(parse_escape(out));
     }
+}
+
+ReadResult<bool> TextDecoder::end_of_run(std::string& out)
+{
+    if (m_index == m_text.size())
+        return error(message::kEofWhileParsingString);
+    auto const c = m_text[m_index++];
+    if (c == '"')
+        return true;
+    if (c != '\\')
+        return error(message::kControlCharacter);
+    TRY(parse_escape(out));
+    return false;
+}
+
+ReadResult<std::string_view> TextDecoder::parse_string_view(std::string& scratch)
+{
+    // Most strings hold no escape: those are a piece of the text itself.
+    auto const start = m_index;
+    m_index = plain_run_end(m_text, m_index);
+    if (m_index < m_text.size() && m_text[m_index] == '"') {
+        ++m_index;
+        return m_text.substr(start, m_index - 1 - start);
+    }
+    scratch.assign(m_text.substr(start, m_index - start));
+    if (!TRY(end_of_run(scratch)))
+        TRY(parse_string(scratch));
+    return std::string_view(scratch);
 }
 
 ReadError TextDecoder::invalid_type_here(std::string_view expected)
@@ -517,9 +582,9 @@ ReadResult<std::string> TextDecoder::read_string()
     if (c != '"')
         return std::unexpected(invalid_type_here(message::kExpectString));
     eat();
-    std::string out;
-    TRY(parse_string(out));
-    return out;
+    std::string scratch;
+    auto const text = TRY(parse_string_view(scratch));
+    return own(text, scratch);
 }
 
 ReadResult<uint64_t> TextDecoder::read_unsigned(uint64_t max, std::string_view type_name)
@@ -614,13 +679,19 @@ ReadResult<void> TextDecoder::read_record(RecordShape const& shape, RecordVisito
         TRY(enter_container());
         eat();
         auto const members = [&]() -> ReadResult<void> {
-            auto const seen = std::make_unique<bool[]>(shape.fields.size());
+            // Which fields were given: on the stack for any usual record.
+            std::array<bool, 64> small_seen {};
+            std::unique_ptr<bool[]> large_seen;
+            bool* seen = small_seen.data();
+            if (shape.fields.size() > small_seen.size()) {
+                large_seen = std::make_unique<bool[]>(shape.fields.size());
+                seen = large_seen.get();
+            }
             bool first = true;
-            std::string key;
+            std::string scratch;
             while (TRY(next_key(first))) {
                 eat();
-                key.clear();
-                TRY(parse_string(key));
+                auto const key = TRY(parse_string_view(scratch));
                 auto const index = field_index(shape, key);
                 if (index && seen[*index])
                     return read_error(message::duplicate_field(shape.fields[*index].key));
@@ -632,7 +703,7 @@ ReadResult<void> TextDecoder::read_record(RecordShape const& shape, RecordVisito
                     TRY(skip());
                 }
             }
-            return visitor.end_of_members(std::span<bool const>(seen.get(), shape.fields.size()));
+            return visitor.end_of_members(std::span<bool const>(seen, shape.fields.size()));
         }();
         leave_container();
         auto const end = end_map();
@@ -651,8 +722,8 @@ ReadResult<size_t> TextDecoder::read_variant_name(std::span<std::string_view con
     if (c != '"')
         return std::unexpected(invalid_type_here("variant identifier"));
     eat();
-    std::string name;
-    TRY(parse_string(name));
+    std::string scratch;
+    auto const name = TRY(parse_string_view(scratch));
     if (auto const index = variant_index(names, name))
         return *index;
     return std::unexpected(fix(ReadError { message::unknown_variant(name, names), false }));
@@ -714,8 +785,7 @@ ReadResult<void> TextDecoder::skip()
             break;
         case '"':
             eat();
-            scratch.clear();
-            TRY(parse_string(scratch));
+            TRY(parse_string_view(scratch));
             break;
         case '[':
         case '{':
@@ -743,8 +813,7 @@ ReadResult<void> TextDecoder::skip()
                 firsts.back() = first;
                 if (more) {
                     eat();
-                    scratch.clear();
-                    TRY(parse_string(scratch));
+                    TRY(parse_string_view(scratch));
                     TRY(parse_colon());
                     break;
                 }
@@ -758,34 +827,47 @@ ReadResult<void> TextDecoder::skip()
     }
 }
 
+namespace {
+
+ReadResult<JsonValue> positioned(JsonValue&& value, Position position)
+{
+    value.set_position(position);
+    return ReadResult<JsonValue>(std::in_place, std::move(value));
+}
+
+}
+
 ReadResult<JsonValue> TextDecoder::parse_any(Form form)
 {
     auto const c = skip_whitespace();
     if (c < 0)
         return peek_error(message::kEofWhileParsingValue);
     auto const position = peek_position();
-    JsonValue value;
     switch (c) {
     case 'n':
     case 't':
     case 'f':
-        value = TRY(parse_keyword(c));
-        break;
+        return positioned(TRY(parse_keyword(c)), position);
     case '"': {
         eat();
-        std::string text;
-        TRY(parse_string(text));
-        value = JsonValue::string(std::move(text));
-        break;
+        std::string scratch;
+        auto const text = TRY(parse_string_view(scratch));
+        return positioned(JsonValue::string(own(text, scratch)), position);
     }
     case '[': {
         TRY(enter_container());
         eat();
-        JsonValue::Array elements;
+        // Elements gather on the decoder's stack (nested containers above
+        // them), so the array is allocated once, at its final size.
+        auto const base = m_elements.size();
         auto const read = [&]() -> ReadResult<void> {
             bool first = true;
-            while (TRY(next_element(first)))
-                elements.push_back(TRY(parse_any(form)));
+            while (TRY(next_element(first))) {
+                auto element = TRY(parse_any(form));
+                if (m_elements.capacity() == 0)
+                    m_elements.reserve(16);
+                m_elements.push_back(std::move(element));
+            }
             return {};
         }();
         leave_container();
@@ -793,25 +875,32 @@ ReadResult<JsonValue> TextDecoder::parse_any(Form form)
         if (!read)
             return std::unexpected(read.error());
         TRY(end);
-        value = JsonValue::array(std::move(elements));
-        break;
+        auto const first = m_elements.begin() + static_cast<std::ptrdiff_t>(base);
+        JsonValue::Array elements(std::make_move_iterator(first), std::make_move_iterator(m_elements.end()));
+        m_elements.erase(first, m_elements.end());
+        return positioned(JsonValue::array(std::move(elements)), position);
     }
     case '{': {
         TRY(enter_container());
         eat();
-        JsonValue::Object members;
+        // Members gather like elements above; the generic form then takes
+        // them in key order.
+        auto const base = m_members.size();
         auto const read = [&]() -> ReadResult<void> {
             bool first = true;
             while (TRY(next_key(first))) {
                 auto const key_position = peek_position();
                 eat();
-                std::string key;
-                TRY(parse_string(key));
+                std::string scratch;
+                auto const text = TRY(parse_string_view(scratch));
+                std::string key = own(text, scratch);
                 TRY(parse_colon());
                 // Read before the member is built: leaving a half-built
                 // aggregate through TRY would skip its destructor.
                 auto member = TRY(parse_any(form));
-                members.push_back({ std::move(key), std::move(member), key_position });
+                if (m_members.capacity() == 0)
+                    m_members.reserve(16);
+                m_members.push_back({ std::move(key), std::move(member), key_position });
             }
             return {};
         }();
@@ -820,20 +909,18 @@ ReadResult<JsonValue> TextDecoder::parse_any(Form form)
         if (!read)
             return std::unexpected(read.error());
         TRY(end);
-        if (form == Form::Generic)
-            JsonValue::make_generic_members(members);
-        value = JsonValue::object(std::move(members));
-        break;
+        auto const first = m_members.begin() + static_cast<std::ptrdiff_t>(base);
+        JsonValue::Object members = form == Form::Generic
+            ? JsonValue::generic_members(std::span(first, m_members.end()))
+            : JsonValue::Object(std::make_move_iterator(first), std::make_move_iterator(m_members.end()));
+        m_members.erase(first, m_members.end());
+        return positioned(JsonValue::object(std::move(members)), position);
     }
     default:
-        if (c == '-' || is_digit(c)) {
-            value = TRY(parse_number()).to_value();
-            break;
-        }
+        if (c == '-' || is_digit(c))
+            return positioned(TRY(parse_number()).to_value(), position);
         return peek_error(message::kExpectedValue);
     }
-    value.set_position(position);
-    return value;
 }
 
 ReadResult<JsonValue> TextDecoder::read_value() { return parse_any(Form::Generic); }

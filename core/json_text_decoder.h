@@ -15,6 +15,8 @@
 
 #include "core/json_decoder.h"
 
+#include <vector>
+
 namespace core::json {
 
 class TextDecoder final : public Decoder {
@@ -68,7 +70,14 @@ private:
     ReadResult<JsonValue> parse_keyword(int first);
     ReadResult<std::string_view> scan_number();
     ReadResult<Number> parse_number();
+    // After the opening quote: the string's content appended to `out`.
     ReadResult<void> parse_string(std::string& out);
+    // The same as a view: into the text when the string holds no escape,
+    // else into `scratch`.
+    ReadResult<std::string_view> parse_string_view(std::string& scratch);
+    // At the byte that ended a plain run: the closing quote (true) or an
+    // escape, appended to `out`; anything else fails.
+    ReadResult<bool> end_of_run(std::string& out);
     ReadResult<void> parse_escape(std::string& out);
     ReadResult<uint32_t> parse_hex4();
     ReadResult<void> parse_colon();
@@ -87,6 +96,9 @@ private:
     size_t m_line { 1 };
     size_t m_line_start { 0 };
     size_t m_remaining_depth { kMaxDepth };
+    // The members and elements of the containers being read, innermost last.
+    std::vector<JsonValue::Member> m_members;
+    std::vector<JsonValue> m_elements;
 };
 
 }

@@ -1,6 +1,8 @@
 #include "core/json_value.h"
 
 #include <algorithm>
+#include <array>
+#include <numeric>
 #include <cmath>
 
 namespace core::json {
@@ -100,20 +102,47 @@ JsonValue JsonValue::generic() &&
     return std::move(*this);
 }
 
-void JsonValue::make_generic_members(Object& members)
+void JsonValue::make_generic_members(Object& members) { members = generic_members(members); }
+
+JsonValue::Object JsonValue::generic_members(std::span<Member> members)
 {
-    std::stable_sort(members.begin(), members.end(), [](Member const& a, Member const& b) { return a.key < b.key; });
-    // Of equal keys the stable sort keeps text order, so the last one wins.
-    size_t kept = 0;
-    for (size_t i = 0; i < members.size(); ++i) {
-        if (kept > 0 && members[kept - 1].key == members[i].key)
-            members[kept - 1] = std::move(members[i]);
-        else if (kept != i)
-            members[kept++] = std::move(members[i]);
-        else
-            ++kept;
+    // The members' places are sorted, not the members: a member is large
+    // to move, and each is moved once, into the result.
+    constexpr size_t kSmall = 32;
+    std::array<uint32_t, kSmall> small_order;
+    std::vector<uint32_t> large_order;
+    std::span<uint32_t> order;
+    if (members.size() <= kSmall) {
+        order = std::span(small_order.data(), members.size());
+    } else {
+        large_order.resize(members.size());
+        order = large_order;
     }
-    members.resize(kept);
+    std::iota(order.begin(), order.end(), uint32_t { 0 });
+    auto const key_less = [&](uint32_t a, uint32_t b) { return members[a].key < members[b].key; };
+    if (members.size() <= kSmall) {
+        // Insertion sort: stable, and the cheapest for the few members of a
+        // typical message.
+        for (size_t i = 1; i < order.size(); ++i) {
+            auto const place = order[i];
+            size_t j = i;
+            for (; j > 0 && key_less(place, order[j - 1]); --j)
+                order[j] = order[j - 1];
+            order[j] = place;
+        }
+    } else {
+        std::stable_sort(order.begin(), order.end(), key_less);
+    }
+    // Of equal keys the stable sort keeps text order, so the last one wins.
+    Object sorted;
+    sorted.reserve(members.size());
+    for (auto const place : order) {
+        if (!sorted.empty() && sorted.back().key == members[place].key)
+            sorted.back() = std::move(members[place]);
+        else
+            sorted.push_back(std::move(members[place]));
+    }
+    return sorted;
 }
 
 namespace {

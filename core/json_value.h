@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -105,6 +106,9 @@ public:
     JsonValue generic() &&;
     // Only this object's own members: sorted by key, the last repeat kept.
     static void make_generic_members(Object& members);
+    // The same order taken from `members` (left moved-from) into an object
+    // of its own, each member moved once.
+    static Object generic_members(std::span<Member> members);
 
     // Big integers become doubles, since nlohmann cannot hold them.
     nlohmann::json to_nlohmann() const;

@@ -69,7 +69,7 @@ std::expected<WorkerResponse, ResponseLineError> read_response_line(std::string_
 {
     if (auto text = json::check_utf8(line); !text)
         return std::unexpected(ResponseLineError { ResponseLineError::Kind::NotUtf8, text.error().text() });
-    auto response = json::from_text<WorkerResponse>(trim_end(line));
+    auto response = json::from_utf8_text<WorkerResponse>(trim_end(line));
     if (!response)
         return std::unexpected(ResponseLineError { ResponseLineError::Kind::Unreadable, response.error().text() });
     return std::move(*response);

@@ -95,6 +95,35 @@ void BM_ReadStreamingReply(benchmark::State& state)
 }
 BENCHMARK(BM_ReadStreamingReply)->Unit(benchmark::kMicrosecond);
 
+// The reply a `health` request gets from the stand-in worker: the line read
+// into its record and validated, as the reader thread and the caller do.
+void BM_ReadHealthReply(benchmark::State& state)
+{
+    std::string const line = R"({"version":1,"id":"req-1","result":{"worker_ready":true,"engine":"mock","engine_available":true,)"
+                             R"("model_loaded":false,"model_path":"/nonexistent-model","protocol_version":1}})"
+                             "\n";
+    for (auto _ : state) {
+        auto response = core::read_response_line(line);
+        auto const valid = response->validate();
+        benchmark::DoNotOptimize(valid);
+        benchmark::DoNotOptimize(std::move(*response).into_result<core::HealthInfo>());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
+}
+BENCHMARK(BM_ReadHealthReply)->Unit(benchmark::kMicrosecond);
+
+// The same line read into a value tree only (what the reader thread does).
+void BM_ParseHealthReplyLine(benchmark::State& state)
+{
+    std::string const line = R"({"version":1,"id":"req-1","result":{"worker_ready":true,"engine":"mock","engine_available":true,)"
+                             R"("model_loaded":false,"model_path":"/nonexistent-model","protocol_version":1}})"
+                             "\n";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(core::read_response_line(line));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
+}
+BENCHMARK(BM_ParseHealthReplyLine)->Unit(benchmark::kNanosecond);
+
 }
 
 BENCHMARK_MAIN();

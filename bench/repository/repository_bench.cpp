@@ -6,6 +6,7 @@
 #include "core/sys.h"
 #include "desktop/repository/dictionary_import.h"
 #include "desktop/repository/json_repository.h"
+#include "desktop/repository/repository_file.h"
 #include "support/scratch_directory.h"
 
 #include <benchmark/benchmark.h>
@@ -71,6 +72,20 @@ void BM_Open(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * std::filesystem::file_size(scratch.path() / "zorvane-data.json")));
 }
 BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond);
+
+// Reading the data file's text into its records, without the disk: the
+// strict reader over about half a megabyte, mostly Chinese strings.
+void BM_ReadDataFile(benchmark::State& state)
+{
+    auto const text = desktop::write_repository_file(full_content(), {});
+    if (!text)
+        std::abort();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(desktop::read_repository_file(*text));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text->size()));
+    state.counters["file_kb"] = static_cast<double>(text->size()) / 1000;
+}
+BENCHMARK(BM_ReadDataFile)->Unit(benchmark::kMillisecond);
 
 double seconds_since(std::chrono::steady_clock::time_point start)
 {
