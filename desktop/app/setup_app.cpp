@@ -1,6 +1,6 @@
 #include "desktop/app/setup_app.h"
 
-#include "desktop/commands/model_commands.h"
+#include "desktop/worker/model_load.h"
 #include "desktop/overlay/overlay_decision.h"
 #include "desktop/overlay/overlay_geometry.h"
 #include "desktop/overlay/overlay_window.h"

@@ -9,9 +9,12 @@
 #include "desktop/commands/repository_commands.h"
 #include "desktop/commands/shortcut_commands.h"
 #include "desktop/commands/status_commands.h"
-#include "desktop/commands/worker_commands.h"
 #include "desktop/dictation/dictation_steps.h"
 #include "desktop/state/app_state.h"
+#include "desktop/worker/audio_file_transcription.h"
+#include "desktop/worker/model_load.h"
+#include "desktop/worker/self_test.h"
+#include "desktop/worker/worker_shutdown.h"
 
 #include <array>
 #include <exception>

@@ -1,12 +1,16 @@
 #include "desktop/commands/model_commands.h"
 
 #include "desktop/records/not_implemented.h"
+#include "desktop/state/app_state.h"
 
 namespace desktop {
 
-CommandResult<ModelDownloadStatus> get_model_status(AppState&)
+CommandResult<ModelDownloadStatus> get_model_status(AppState& state)
 {
-    return not_implemented<ModelDownloadStatus>();
+    auto status = state.model_download_manager.refresh();
+    if (auto host = state.host.lock())
+        (*host)->model_available = status.installed;
+    return status;
 }
 
 CommandResult<ModelDownloadStatus> start_model_download(platform::Shell&, AppState&)
@@ -17,10 +21,6 @@ CommandResult<ModelDownloadStatus> start_model_download(platform::Shell&, AppSta
 CommandResult<ModelDownloadStatus> cancel_model_download(platform::Shell&, AppState&)
 {
     return not_implemented<ModelDownloadStatus>();
-}
-
-void start_automatic_model_load(platform::Shell&, AppState&)
-{
 }
 
 }

@@ -21,25 +21,6 @@ namespace desktop {
 
 namespace {
 
-bool is_busy(core::SessionState state)
-{
-    switch (state) {
-    case core::SessionState::StartingWorker:
-    case core::SessionState::LoadingModel:
-    case core::SessionState::Recording:
-    case core::SessionState::Transcribing:
-    case core::SessionState::Rewriting:
-        return true;
-    case core::SessionState::Idle:
-    case core::SessionState::WorkerReady:
-    case core::SessionState::Ready:
-    case core::SessionState::Completed:
-    case core::SessionState::Failed:
-        break;
-    }
-    return false;
-}
-
 CommandResult<Settings> current_settings(AppState& state)
 {
     auto guard = state.repository_state.lock();

@@ -86,6 +86,7 @@ public:
 
     std::filesystem::path const& model_dir() const { return m_model_dir; }
     ModelDownloadStatus status() const { return m_status; }
+    ModelDownloadStatus refresh() const { return m_status; }
 
 private:
     std::filesystem::path m_model_dir;

@@ -17,6 +17,8 @@
 #include "desktop/model_download/model_download_manager.h"
 #include "desktop/refinement/refinement_pipeline.h"
 #include "desktop/repository/repository_state.h"
+#include "desktop/state/active_capture.h"
+#include "desktop/state/dictation_phase.h"
 #include "desktop/state/host.h"
 #include "desktop/state/later_components.h"
 
@@ -38,13 +40,6 @@ namespace desktop {
 enum class ShortcutRegistered {
     No,
     Yes,
-};
-
-enum class DictationPhase : std::uint8_t {
-    None = 0,
-    Active = 1,
-    CancelRequested = 2,
-    Committing = 3,
 };
 
 // What `AppState::with_worker` takes over.
@@ -79,7 +74,7 @@ public:
     core::Guarded<std::optional<GlobeShortcutMonitor>> globe_monitor;
     std::atomic<std::uint32_t> login_generation { 0 };
     std::atomic<bool> login_monitor_running { false };
-    std::atomic<DictationPhase> dictation_phase { DictationPhase::None };
+    DictationPhaseCell dictation_phase;
     // Every change of the Host's session state, readable without its lock.
     std::shared_ptr<SessionStateMirror> const session_state_mirror;
 

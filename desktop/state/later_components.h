@@ -1,17 +1,12 @@
-// Components of AppState whose own subsystems are not in this build yet:
-// the running dictation's capture and the Globe-key monitor. Their slots in
-// AppState stay empty until those subsystems fill them.
+// A component of AppState whose own subsystem is not in this build yet:
+// the Globe-key monitor. Its slot in AppState stays empty until that
+// subsystem fills it.
 #pragma once
 
 #include <functional>
 #include <utility>
 
 namespace desktop {
-
-// The capture of the running dictation: recording, live recognition and
-// the application to paste into.
-struct ActiveCapture {
-};
 
 // A running Globe-key monitor; dropping it stops the monitor. Whoever
 // starts one hands over how it is stopped. Owned by one thread at a time
