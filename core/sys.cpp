@@ -97,6 +97,102 @@ ErrorOr<void> add_status_flags(int fd, int flags)
     return {};
 }
 
+// --- Sockets ---------------------------------------------------------------
+
+ErrorOr<Fd> socket(int domain, int type, int protocol)
+{
+    int fd = ::socket(domain, type, protocol);
+    if (fd < 0)
+        return failure("socket");
+    return Fd(fd);
+}
+
+ErrorOr<void> connect(int fd, sockaddr_in const& address)
+{
+    if (::connect(fd, reinterpret_cast<sockaddr const*>(&address), sizeof address) < 0)
+        return failure("connect");
+    return {};
+}
+
+ErrorOr<void> bind(int fd, sockaddr_in const& address)
+{
+    if (::bind(fd, reinterpret_cast<sockaddr const*>(&address), sizeof address) < 0)
+        return failure("bind");
+    return {};
+}
+
+ErrorOr<void> listen(int fd, int backlog)
+{
+    if (::listen(fd, backlog) < 0)
+        return failure("listen");
+    return {};
+}
+
+ErrorOr<Fd> accept4(int fd, int flags)
+{
+    for (;;) {
+        int accepted = ::accept4(fd, nullptr, nullptr, flags);
+        if (accepted >= 0)
+            return Fd(accepted);
+        if (errno != EINTR)
+            return failure("accept4");
+    }
+}
+
+ErrorOr<void> setsockopt(int fd, int level, int name, void const* value, socklen_t length)
+{
+    if (::setsockopt(fd, level, name, value, length) < 0)
+        return failure("setsockopt");
+    return {};
+}
+
+ErrorOr<int> socket_error(int fd)
+{
+    int pending = 0;
+    socklen_t length = sizeof pending;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &length) < 0)
+        return failure("getsockopt");
+    return pending;
+}
+
+ErrorOr<sockaddr_in> getsockname(int fd)
+{
+    sockaddr_in address {};
+    socklen_t length = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) < 0)
+        return failure("getsockname");
+    return address;
+}
+
+ErrorOr<size_t> recv(int fd, std::span<char> buffer, int flags)
+{
+    for (;;) {
+        ssize_t count = ::recv(fd, buffer.data(), buffer.size(), flags);
+        if (count >= 0)
+            return static_cast<size_t>(count);
+        if (errno != EINTR)
+            return failure("recv");
+    }
+}
+
+ErrorOr<size_t> send(int fd, std::string_view data, int flags)
+{
+    for (;;) {
+        ssize_t count = ::send(fd, data.data(), data.size(), flags);
+        if (count >= 0)
+            return static_cast<size_t>(count);
+        if (errno != EINTR)
+            return failure("send");
+    }
+}
+
+ErrorOr<void> shutdown(int fd, int how)
+{
+    if (::shutdown(fd, how) < 0)
+        return failure("shutdown");
+    return {};
+}
+
 // --- Files and directories -------------------------------------------------
 
 ErrorOr<Fd> open(std::string const& path, int flags, mode_t mode)

@@ -21,6 +21,8 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -48,6 +50,23 @@ ErrorOr<int> poll(std::span<pollfd> fds, int timeout_ms);
 ErrorOr<int> fcntl(int fd, int command, int argument = 0);
 // Adds `flags` to the descriptor's status flags (F_GETFL, then F_SETFL).
 ErrorOr<void> add_status_flags(int fd, int flags);
+
+// --- Sockets ---------------------------------------------------------------
+// `recv` and `send` retry EINTR; `connect` does not (a non-blocking connect
+// reports EINPROGRESS, which the caller waits out with poll).
+
+ErrorOr<Fd> socket(int domain, int type, int protocol);
+ErrorOr<void> connect(int fd, sockaddr_in const& address);
+ErrorOr<void> bind(int fd, sockaddr_in const& address);
+ErrorOr<void> listen(int fd, int backlog);
+ErrorOr<Fd> accept4(int fd, int flags);
+ErrorOr<void> setsockopt(int fd, int level, int name, void const* value, socklen_t length);
+// The socket's pending error (SO_ERROR), cleared by reading it.
+ErrorOr<int> socket_error(int fd);
+ErrorOr<sockaddr_in> getsockname(int fd);
+ErrorOr<size_t> recv(int fd, std::span<char> buffer, int flags);
+ErrorOr<size_t> send(int fd, std::string_view data, int flags);
+ErrorOr<void> shutdown(int fd, int how);
 
 // --- Files and directories -------------------------------------------------
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +74,11 @@ constexpr char ascii_to_lower(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+// An unsigned decimal number of at most `max`, written as Rust's integer
+// parsing takes it: an optional "+", then one or more ASCII digits and
+// nothing else (no blanks). None for anything else and on overflow.
+std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text, std::uint64_t max = UINT64_MAX);
 
 bool is_ascii(std::string_view text);
 

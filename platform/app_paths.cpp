@@ -71,15 +71,20 @@ AppPaths AppPaths::resolve(AppPathsSources const& sources)
     return AppPaths(std::move(app_data), std::move(cache), std::move(resources), std::move(temp));
 }
 
+EnvironmentLookup process_environment()
+{
+    return [](std::string_view name) -> std::optional<std::string> {
+        char const* value = std::getenv(std::string(name).c_str());
+        if (value == nullptr)
+            return std::nullopt;
+        return std::string(value);
+    };
+}
+
 AppPaths AppPaths::from_process()
 {
     AppPathsSources sources {
-        .environment = [](std::string_view name) -> std::optional<std::string> {
-            char const* value = std::getenv(std::string(name).c_str());
-            if (value == nullptr)
-                return std::nullopt;
-            return std::string(value);
-        },
+        .environment = process_environment(),
         .fallback_home = []() -> std::optional<std::string> {
             long const suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
             std::vector<char> buffer(suggested > 0 ? size_t(suggested) : 16384);

@@ -24,6 +24,9 @@ using core::ErrorOr;
 
 using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
+// The variables of this process (getenv), as they are.
+EnvironmentLookup process_environment();
+
 struct AppPathsSources {
     EnvironmentLookup environment;
     // The home directory when $HOME is unset (the password database).

@@ -6,6 +6,7 @@
 // the ones the pages expect. Any thread may read it.
 #pragma once
 
+#include "desktop/browser_runtime/managed_browser_path.h"
 #include "desktop/records/json_optional.h"
 
 #include <cstdint>
@@ -88,6 +89,8 @@ public:
     }
 
     std::filesystem::path const& root() const { return m_root; }
+    // The executable of the installed runtime (it may not exist yet).
+    std::filesystem::path executable() const { return managed_browser_executable(m_root); }
 
 private:
     std::filesystem::path m_root;

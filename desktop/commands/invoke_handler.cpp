@@ -91,8 +91,8 @@ constexpr std::array<CommandEntry, 34> kCommands { {
          auto state = TRY(state_of(c));
          return to_reply(retry_globe_shortcut(c.app, *state));
      } },
-    { "open_keyboard_settings", Sync, [](CommandContext const&) -> ReplyOutcome {
-         return to_reply(open_keyboard_settings());
+    { "open_keyboard_settings", Sync, [](CommandContext const& c) -> ReplyOutcome {
+         return to_reply(open_keyboard_settings(c.app));
      } },
     { "cancel_dictation", Sync, [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));

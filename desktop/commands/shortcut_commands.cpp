@@ -1,7 +1,8 @@
 #include "desktop/commands/shortcut_commands.h"
 
+#include "desktop/globe_shortcut/globe_services.h"
+#include "desktop/globe_shortcut/globe_shortcut_monitor.h"
 #include "desktop/records/shortcut_text.h"
-#include "desktop/shortcuts/globe_key.h"
 #include "desktop/state/app_state.h"
 #include "desktop/status/emit_status.h"
 
@@ -37,9 +38,9 @@ CommandResult<HostStatus> retry_globe_shortcut(platform::Shell& app, AppState& s
     return (*host)->status();
 }
 
-CommandResult<void> open_keyboard_settings()
+CommandResult<void> open_keyboard_settings(platform::Shell& app)
 {
-    return open_keyboard_settings_pane();
+    return GlobeShortcutMonitor::open_keyboard_settings(GlobeServices::from_app(app).settings.get());
 }
 
 }

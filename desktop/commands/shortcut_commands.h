@@ -24,7 +24,8 @@ class AppState;
 // Applies the stored Globe binding again, asking for the permission, and
 // shows the outcome as the shortcut status.
 CommandResult<HostStatus> retry_globe_shortcut(platform::Shell& app, AppState& state);
-// There are no system settings to open on this system; the reply says so.
-CommandResult<void> open_keyboard_settings();
+// Shows the keyboard pane of the system settings; on this system there is
+// none, and the reply says so.
+CommandResult<void> open_keyboard_settings(platform::Shell& app);
 
 }

@@ -30,11 +30,6 @@ WorkingDirectories working_directories_in_temporary(std::filesystem::path const&
     };
 }
 
-std::filesystem::path managed_browser_executable(std::filesystem::path const& runtime_root)
-{
-    return runtime_root / "current" / "chrome-mac-arm64" / "Google Chrome for Testing.app" / "Contents" / "MacOS" / "Google Chrome for Testing";
-}
-
 namespace {
 
 // Another user could have made the name first in a shared directory.

@@ -30,10 +30,6 @@ struct WorkingDirectories {
 WorkingDirectories working_directories_in(std::filesystem::path const& app_data_dir);
 WorkingDirectories working_directories_in_temporary(std::filesystem::path const& temp_dir, pid_t pid);
 
-// The browser the runtime root installs, where the ChatGPT bridge looks
-// for it first.
-std::filesystem::path managed_browser_executable(std::filesystem::path const& runtime_root);
-
 // Creates the sandbox with its parents (in the temporary directory: only
 // the sandbox itself, private, with the checks above).
 core::ErrorOr<void> create_refiner_sandbox(WorkingDirectories const& directories);

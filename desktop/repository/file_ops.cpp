@@ -1,9 +1,8 @@
 #include "desktop/repository/file_ops.h"
 
+#include "core/read_file.h"
 #include "core/sys.h"
-#include "core/utf8.h"
 
-#include <array>
 #include <fcntl.h>
 
 namespace desktop {
@@ -19,21 +18,7 @@ public:
 
     core::ErrorOr<struct stat> status(std::string const& path) override { return core::sys::stat(path); }
 
-    core::ErrorOr<std::string> read_text(std::string const& path) override
-    {
-        core::Fd fd = TRY(core::sys::open(path, O_RDONLY | O_CLOEXEC));
-        std::string text;
-        std::array<char, 64 * 1024> buffer;
-        for (;;) {
-            size_t count = TRY(core::sys::read(fd.get(), buffer));
-            if (count == 0)
-                break;
-            text.append(buffer.data(), count);
-        }
-        if (!core::is_valid_utf8(text))
-            return std::unexpected(core::Error::message("stream did not contain valid UTF-8"));
-        return text;
-    }
+    core::ErrorOr<std::string> read_text(std::string const& path) override { return core::read_text_file(path); }
 
     core::ErrorOr<core::Fd> create_exclusive(std::string const& path, mode_t mode) override
     {

@@ -1,12 +1,13 @@
 #include "desktop/shortcuts/shortcut_binding.h"
 
+#include "desktop/globe_shortcut/globe_services.h"
+#include "desktop/globe_shortcut/globe_shortcut_monitor.h"
+#include "desktop/globe_shortcut/modifier_mapping.h"
 #include "desktop/records/shortcut_text.h"
-#include "desktop/shortcuts/globe_key.h"
 #include "desktop/shortcuts/shortcut_edge.h"
 #include "desktop/shortcuts/shortcut_service.h"
 #include "desktop/state/app_state.h"
 #include "platform/accelerator.h"
-#include "platform/accessibility.h"
 #include "platform/shell.h"
 
 #include <fmt/format.h>
@@ -78,6 +79,17 @@ platform::ShortcutHandler dictation_handler(platform::Shell& app)
     };
 }
 
+// Edges of the Globe key arrive on the monitor's thread. The state is held
+// weakly: a monitor is stopped while its AppState goes away, and the release
+// it delivers then finds nothing to stop.
+GlobeShortcutMonitor::EdgeSink globe_handler(platform::Shell& app)
+{
+    return [&app, weak = std::weak_ptr(app.managed_state().get<AppState>())](core::ShortcutEdge edge) {
+        if (auto state = weak.lock())
+            handle_shortcut_edge(app, *state, edge);
+    };
+}
+
 // Two texts for the keys the keyboard holds alike ("CommandOrControl" and
 // "Control" are both Control here).
 bool same_chord(std::string_view a, std::string_view b)
@@ -142,14 +154,12 @@ Status apply_remapped_globe(platform::Shell& app, AppState& state, std::string c
 
 Status apply_globe(platform::Shell& app, AppState& state, PromptAccessibility prompt)
 {
-    auto globe = globe_key(app);
-    if (auto conflict = globe->modifier_mapping_conflict_message())
+    auto globe = GlobeServices::from_app(app);
+    if (auto conflict = modifier_mapping_conflict_message(globe.commands.get()))
         return apply_remapped_globe(app, state, std::move(*conflict));
 
-    if (prompt == PromptAccessibility::Yes) {
-        if (auto accessibility = app.managed_state().get<platform::Accessibility>(); accessibility && !accessibility->is_trusted(platform::AccessibilityPrompt::No))
-            (void)accessibility->is_trusted(platform::AccessibilityPrompt::Yes);
-    }
+    if (prompt == PromptAccessibility::Yes && !accessibility_is_trusted(globe.accessibility.get(), platform::AccessibilityPrompt::No))
+        (void)accessibility_is_trusted(globe.accessibility.get(), platform::AccessibilityPrompt::Yes);
 
     std::optional<std::string> start_error;
     {
@@ -157,7 +167,7 @@ Status apply_globe(platform::Shell& app, AppState& state, PromptAccessibility pr
         if (!guard)
             return std::unexpected(kReadMonitorText);
         if (!**guard) {
-            auto started = globe->start_monitor(app);
+            auto started = GlobeShortcutMonitor::start(globe.tap, globe_handler(app));
             if (started)
                 **guard = std::move(*started);
             else
@@ -181,7 +191,7 @@ Status apply_globe(platform::Shell& app, AppState& state, PromptAccessibility pr
     if (!start_error)
         return registered(state, kGlobeShortcutBinding);
     if (prompt == PromptAccessibility::Yes)
-        (void)globe->open_accessibility_settings();
+        (void)GlobeShortcutMonitor::open_accessibility_settings(globe.settings.get());
     return ShortcutRegistrationStatus {
         .message = fmt::format("🌐 地球键尚未接管（{}）。请在 macOS 的“隐私与安全性”中允许 Zorvane 的辅助功能，然后点击“授权并重试”；若系统另外询问输入监控，也请允许。启用前系统仍会按“更改输入法”处理它。", *start_error),
         .registered = false,

@@ -1,8 +1,8 @@
 // Shortcut edges: each press or release of the dictation shortcut becomes
 // at most one start or stop for the shortcut executor.
 //
-// Called on the global-shortcut service's handler thread (and, later, the
-// Globe-key monitor's thread). It never waits on the Host lock: the
+// Called on the global-shortcut service's handler thread and on the
+// Globe-key monitor's thread. It never waits on the Host lock: the
 // session state comes from the Host's atomic mirror, and a failed hand-over
 // reports itself from a task of the shell's runtime. The repository,
 // `last_toggle`, coordinator and sender locks are each taken and released

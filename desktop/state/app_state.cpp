@@ -1,11 +1,12 @@
 #include "desktop/state/app_state.h"
 
 #include "core/sys.h"
+#include "desktop/browser_runtime/managed_browser_path.h"
 #include "desktop/config/model_path.h"
 #include "desktop/config/worker_config.h"
 #include "desktop/config/working_directories.h"
 #include "desktop/records/shortcut_text.h"
-#include "desktop/refinement/codex_program.h"
+#include "desktop/refinement/app_server/app_server_config.h"
 #include "platform/shell.h"
 
 #include <fmt/format.h>
@@ -70,13 +71,12 @@ std::shared_ptr<AppState> AppState::from_app(platform::Shell& app, LaunchEnviron
 
     auto const settings = repository.repository ? repository.repository->file().settings : Settings::defaults();
     RefinementPipeline pipeline({
-        .refiner_sandbox = directories.refiner_sandbox,
+        .app_server = CodexAppServerConfig::from_environment(launch.environment, directories.refiner_sandbox),
         .browser_profile = directories.browser_profile,
         .managed_browser = managed_browser_executable(directories.browser_runtime_root),
         .chatgpt_browser_debug = settings.chatGptBrowserDebug,
         .chatgpt_model = settings.chatGptModel,
         .chatgpt_effort = settings.chatGptReasoningEffort,
-        .codex_program = codex_program(launch.environment),
     });
 
     return with_worker({

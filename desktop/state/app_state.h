@@ -14,13 +14,13 @@
 #include "core/worker_config.h"
 #include "desktop/browser_runtime/browser_runtime_manager.h"
 #include "desktop/config/launch_environment.h"
+#include "desktop/globe_shortcut/globe_shortcut_monitor.h"
 #include "desktop/model_download/model_download_manager.h"
 #include "desktop/refinement/refinement_pipeline.h"
 #include "desktop/repository/repository_state.h"
 #include "desktop/state/active_capture.h"
 #include "desktop/state/dictation_phase.h"
 #include "desktop/state/host.h"
-#include "desktop/state/later_components.h"
 
 #include <atomic>
 #include <chrono>

@@ -8,7 +8,10 @@
 #include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/gtk_file_dialog.h"
 #include "platform/linux/gtk_shell.h"
+#include "platform/linux/linux_command_runner.h"
+#include "platform/linux/linux_globe_tap.h"
 #include "platform/linux/linux_services.h"
+#include "platform/linux/linux_system_settings.h"
 #include "platform/linux/portaudio_host.h"
 
 namespace platform {
@@ -25,6 +28,9 @@ void register_linux_services(GtkShell& shell)
     managed.manage(std::make_shared<KeySimulatorFactory>(XTestKeySimulator::factory()));
     managed.manage<FileDialog>(std::make_shared<GtkFileDialog>(shell));
     managed.manage<AudioHost>(std::make_shared<PortAudioHost>());
+    managed.manage<GlobeTap>(std::make_shared<LinuxGlobeTap>());
+    managed.manage<CommandRunner>(std::make_shared<LinuxCommandRunner>());
+    managed.manage<SystemSettings>(std::make_shared<LinuxSystemSettings>());
 }
 
 }

@@ -1,25 +1,29 @@
 // Fixture of the command, shortcut and insertion tests: a fake shell over a
 // scratch directory with a fake of every platform service registered the
-// way the application registers the real ones, a scripted Globe key, and an
-// AppState built like the start-up builds it (or over refiners a test
-// gives). No process and no display are involved.
+// way the application registers the real ones (a scripted Globe-key tap
+// among them), and an AppState built like the start-up builds it (or over
+// refiners a test gives). No process and no display are involved.
 #pragma once
 
 #include "desktop/insertion/insertion_services.h"
 #include "desktop/repository/repository_file.h"
-#include "desktop/shortcuts/globe_key.h"
 #include "desktop/state/app_state.h"
 #include "desktop/status/emit_status.h"
 #include "platform/fake/fake_accessibility.h"
 #include "platform/fake/fake_audio_host.h"
 #include "platform/fake/fake_clipboard.h"
+#include "platform/fake/fake_command_runner.h"
 #include "platform/fake/fake_file_dialog.h"
 #include "platform/fake/fake_global_shortcuts.h"
+#include "platform/fake/fake_globe_tap.h"
 #include "platform/fake/fake_key_simulator.h"
 #include "platform/fake/fake_shell.h"
+#include "platform/fake/fake_system_settings.h"
 #include "platform/fake/fake_workspace.h"
+#include "support/registry_plist.h"
 #include "support/scratch_directory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -31,94 +35,6 @@
 #include <vector>
 
 namespace app_test {
-
-// A Globe key whose remapping check and monitor start the test decides;
-// counts the monitors started and stopped. The monitors it hands out share
-// its record, so one may outlive it (the AppState holding it goes last).
-// Any thread.
-class FakeGlobeKey final : public desktop::GlobeKey {
-public:
-    std::optional<std::string> modifier_mapping_conflict_message() override
-    {
-        std::lock_guard lock(m_shared->mutex);
-        return m_shared->conflict;
-    }
-
-    desktop::CommandResult<desktop::GlobeShortcutMonitor> start_monitor(platform::Shell&) override
-    {
-        std::function<void()> hook;
-        {
-            std::lock_guard lock(m_shared->mutex);
-            ++m_shared->start_attempts;
-            if (m_shared->start_error)
-                return std::unexpected(*m_shared->start_error);
-            hook = m_shared->on_start;
-        }
-        if (hook)
-            hook();
-        ++m_shared->running;
-        return desktop::GlobeShortcutMonitor([shared = m_shared] {
-            --shared->running;
-            std::function<void()> hook;
-            {
-                std::lock_guard lock(shared->mutex);
-                hook = shared->on_stop;
-            }
-            if (hook)
-                hook();
-        });
-    }
-
-    desktop::CommandResult<void> open_accessibility_settings() override
-    {
-        ++m_shared->accessibility_opened;
-        return std::unexpected("无法打开 macOS 辅助功能设置：测试");
-    }
-
-    void set_conflict(std::optional<std::string> sentence)
-    {
-        std::lock_guard lock(m_shared->mutex);
-        m_shared->conflict = std::move(sentence);
-    }
-    void fail_start(std::optional<std::string> text)
-    {
-        std::lock_guard lock(m_shared->mutex);
-        m_shared->start_error = std::move(text);
-    }
-    // Run inside a successful start (with the monitor slot's lock held) or
-    // a stop.
-    void on_start(std::function<void()> hook)
-    {
-        std::lock_guard lock(m_shared->mutex);
-        m_shared->on_start = std::move(hook);
-    }
-    void on_stop(std::function<void()> hook)
-    {
-        std::lock_guard lock(m_shared->mutex);
-        m_shared->on_stop = std::move(hook);
-    }
-
-    int running() const { return m_shared->running; }
-    int start_attempts() const
-    {
-        std::lock_guard lock(m_shared->mutex);
-        return m_shared->start_attempts;
-    }
-    int accessibility_opened() const { return m_shared->accessibility_opened; }
-
-private:
-    struct Shared {
-        std::mutex mutex;
-        std::optional<std::string> conflict;
-        std::optional<std::string> start_error;
-        std::function<void()> on_start;
-        std::function<void()> on_stop;
-        int start_attempts { 0 };
-        std::atomic<int> running { 0 };
-        std::atomic<int> accessibility_opened { 0 };
-    };
-    std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
-};
 
 inline platform::AppPaths paths_in(std::filesystem::path const& root)
 {
@@ -141,7 +57,9 @@ struct AppFixture {
     std::shared_ptr<platform::FakeWorkspace> workspace = std::make_shared<platform::FakeWorkspace>();
     std::shared_ptr<platform::FakeAccessibility> accessibility = std::make_shared<platform::FakeAccessibility>();
     std::shared_ptr<platform::FakeFileDialog> dialog;
-    std::shared_ptr<FakeGlobeKey> globe = std::make_shared<FakeGlobeKey>();
+    std::shared_ptr<platform::FakeGlobeTap> globe_tap = std::make_shared<platform::FakeGlobeTap>();
+    std::shared_ptr<platform::FakeCommandRunner> commands = std::make_shared<platform::FakeCommandRunner>();
+    std::shared_ptr<platform::FakeSystemSettings> system_settings = std::make_shared<platform::FakeSystemSettings>();
     // No input device until a test gives it one.
     std::shared_ptr<platform::FakeAudioHost> audio = std::make_shared<platform::FakeAudioHost>();
 
@@ -159,7 +77,9 @@ struct AppFixture {
         managed.manage<platform::Accessibility>(accessibility);
         managed.manage<platform::FileDialog>(dialog);
         managed.manage(std::make_shared<platform::KeySimulatorFactory>(keys.factory()));
-        managed.manage<desktop::GlobeKey>(globe);
+        managed.manage<platform::GlobeTap>(globe_tap);
+        managed.manage<platform::CommandRunner>(commands);
+        managed.manage<platform::SystemSettings>(system_settings);
         managed.manage<platform::AudioHost>(audio);
         // No test waits out the real settle or paste time.
         managed.manage(std::make_shared<desktop::InsertionTiming>(desktop::InsertionTiming {
@@ -211,6 +131,20 @@ struct AppFixture {
         });
         shell.managed_state().manage(state);
         return state;
+    }
+
+    // The keyboard settings turn the Globe key of the "Magic Keyboard" into
+    // Caps Lock; answers the sentence the binding then shows.
+    std::string remap_globe_key() const
+    {
+        commands->set_output_for_testing(globe_test::registry_plist({ globe_test::Keyboard { .pairs = { globe_test::mapping_pair(globe_test::kGlobe, globe_test::kCapsLock) } } }));
+        return globe_test::conflict_sentence("Magic Keyboard", "大写锁定键");
+    }
+
+    // How often the accessibility pane was asked for.
+    size_t accessibility_panes_opened() const
+    {
+        return std::ranges::count_if(system_settings->opened_for_testing(), [](std::string const& address) { return address.ends_with("Privacy_Accessibility"); });
     }
 
     std::vector<nlohmann::json> statuses() const

@@ -145,12 +145,12 @@ TEST_F(UpdateSettings, FnWithBlanksBecomesTheGlobeKeyAppliedWithThePrompt)
     start();
     register_default();
     f.accessibility->set_trust_for_testing(platform::FakeAccessibility::Trust::NotTrusted);
-    f.globe->fail_start("macOS 没有允许 Zorvane 接管地球键事件");
+    f.globe_tap->set_create_for_testing(platform::FakeGlobeTap::Create::Refused);
     auto saved = update_settings(f.shell, *state, Settings { .shortcutBinding = " fn " });
     ASSERT_TRUE(saved) << saved.error();
     EXPECT_EQ(saved->shortcutBinding, "Globe");
     EXPECT_EQ(f.accessibility->questions_for_testing(), (std::vector { platform::AccessibilityPrompt::No, platform::AccessibilityPrompt::Yes }));
-    EXPECT_EQ(f.globe->accessibility_opened(), 1);
+    EXPECT_EQ(f.accessibility_panes_opened(), 1);
     EXPECT_TRUE(f.shortcuts->registered_for_testing().empty());
     auto h = host();
     EXPECT_EQ(h.shortcut_label, "🌐");
@@ -206,13 +206,13 @@ TEST_F(UpdateSettings, ARepositoryLockLostDuringTheApplyIsASaveFailureAndTheOldB
     start();
     register_default();
     // The monitor starts while nothing else holds the repository lock.
-    f.globe->on_start([this] { state->repository_state.poison_for_testing(); });
+    f.globe_tap->on_create_for_testing([this] { state->repository_state.poison_for_testing(); });
     auto failed = update_settings(f.shell, *state, Settings { .shortcutBinding = "Globe" });
-    f.globe->on_start({});
+    f.globe_tap->on_create_for_testing({});
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "无法保存本地设置。");
     EXPECT_EQ(f.shortcuts->registered_for_testing(), (std::vector<std::string> { kDefault }));
-    EXPECT_EQ(f.globe->running(), 0) << "the Globe monitor went with the re-applied accelerator";
+    EXPECT_EQ(f.globe_tap->live_sessions_for_testing(), 0) << "the Globe monitor went with the re-applied accelerator";
 }
 
 TEST_F(UpdateSettings, TheProviderDecidesRefinersStatusAndOverlayAction)

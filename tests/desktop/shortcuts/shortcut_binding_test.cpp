@@ -112,26 +112,63 @@ TEST_F(ShortcutBinding, GlobeReplacesTheAcceleratorAndAnAcceleratorStopsTheMonit
     EXPECT_EQ(*globe, (ShortcutRegistrationStatus { .message = kGlobeTakenOver, .registered = true }));
     EXPECT_TRUE(f.shortcuts->registered_for_testing().empty());
     EXPECT_EQ(registered_binding(*state), std::nullopt);
-    EXPECT_EQ(f.globe->running(), 1);
+    EXPECT_EQ(f.globe_tap->live_sessions_for_testing(), 1);
 
     ASSERT_TRUE(apply("GLOBE"));
-    EXPECT_EQ(f.globe->start_attempts(), 1) << "a running monitor is not restarted";
-    EXPECT_EQ(f.globe->running(), 1);
+    EXPECT_EQ(f.globe_tap->creates_for_testing(), 1) << "a running monitor is not restarted";
+    EXPECT_EQ(f.globe_tap->live_sessions_for_testing(), 1);
 
     ASSERT_TRUE(apply(kOther));
-    EXPECT_EQ(f.globe->running(), 0);
+    EXPECT_EQ(f.globe_tap->live_sessions_for_testing(), 0);
     EXPECT_FALSE(monitor_in_slot(*state));
     EXPECT_EQ(registered_binding(*state), kOther);
+}
+
+// The Globe key held and released through a running monitor, in hold mode:
+// its edges reach the shortcut handling and become a start and a stop, and
+// a monitor stopped while the key is down (the binding switched to an
+// accelerator) still ends the dictation the key began.
+TEST(ShortcutBindingGlobe, TheKeysEdgesReachTheShortcutHandlingAlsoWhenTheMonitorStopsWhileHeld)
+{
+    using namespace std::chrono_literals;
+    constexpr platform::GlobeTapEvent down { 10, 63, 0x800000 };
+    constexpr platform::GlobeTapEvent up { 11, 63, 0 };
+    app_test::AppFixture f;
+    f.write_settings({ .shortcutMode = core::ShortcutMode::Hold });
+    auto state = f.start();
+    auto [sender, actions] = core::make_channel<core::ShortcutAction>();
+    **state->shortcut_sender.lock() = std::move(sender);
+    auto const received = [&actions] {
+        std::vector<core::ShortcutAction> all;
+        while (auto action = actions.try_recv())
+            all.push_back(*action);
+        return all;
+    };
+
+    auto status = apply_shortcut_binding(f.shell, *state, "Globe", PromptAccessibility::No);
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(status->registered) << status->message;
+    ASSERT_TRUE(f.globe_tap->feed_for_testing({ down, down, down, up }));
+    ASSERT_TRUE(f.globe_tap->wait_until_handled_for_testing(5s));
+    EXPECT_EQ(received(), (std::vector { core::ShortcutAction::Start, core::ShortcutAction::Stop }));
+
+    state->stop_pending->store(false); // the executor would clear it after its stop
+    ASSERT_TRUE(f.globe_tap->feed_for_testing({ down }));
+    ASSERT_TRUE(f.globe_tap->wait_until_handled_for_testing(5s));
+    ASSERT_TRUE(apply_shortcut_binding(f.shell, *state, kOther, PromptAccessibility::No));
+    EXPECT_EQ(f.globe_tap->live_sessions_for_testing(), 0);
+    EXPECT_EQ(received(), (std::vector { core::ShortcutAction::Start, core::ShortcutAction::Stop }));
 }
 
 TEST_F(ShortcutBinding, ARemappedGlobeKeyIsNotRegisteredAndNothingElseStaysActive)
 {
     ASSERT_TRUE(apply(kDefault));
-    f.globe->set_conflict("检测到地球键被改成了“大写锁定键”。");
+    auto const sentence = f.remap_globe_key();
     auto status = apply("Globe", PromptAccessibility::Yes);
     ASSERT_TRUE(status);
-    EXPECT_EQ(*status, (ShortcutRegistrationStatus { .message = "检测到地球键被改成了“大写锁定键”。", .registered = false }));
-    EXPECT_EQ(f.globe->start_attempts(), 0);
+    EXPECT_EQ(*status, (ShortcutRegistrationStatus { .message = sentence, .registered = false }));
+    EXPECT_EQ(f.commands->calls_for_testing(), (std::vector<platform::FakeCommandRunner::Call> { { "ioreg", { "-r", "-c", "AppleHIDKeyboardEventDriverV2", "-a" } } }));
+    EXPECT_EQ(f.globe_tap->creates_for_testing(), 0);
     EXPECT_TRUE(f.shortcuts->registered_for_testing().empty());
     EXPECT_EQ(registered_binding(*state), std::nullopt);
     EXPECT_TRUE(f.accessibility->questions_for_testing().empty()) << "no prompt for a key that cannot be used";
@@ -139,7 +176,7 @@ TEST_F(ShortcutBinding, ARemappedGlobeKeyIsNotRegisteredAndNothingElseStaysActiv
 
 TEST_F(ShortcutBinding, AMonitorThatCannotStartExplainsItselfAndOpensThePaneOnlyWhenPrompting)
 {
-    f.globe->fail_start("macOS 没有允许 Zorvane 接管地球键事件");
+    f.globe_tap->set_create_for_testing(platform::FakeGlobeTap::Create::Refused);
     f.accessibility->set_trust_for_testing(platform::FakeAccessibility::Trust::NotTrusted);
     auto const sentence = "🌐 地球键尚未接管（macOS 没有允许 Zorvane 接管地球键事件）。请在 macOS 的“隐私与安全性”中允许 Zorvane 的辅助功能，然后点击“授权并重试”；若系统另外询问输入监控，也请允许。启用前系统仍会按“更改输入法”处理它。";
 
@@ -147,16 +184,16 @@ TEST_F(ShortcutBinding, AMonitorThatCannotStartExplainsItselfAndOpensThePaneOnly
     auto quiet = apply("Globe", PromptAccessibility::No);
     ASSERT_TRUE(quiet);
     EXPECT_EQ(*quiet, (ShortcutRegistrationStatus { .message = sentence, .registered = false }));
-    EXPECT_EQ(f.globe->accessibility_opened(), 0);
+    EXPECT_EQ(f.accessibility_panes_opened(), 0);
     EXPECT_TRUE(f.accessibility->questions_for_testing().empty());
     EXPECT_TRUE(f.shortcuts->registered_for_testing().empty()) << "the accelerator goes even though the monitor did not start";
 
     auto prompted = apply("Globe", PromptAccessibility::Yes);
     ASSERT_TRUE(prompted);
     EXPECT_EQ(prompted->message, sentence);
-    EXPECT_EQ(f.globe->accessibility_opened(), 1);
+    EXPECT_EQ(f.accessibility_panes_opened(), 1);
     EXPECT_EQ(f.accessibility->questions_for_testing(), (std::vector { platform::AccessibilityPrompt::No, platform::AccessibilityPrompt::Yes }));
-    EXPECT_EQ(f.globe->start_attempts(), 2) << "a failed start leaves the slot empty for the next try";
+    EXPECT_EQ(f.globe_tap->creates_for_testing(), 2) << "a failed start leaves the slot empty for the next try";
 }
 
 TEST_F(ShortcutBinding, ATrustedProcessIsNotPrompted)
@@ -172,10 +209,10 @@ TEST_F(ShortcutBinding, AFailedUnregisterRollsTheGlobeMonitorBack)
     auto refused = apply("Globe");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "无法停用旧快捷键 ⌘⇧Space：grab lost");
-    EXPECT_EQ(f.globe->running(), 0);
+    EXPECT_EQ(f.globe_tap->live_sessions_for_testing(), 0);
     EXPECT_EQ(registered_binding(*state), kDefault);
 
-    f.globe->set_conflict("remapped");
+    f.remap_globe_key();
     f.shortcuts->fail_next_unregister_for_testing(kDefault, "still lost");
     auto remapped = apply("Globe");
     ASSERT_FALSE(remapped);
@@ -187,7 +224,7 @@ TEST_F(ShortcutBinding, AFailedUnregisterRollsTheGlobeMonitorBack)
 struct PoisonCase {
     char const* name;
     char const* binding;
-    std::optional<char const*> conflict;
+    bool remapped;
     std::function<void(app_test::AppFixture&, AppState&)> poison;
     char const* text;
 };
@@ -197,30 +234,30 @@ TEST(ShortcutBindingLocks, EveryLockThatCannotBeTakenHasItsOwnText)
     auto const binding_lock = [](app_test::AppFixture&, AppState& s) { s.registered_binding.poison_for_testing(); };
     auto const monitor_lock = [](app_test::AppFixture&, AppState& s) { s.globe_monitor.poison_for_testing(); };
     for (auto const& c : std::initializer_list<PoisonCase> {
-             { "reading the binding", kOther, std::nullopt, binding_lock, "无法读取当前全局快捷键。" },
-             { "stopping the monitor", kOther, std::nullopt, monitor_lock, "无法更新地球键监听状态。" },
-             { "storing the binding", kOther, std::nullopt,
+             { "reading the binding", kOther, false, binding_lock, "无法读取当前全局快捷键。" },
+             { "stopping the monitor", kOther, false, monitor_lock, "无法更新地球键监听状态。" },
+             { "storing the binding", kOther, false,
                  [](app_test::AppFixture& f, AppState& s) {
                      // Stopping the monitor the accelerator replaces is the last
                      // step before the binding is stored.
                      ASSERT_TRUE(apply_shortcut_binding(f.shell, s, "Globe", PromptAccessibility::No));
-                     f.globe->on_stop([&s] { s.registered_binding.poison_for_testing(); });
+                     f.globe_tap->on_release_for_testing([&s] { s.registered_binding.poison_for_testing(); });
                  },
                  "无法保存当前全局快捷键。" },
-             { "globe: starting the monitor", "Globe", std::nullopt, monitor_lock, "无法读取地球键监听状态。" },
-             { "globe: reading the binding", "Globe", std::nullopt, binding_lock, "无法读取当前全局快捷键。" },
-             { "remapped: stopping the monitor", "Globe", "remapped", monitor_lock, "无法更新地球键监听状态。" },
-             { "remapped: reading the binding", "Globe", "remapped", binding_lock, "无法读取当前全局快捷键。" },
+             { "globe: starting the monitor", "Globe", false, monitor_lock, "无法读取地球键监听状态。" },
+             { "globe: reading the binding", "Globe", false, binding_lock, "无法读取当前全局快捷键。" },
+             { "remapped: stopping the monitor", "Globe", true, monitor_lock, "无法更新地球键监听状态。" },
+             { "remapped: reading the binding", "Globe", true, binding_lock, "无法读取当前全局快捷键。" },
          }) {
         app_test::AppFixture f;
         auto state = f.start();
-        if (c.conflict)
-            f.globe->set_conflict(*c.conflict);
+        if (c.remapped)
+            f.remap_globe_key();
         c.poison(f, *state);
         auto result = apply_shortcut_binding(f.shell, *state, c.binding, PromptAccessibility::No);
         ASSERT_FALSE(result) << c.name;
         EXPECT_EQ(result.error(), c.text) << c.name;
-        f.globe->on_stop({});
+        f.globe_tap->on_release_for_testing({});
     }
 }
 
@@ -248,7 +285,7 @@ private:
 
 struct HookCase {
     char const* name;
-    std::optional<char const*> conflict;
+    bool remapped;
     bool unregister_fails;
     bool poison_monitor; // else the registered binding
     char const* text;
@@ -257,16 +294,17 @@ struct HookCase {
 TEST(ShortcutBindingLocks, LocksLostWhileTheOldAcceleratorIsRemovedHaveTheirTexts)
 {
     for (auto const& c : std::initializer_list<HookCase> {
-             { "clearing the binding", std::nullopt, false, false, "无法更新当前全局快捷键。" },
-             { "remapped: clearing the binding", "remapped", false, false, "无法更新当前全局快捷键。" },
-             { "rolling the monitor back", std::nullopt, true, true, "无法回退地球键监听状态。" },
+             { "clearing the binding", false, false, false, "无法更新当前全局快捷键。" },
+             { "remapped: clearing the binding", true, false, false, "无法更新当前全局快捷键。" },
+             { "rolling the monitor back", false, true, true, "无法回退地球键监听状态。" },
          }) {
         // A shell of its own, whose service poisons a lock when the Globe
         // apply removes the old accelerator.
         test_support::ScratchDirectory scratch;
         platform::FakeShell shell({ .paths = app_test::paths_in(scratch.path()) });
         auto fake = std::make_shared<platform::FakeGlobalShortcuts>();
-        auto globe = std::make_shared<app_test::FakeGlobeKey>();
+        auto globe_tap = std::make_shared<platform::FakeGlobeTap>();
+        auto commands = std::make_shared<platform::FakeCommandRunner>();
         std::shared_ptr<AppState> state = AppState::from_app(shell, app_test::quiet_launch());
         shell.managed_state().manage(state);
         bool armed = false;
@@ -278,9 +316,10 @@ TEST(ShortcutBindingLocks, LocksLostWhileTheOldAcceleratorIsRemovedHaveTheirText
             else
                 state->registered_binding.poison_for_testing();
         }));
-        shell.managed_state().manage<GlobeKey>(globe);
-        if (c.conflict)
-            globe->set_conflict(*c.conflict);
+        shell.managed_state().manage<platform::GlobeTap>(globe_tap);
+        shell.managed_state().manage<platform::CommandRunner>(commands);
+        if (c.remapped)
+            commands->set_output_for_testing(globe_test::registry_plist({ globe_test::Keyboard { .pairs = { globe_test::mapping_pair(globe_test::kGlobe, globe_test::kCapsLock) } } }));
 
         ASSERT_TRUE(apply_shortcut_binding(shell, *state, kDefault, PromptAccessibility::No)) << c.name;
         if (c.unregister_fails)

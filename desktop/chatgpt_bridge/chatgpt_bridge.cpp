@@ -1,0 +1,147 @@
+#include "desktop/chatgpt_bridge/chatgpt_bridge.h"
+
+#include "core/sys.h"
+#include "desktop/chatgpt_bridge/browser_discovery.h"
+#include "desktop/chatgpt_bridge/browser_launch.h"
+#include "desktop/chatgpt_bridge/browser_version.h"
+#include "desktop/chatgpt_bridge/debug_port.h"
+#include "desktop/chatgpt_bridge/devtools_url.h"
+
+#include <fmt/format.h>
+#include <system_error>
+
+namespace desktop {
+
+namespace {
+
+std::string error_code_text(std::error_code const& error) { return core::sys::os_error_text(core::Error::from_errno(error.value())); }
+
+}
+
+ChatGptBridge::ChatGptBridge(ChatGptBridgeConfig config_, std::string model_label_, std::string effort_label_)
+    : config(std::move(config_))
+    , model_label(std::move(model_label_))
+    , effort_label(std::move(effort_label_))
+{
+}
+
+ChatGptBridge::~ChatGptBridge() { shutdown(); }
+
+std::string const& ChatGptBridge::start_page() const
+{
+    return config.project_url ? *config.project_url : config.site.home_url;
+}
+
+void ChatGptBridge::shutdown()
+{
+    if (auto launched = std::exchange(child, std::nullopt)) {
+        (void)launched->kill();
+        (void)launched->wait();
+    }
+    visible.reset();
+    headless.reset();
+    port.reset();
+    devtools_url.reset();
+    conversation_started.reset();
+    profile_marker.reset();
+    conversation_turns = 0;
+    message_sent = false;
+}
+
+BridgeResult<void> ChatGptBridge::ensure_browser(Deadline deadline, bool want_visible, std::string const& launch_reason,
+    CancelQuery const& cancelled)
+{
+    auto const executable = find_browser_executable(config);
+    if (!executable)
+        return std::unexpected(std::string("未找到 Google Chrome、Chromium 或 Microsoft Edge，无法启动 ChatGPT 对话桥接。"));
+
+    std::optional<std::string> user_agent;
+    if (!want_visible)
+        user_agent = browser_user_agent(*executable, config.version_run_limit);
+
+    auto const profile = browser_profile_dir(config, *executable);
+    std::error_code error;
+    std::filesystem::create_directories(profile, error);
+    if (error)
+        return std::unexpected(fmt::format("无法创建 ChatGPT 独立登录目录：{}", error_code_text(error)));
+    std::filesystem::permissions(profile, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, error);
+    if (error)
+        return std::unexpected(fmt::format("无法保护 ChatGPT 独立登录目录：{}", error_code_text(error)));
+
+    if (auto available = ensure_debug_port_available(config.debug_port); !available)
+        return std::unexpected(fmt::format("无法连接本机 CDP 端口 {}（{}）；随后也无法启动新浏览器（{}）", config.debug_port, launch_reason, available.error()));
+
+    bool const run_headless = !want_visible && user_agent.has_value();
+    auto spawned = core::ChildProcess::spawn({
+        .program = executable->string(),
+        .arguments = browser_launch_arguments({
+            .port = config.debug_port,
+            .profile_dir = profile,
+            .managed = is_managed_browser(config, *executable),
+            .visible = want_visible,
+            .headless = run_headless,
+            .user_agent = user_agent,
+            .page = start_page(),
+        }),
+        .stdin_mode = core::Stdio::Discarded,
+        .stdout_mode = core::Stdio::Discarded,
+        .stderr_mode = core::Stdio::Discarded,
+    });
+    if (!spawned)
+        return std::unexpected(fmt::format("无法启动受控浏览器：{}", core::sys::os_error_text(spawned.error())));
+
+    child = std::move(*spawned);
+    visible = want_visible;
+    headless = run_headless;
+    port = config.debug_port;
+
+    if (auto started = read_devtools_url_cancellable(config.debug_port, deadline, cancelled); !started) {
+        shutdown();
+        return std::unexpected(started.error());
+    }
+    return {};
+}
+
+BridgeResult<CdpClient> ChatGptBridge::connect_cancellable(Deadline deadline, bool want_visible, CancelQuery const& cancelled)
+{
+    TRY(ensure_not_cancelled(cancelled));
+
+    bool reuse = false;
+    if (child) {
+        auto const exited = child->has_exited();
+        reuse = exited && !*exited && port && visible && *visible == want_visible;
+        if (!reuse)
+            shutdown();
+    }
+
+    if (!reuse) {
+        std::string launch_reason;
+        auto probed = fetch_devtools_url(config.debug_port);
+        if (probed && !want_visible) {
+            port = config.debug_port;
+            visible = false;
+            headless = true;
+        } else {
+            if (probed) {
+                TRY(close_browser_at_debug_port(config.debug_port, deadline));
+                launch_reason = "已关闭遗留的后台浏览器，以打开可见登录窗口";
+            } else {
+                launch_reason = probed.error();
+            }
+            TRY(ensure_browser(deadline, want_visible, launch_reason, cancelled));
+        }
+    }
+
+    TRY(ensure_not_cancelled(cancelled));
+    if (!port)
+        return std::unexpected(std::string("受控浏览器没有可用的非零 CDP 端口。"));
+    auto address = TRY(read_devtools_url_cancellable(*port, deadline, cancelled));
+    if (devtools_url != address) {
+        devtools_url = address;
+        profile_marker.reset();
+        message_sent = false;
+    }
+    return CdpClient::connect(address, *port);
+}
+
+}

@@ -1,0 +1,76 @@
+// ChatGptBridgeConfig: the configuration of the ChatGPT browser bridge,
+// read once at start from the environment and the profile's neighbour
+// file "chatgpt-project-url.txt".
+//
+// Reading never fails: a missing or unusable value falls back to its
+// default. Numbers are taken from the raw value (no trimming, an optional
+// leading "+", decimal digits only). Besides the values every platform
+// has, it holds what this platform and the tests choose: the chat site's
+// host and home address, the browser named by ZORVANE_BROWSER_PATH, the
+// system browsers looked for, and how long the `--version` run may take.
+// A plain value; `debug` changes later only under the refiner's lock.
+#pragma once
+
+#include "platform/app_paths.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace desktop {
+
+inline constexpr std::uint16_t kDefaultChatGptDebugPort = 53911;
+inline constexpr char const* kChatGptProjectUrlFileName = "chatgpt-project-url.txt";
+inline constexpr char const* kChatGptIsolatedProfileName = "chatgpt-browser-profile-isolated-v1";
+
+// The chat site: the host name that tells its pages apart (a substring of
+// their address) and the page opened when no project is configured.
+struct ChatGptSite {
+    std::string host { "chatgpt.com" };
+    std::string home_url { "https://chatgpt.com/" };
+};
+
+// The Linux counterparts of Google Chrome, Chromium and Microsoft Edge, in
+// that order.
+std::vector<std::filesystem::path> default_system_browsers();
+
+struct ChatGptBridgeConfig {
+    std::filesystem::path profile_dir;
+    std::optional<std::filesystem::path> managed_browser;
+    std::optional<std::string> project_url;
+    std::chrono::seconds timeout { 20 };
+    std::chrono::seconds conversation_ttl { std::chrono::minutes(30) };
+    std::uint32_t max_conversation_turns { 20 };
+    std::uint16_t debug_port { kDefaultChatGptDebugPort };
+    bool debug { false };
+
+    ChatGptSite site;
+    // ZORVANE_BROWSER_PATH as it was set (any bytes), taken only when it
+    // names a regular file at the time of the search.
+    std::optional<std::filesystem::path> browser_override;
+    std::vector<std::filesystem::path> system_browsers { default_system_browsers() };
+    // The `--version` run is killed after this long.
+    std::chrono::milliseconds version_run_limit { std::chrono::seconds(10) };
+
+    static ChatGptBridgeConfig from_environment(std::filesystem::path profile_dir,
+        std::optional<std::filesystem::path> managed_browser, bool debug,
+        platform::EnvironmentLookup const& environment = platform::process_environment());
+};
+
+// ZORVANE_CHATGPT_DEBUG_PORT, or 53911 when it is missing, invalid,
+// overflowing or zero.
+std::uint16_t configured_debug_port(platform::EnvironmentLookup const& environment = platform::process_environment());
+
+// The directory a path sits in; none for a root or an empty path. A bare
+// name sits in the empty path.
+std::optional<std::filesystem::path> parent_directory(std::filesystem::path const& path);
+
+// A project address after trimming and dropping trailing "/", when it is
+// "https://{host}/g/g-p-…/project"; none otherwise.
+std::optional<std::string> accepted_project_url(std::string_view raw, std::string_view host);
+
+}

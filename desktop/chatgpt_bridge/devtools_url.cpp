@@ -1,0 +1,131 @@
+#include "desktop/chatgpt_bridge/devtools_url.h"
+
+#include "core/json_reader.h"
+#include "core/sys.h"
+#include "core/tcp.h"
+#include "core/text.h"
+#include "core/utf8.h"
+
+#include <array>
+#include <fmt/format.h>
+#include <thread>
+
+namespace desktop {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kConnectTimeout = 250ms;
+constexpr auto kStreamTimeout = 500ms;
+constexpr auto kPollInterval = 80ms;
+// A version answer is a few hundred bytes; whatever sits on the port and
+// keeps talking is cut off here rather than filling the memory.
+constexpr size_t kMaxResponseSize = 1024 * 1024;
+
+constexpr std::string_view kBlankLine = "\r\n\r\n";
+
+std::string first_line(std::string_view text)
+{
+    auto line = text.substr(0, text.find('\n'));
+    if (line.ends_with('\r'))
+        line.remove_suffix(1);
+    return std::string(line);
+}
+
+}
+
+std::optional<size_t> expected_http_response_len(std::string_view received)
+{
+    if (received.size() < 4)
+        return std::nullopt;
+    auto const blank = received.find(kBlankLine);
+    if (blank == std::string_view::npos)
+        return std::nullopt;
+    size_t const head_size = blank + kBlankLine.size();
+    std::string const head = core::replace_invalid_utf8(received.substr(0, head_size));
+    for (auto line : core::split_lines(head)) {
+        auto const colon = line.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        if (!core::equals_ignoring_ascii_case(line.substr(0, colon), "content-length"))
+            continue;
+        auto const value = core::parse_unsigned_decimal(core::trim(line.substr(colon + 1)), SIZE_MAX);
+        if (!value)
+            continue;
+        if (*value > SIZE_MAX - head_size)
+            return std::nullopt;
+        return head_size + *value;
+    }
+    return std::nullopt;
+}
+
+BridgeResult<std::string> fetch_devtools_url(std::uint16_t port)
+{
+    auto const io_failure = [](core::Error const& error) { return std::unexpected(core::sys::os_error_text(error)); };
+
+    auto stream = core::TcpStream::connect_loopback(port, kConnectTimeout);
+    if (!stream)
+        return io_failure(stream.error());
+    if (auto set = stream->set_read_timeout(kStreamTimeout); !set)
+        return io_failure(set.error());
+    if (auto set = stream->set_write_timeout(kStreamTimeout); !set)
+        return io_failure(set.error());
+    std::string const request = fmt::format("GET /json/version HTTP/1.1\r\nHost: {}:{}\r\nConnection: close\r\n\r\n", core::kLoopbackAddress, port);
+    if (auto written = stream->write_all(request); !written)
+        return io_failure(written.error());
+
+    std::string buffer;
+    std::array<char, 4096> chunk {};
+    for (;;) {
+        auto count = stream->read(chunk);
+        if (!count) {
+            auto const expected = expected_http_response_len(buffer);
+            if (core::is_timeout(count.error()) && expected && buffer.size() >= *expected)
+                break;
+            return io_failure(count.error());
+        }
+        if (*count == 0)
+            break;
+        buffer.append(chunk.data(), *count);
+        if (auto const expected = expected_http_response_len(buffer); expected && buffer.size() >= *expected)
+            break;
+        if (buffer.size() > kMaxResponseSize)
+            return std::unexpected(std::string("CDP 版本接口返回了无效 HTTP 响应。"));
+    }
+
+    auto const blank = buffer.find(kBlankLine);
+    if (blank == std::string::npos)
+        return std::unexpected(std::string("CDP 版本接口返回了无效 HTTP 响应。"));
+    size_t const head_size = blank + kBlankLine.size();
+    std::string const head = core::replace_invalid_utf8(std::string_view(buffer).substr(0, head_size));
+    if (head.size() < 12 || !(head.starts_with("HTTP/1.1 200") || head.starts_with("HTTP/1.0 200")))
+        return std::unexpected(fmt::format("CDP 版本接口未就绪（{}）。", first_line(head)));
+
+    // A connection closed before the announced length leaves the body that
+    // arrived; it is parsed as it is, so a cut-off body fails as bad JSON.
+    size_t const body_end = std::min(expected_http_response_len(buffer).value_or(buffer.size()), buffer.size());
+    auto const body = std::string_view(buffer).substr(head_size, body_end - head_size);
+    auto parsed = core::json::parse_generic(body);
+    if (!parsed)
+        return std::unexpected(fmt::format("CDP 版本接口返回了无效 JSON：{}", parsed.error().text()));
+    auto const* url = parsed->find("webSocketDebuggerUrl");
+    if (url == nullptr || url->as_string() == nullptr)
+        return std::unexpected(std::string("CDP 版本接口缺少 webSocketDebuggerUrl。"));
+    return *url->as_string();
+}
+
+BridgeResult<std::string> read_devtools_url_cancellable(std::uint16_t port, Deadline deadline, CancelQuery const& cancelled)
+{
+    for (;;) {
+        TRY(ensure_not_cancelled(cancelled));
+        auto url = fetch_devtools_url(port);
+        if (url)
+            return url;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::unexpected(fmt::format("受控浏览器启动超时，未从非零端口 {} 取得 CDP 地址：{}。", port, url.error()));
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+}

@@ -1,0 +1,33 @@
+// The browser's DevTools address, asked of its small HTTP endpoint on the
+// loopback interface ("/json/version").
+//
+// The request is written by hand over one TCP connection: connect within
+// 250 ms, reads and writes of at most 500 ms each. The address is taken
+// only when it is a "ws://" address on the loopback interface and on the
+// port that was asked (checked by `CdpClient::connect`). Everything runs on
+// the caller's thread; nothing is kept between calls.
+#pragma once
+
+#include "desktop/chatgpt_bridge/bridge_result.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace desktop {
+
+// One attempt, no retry. Failures of the connection are the system's own
+// words, without a lead-in.
+BridgeResult<std::string> fetch_devtools_url(std::uint16_t port);
+
+// The length of the head (up to and including its blank line) plus the
+// value of the first usable "Content-Length" header; none while the head is
+// incomplete, when it has no usable header, or when the sum overflows.
+std::optional<size_t> expected_http_response_len(std::string_view received);
+
+// `fetch_devtools_url` every 80 ms until it answers, the query cancels, or
+// the deadline has passed; at least one attempt is made.
+BridgeResult<std::string> read_devtools_url_cancellable(std::uint16_t port, Deadline deadline, CancelQuery const& cancelled);
+
+}

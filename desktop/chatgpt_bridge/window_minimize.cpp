@@ -1,0 +1,74 @@
+#include "desktop/chatgpt_bridge/window_minimize.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace desktop {
+
+namespace {
+
+std::optional<std::string> first_site_page_id(nlohmann::json const& targets, std::string_view site_host)
+{
+    if (!targets.is_object())
+        return std::nullopt;
+    auto const infos = targets.find("targetInfos");
+    if (infos == targets.end() || !infos->is_array())
+        return std::nullopt;
+    for (auto const& info : *infos) {
+        if (!info.is_object())
+            continue;
+        auto const type = info.find("type");
+        auto const url = info.find("url");
+        if (type == info.end() || !type->is_string() || type->get_ref<std::string const&>() != "page")
+            continue;
+        if (url == info.end() || !url->is_string() || url->get_ref<std::string const&>().find(site_host) == std::string::npos)
+            continue;
+        auto const id = info.find("targetId");
+        if (id == info.end() || !id->is_string())
+            return std::nullopt;
+        return id->get<std::string>();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> window_id_of(nlohmann::json const& reply)
+{
+    if (!reply.is_object())
+        return std::nullopt;
+    auto const id = reply.find("windowId");
+    if (id == reply.end())
+        return std::nullopt;
+    if (id->is_number_unsigned()) {
+        auto const value = id->get<std::uint64_t>();
+        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return static_cast<std::int64_t>(value);
+    }
+    if (id->is_number_integer())
+        return id->get<std::int64_t>();
+    return std::nullopt;
+}
+
+}
+
+BridgeResult<void> minimize_chatgpt_window(CdpClient& client, std::string_view site_host, Deadline deadline,
+    CancelQuery const& cancelled)
+{
+    TRY(ensure_not_cancelled(cancelled));
+    CdpEventHandler const ignore_events = [](nlohmann::json const&) {};
+    auto const targets = TRY(client.command_with_event_handler(std::nullopt, "Target.getTargets", nlohmann::json::object(), deadline, cancelled, ignore_events));
+    auto const target_id = first_site_page_id(targets, site_host);
+    if (!target_id)
+        return std::unexpected(std::string("没有找到可转入后台的 ChatGPT 窗口。"));
+
+    auto const window = TRY(client.command_with_event_handler(std::nullopt, "Browser.getWindowForTarget", { { "targetId", *target_id } }, deadline, cancelled, ignore_events));
+    auto const window_id = window_id_of(window);
+    if (!window_id)
+        return std::unexpected(std::string("浏览器没有返回 ChatGPT 窗口标识。"));
+
+    nlohmann::json const bounds = { { "bounds", { { "windowState", "minimized" } } }, { "windowId", *window_id } };
+    TRY(client.command_with_event_handler(std::nullopt, "Browser.setWindowBounds", bounds, deadline, cancelled, ignore_events));
+    return {};
+}
+
+}

@@ -1,0 +1,368 @@
+#include "desktop/chatgpt_bridge/browser_launch.h"
+#include "desktop/chatgpt_bridge/browser_version.h"
+#include "desktop/chatgpt_bridge/chatgpt_bridge.h"
+#include "desktop/chatgpt_bridge/debug_port.h"
+
+#include "support/file_contents.h"
+#include "support/scratch_directory.h"
+#include "support/scripted_devtools_endpoint.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+#include <chrono>
+#include <fmt/format.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+namespace desktop {
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::EndpointConnection;
+using test_support::ScriptedEndpoint;
+
+Deadline in(std::chrono::milliseconds wait) { return std::chrono::steady_clock::now() + wait; }
+
+std::uint16_t free_port()
+{
+    auto listener = core::TcpListener::bind_loopback(0);
+    EXPECT_TRUE(listener);
+    return listener ? listener->port() : 0;
+}
+
+std::vector<std::string> lines_of(std::string const& text)
+{
+    std::vector<std::string> lines;
+    for (auto line : core::split_lines(text))
+        lines.emplace_back(line);
+    return lines;
+}
+
+// Waits until the process is gone (reaped, or a zombie about to be).
+bool process_ends(pid_t pid, std::chrono::milliseconds wait = 3s)
+{
+    auto const end = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < end) {
+        auto stat = test_support::read_file(fmt::format("/proc/{}/stat", pid));
+        if (!stat)
+            return true;
+        auto const close = stat->rfind(')');
+        if (close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] == 'Z')
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+class FakeBrowser : public ::testing::Test {
+protected:
+    // A browser stand-in: `--version` prints `version_line` (exit status
+    // `version_status`); a launch records its arguments one per line, starts
+    // a helper child (its pid recorded) and then sleeps, never listening.
+    std::filesystem::path write_browser(std::string const& version_line, int version_status = 0, std::string const& version_extra = {})
+    {
+        auto const path = scratch.path() / "bin" / "fake-browser";
+        std::filesystem::create_directories(path.parent_path());
+        test_support::write_file(path, fmt::format(R"(#!/bin/sh
+dir=$(dirname "$0")
+if [ "$1" = --version ]; then
+    {}
+    echo "{}"
+    exit {}
+fi
+printf '%s\n' "$@" > "$dir/arguments"
+sleep 30 &
+echo $! > "$dir/helper.pid"
+exec sleep 30
+)",
+            version_extra, version_line, version_status));
+        ::chmod(path.c_str(), 0755);
+        return path;
+    }
+
+    ChatGptBridgeConfig config_for(std::filesystem::path browser, std::uint16_t port)
+    {
+        ChatGptBridgeConfig config;
+        config.profile_dir = scratch.path() / "data" / "chatgpt-browser-profile";
+        config.browser_override = std::move(browser);
+        config.system_browsers = {};
+        config.debug_port = port;
+        config.site = { .host = "127.0.0.1", .home_url = "http://127.0.0.1:9/chat" };
+        return config;
+    }
+
+    std::filesystem::path bin(std::string const& name) const { return scratch.path() / "bin" / name; }
+
+    test_support::ScratchDirectory scratch;
+};
+
+TEST(BrowserMajorVersion, TheFirstDottedWordOfAtLeastOneHundred)
+{
+    std::pair<char const*, std::optional<std::uint32_t>> const cases[] = {
+        { "Chromium 156.0.8078.149 built on Debian GNU/Linux 12 (bookworm)", 156 },
+        { "Google Chrome 131.0.6778.85 ", 131 },
+        { "Microsoft Edge 99.0.1150.30", std::nullopt },
+        { "Version 12.1 then 120.0.1", 120 },
+        { "build 5000000000.1 then 101.2", 101 },
+        { "+130.0.1", 130 },
+        { "v130.0.1 130", std::nullopt },
+        { "130", std::nullopt },
+        { "Chromium\u3000140.0.1", 140 },
+        { "", std::nullopt },
+    };
+    for (auto const& [output, expected] : cases)
+        EXPECT_EQ(browser_major_version(output), expected) << output;
+    EXPECT_EQ(headless_user_agent(156),
+        "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/156.0.0.0 Safari/537.36");
+}
+
+TEST_F(FakeBrowser, TheVersionRunJoinsBothStreamsAndNeedsStatusZero)
+{
+    auto const browser = write_browser("Chromium 150.1.2", 0, "echo 'warning: on stderr' >&2");
+    EXPECT_EQ(browser_user_agent(browser, 5s), headless_user_agent(150));
+    auto const output = browser_version_output(browser, 5s);
+    ASSERT_TRUE(output);
+    EXPECT_NE(output->find("warning: on stderr"), std::string::npos);
+
+    EXPECT_EQ(browser_user_agent(write_browser("Chromium 150.1.2", 3), 5s), std::nullopt);
+    EXPECT_EQ(browser_user_agent(write_browser("Chromium 99.1.2"), 5s), std::nullopt);
+    EXPECT_EQ(browser_user_agent(scratch.path() / "bin" / "missing", 5s), std::nullopt);
+}
+
+TEST_F(FakeBrowser, AVersionRunThatHangsIsKilledWithItsGroupAtTheLimit)
+{
+    auto const browser = write_browser("Chromium 150.1.2", 0, R"(sleep 30 &
+    echo $! > "$dir/version-helper.pid"
+    exec sleep 30)");
+    auto const started = std::chrono::steady_clock::now();
+    EXPECT_EQ(browser_user_agent(browser, 300ms), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    auto const helper = test_support::read_file(bin("version-helper.pid"));
+    ASSERT_TRUE(helper);
+    EXPECT_TRUE(process_ends(std::stoi(*helper)));
+}
+
+struct LaunchCase {
+    char const* name;
+    BrowserLaunch launch;
+    std::vector<std::string> expected;
+};
+
+TEST(BrowserLaunchArguments, EachModeHasItsExactCommandLine)
+{
+    std::vector<std::string> const common { "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=53911",
+        "--user-data-dir=/data/chatgpt-browser-profile", "--no-first-run", "--no-default-browser-check" };
+    std::vector<std::string> const background { "--window-size=1280,900", "--disable-background-timer-throttling",
+        "--disable-backgrounding-occluded-windows", "--disable-renderer-backgrounding" };
+    auto join = [](std::initializer_list<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (auto const& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    BrowserLaunch const base { .port = 53911, .profile_dir = "/data/chatgpt-browser-profile", .page = "https://chatgpt.com/" };
+    auto with = [&](auto change) {
+        BrowserLaunch launch = base;
+        change(launch);
+        return launch;
+    };
+    LaunchCase const cases[] = {
+        { "visible", with([](BrowserLaunch& l) { l.visible = true; }), join({ common, { "--new-window", "https://chatgpt.com/" } }) },
+        { "headless", with([](BrowserLaunch& l) { l.headless = true; l.user_agent = "UA/1"; }),
+            join({ common, { "--headless=new" }, background, { "--user-agent=UA/1", "https://chatgpt.com/" } }) },
+        { "background window", base, join({ common, { "--new-window" }, background, { "https://chatgpt.com/" } }) },
+        { "managed and visible", with([](BrowserLaunch& l) { l.managed = true; l.visible = true; l.page = "https://chatgpt.com/g/g-p-1/project"; }),
+            join({ common, { "--use-mock-keychain", "--disable-features=DialMediaRouteProvider", "--disable-infobars", "--new-window",
+                               "https://chatgpt.com/g/g-p-1/project" } }) },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(browser_launch_arguments(c.launch), c.expected) << c.name;
+}
+
+TEST(DebugPort, ZeroAndHeldPortsAreRefused)
+{
+    EXPECT_EQ(ensure_debug_port_available(0).error(), "拒绝使用数值为零的 CDP 端口。");
+    auto listener = core::TcpListener::bind_loopback(0);
+    ASSERT_TRUE(listener);
+    auto const held = ensure_debug_port_available(listener->port());
+    ASSERT_FALSE(held);
+    EXPECT_EQ(held.error(), fmt::format("本机 CDP 端口 {} 已被其它程序占用：Address already in use", listener->port()));
+    auto const port = listener->port();
+    listener = std::unexpected(core::Error::message("closed"));
+    EXPECT_TRUE(ensure_debug_port_available(port));
+}
+
+// A DevTools endpoint on a port of its own that plays a browser: it
+// answers "/json/version" with its address, and on a WebSocket counts
+// "Browser.close" and answers every other command with an empty result.
+class DevToolsStandIn {
+public:
+    DevToolsStandIn()
+        : m_endpoint([this](EndpointConnection& connection) {
+            test_support::serve_as_browser(connection, address(), [this](EndpointConnection& socket) {
+                while (true) {
+                    auto command = socket.read_command();
+                    if (command.is_null())
+                        return;
+                    if (command["method"] == "Browser.close") {
+                        ++closes;
+                        return;
+                    }
+                    socket.reply(command, nlohmann::json::object());
+                }
+            });
+        })
+    {
+    }
+
+    std::uint16_t port() const { return m_endpoint.port(); }
+    std::string address() const
+    {
+        std::lock_guard lock(m_mutex);
+        return fmt::format("ws://127.0.0.1:{}/devtools/browser/{}", port(), m_browser_id);
+    }
+    void restart_as(std::string id)
+    {
+        std::lock_guard lock(m_mutex);
+        m_browser_id = std::move(id);
+    }
+    int connections() const { return m_endpoint.connections(); }
+    void stop() { m_endpoint.stop(); }
+
+    std::atomic<int> closes { 0 };
+
+private:
+    mutable std::mutex m_mutex;
+    std::string m_browser_id { "first" };
+    ScriptedEndpoint m_endpoint;
+};
+
+TEST(DebugPort, ClosingABrowserThatStaysGivesUpAtTheDeadline)
+{
+    DevToolsStandIn browser;
+    auto const started = std::chrono::steady_clock::now();
+    auto const closed = close_browser_at_debug_port(browser.port(), in(300ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
+    ASSERT_FALSE(closed);
+    EXPECT_EQ(closed.error(), fmt::format("无法把后台浏览器切换为可见登录窗口：本机 CDP 端口 {} 已被其它程序占用：Address already in use", browser.port()));
+    browser.stop();
+    EXPECT_EQ(browser.closes.load(), 1);
+}
+
+TEST(DebugPort, AbortingWithNothingOnThePortIsSilent)
+{
+    abort_browser_at_port(free_port());
+}
+
+TEST_F(FakeBrowser, ABackgroundBrowserOnThePortIsAdoptedAndKeptWhileItsAddressStays)
+{
+    DevToolsStandIn browser;
+    ChatGptBridge bridge(config_for(write_browser("Chromium 150.0.1"), browser.port()));
+    auto client = bridge.connect_cancellable(in(5s), false, {});
+    ASSERT_TRUE(client) << client.error();
+    EXPECT_EQ(bridge.port, browser.port());
+    EXPECT_EQ(bridge.visible, false);
+    EXPECT_EQ(bridge.headless, true);
+    EXPECT_FALSE(bridge.child.has_value());
+    EXPECT_EQ(bridge.devtools_url, browser.address());
+    EXPECT_FALSE(std::filesystem::exists(bin("arguments"))) << "no browser was started";
+
+    bridge.profile_marker = "page-1";
+    bridge.message_sent = true;
+    bridge.conversation_turns = 4;
+    ASSERT_TRUE(bridge.connect_cancellable(in(5s), false, {}));
+    EXPECT_EQ(bridge.profile_marker, "page-1") << "the same browser keeps the profile state";
+    EXPECT_TRUE(bridge.message_sent);
+
+    browser.restart_as("second");
+    ASSERT_TRUE(bridge.connect_cancellable(in(5s), false, {}));
+    EXPECT_EQ(bridge.devtools_url, browser.address());
+    EXPECT_EQ(bridge.profile_marker, std::nullopt) << "another browser instance";
+    EXPECT_FALSE(bridge.message_sent);
+    EXPECT_EQ(bridge.conversation_turns, 4u);
+}
+
+TEST_F(FakeBrowser, ACancelledConnectTouchesNothing)
+{
+    DevToolsStandIn browser;
+    ChatGptBridge bridge(config_for(write_browser("Chromium 150.0.1"), browser.port()));
+    auto client = bridge.connect_cancellable(in(5s), false, [] { return true; });
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error(), "已取消本次 ChatGPT 整理。");
+    browser.stop();
+    EXPECT_EQ(browser.connections(), 0);
+}
+
+TEST_F(FakeBrowser, WithoutABrowserTheLaunchNamesTheMissingBrowsers)
+{
+    auto config = config_for(scratch.path() / "missing", free_port());
+    ChatGptBridge bridge(config);
+    auto client = bridge.connect_cancellable(in(5s), false, {});
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error(), "未找到 Google Chrome、Chromium 或 Microsoft Edge，无法启动 ChatGPT 对话桥接。");
+}
+
+TEST_F(FakeBrowser, APortHeldByAnotherProgramNamesTheProbeAndTheBindFailure)
+{
+    // Listens but never answers: the probe runs into its read time-out.
+    auto listener = core::TcpListener::bind_loopback(0);
+    ASSERT_TRUE(listener);
+    ChatGptBridge bridge(config_for(write_browser("Chromium 150.0.1"), listener->port()));
+    auto client = bridge.connect_cancellable(in(5s), false, {});
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error(),
+        fmt::format("无法连接本机 CDP 端口 {0}（Resource temporarily unavailable）；随后也无法启动新浏览器（本机 CDP 端口 {0} 已被其它程序占用：Address already in use）",
+            listener->port()));
+    EXPECT_FALSE(std::filesystem::exists(bin("arguments")));
+    EXPECT_FALSE(bridge.child.has_value());
+}
+
+TEST_F(FakeBrowser, ABrowserWhoseEndpointNeverAnswersIsKilledWithItsGroupAtTheDeadline)
+{
+    auto const port = free_port();
+    ChatGptBridge bridge(config_for(write_browser("FakeBrowser 99.0.1"), port));
+    auto const started = std::chrono::steady_clock::now();
+    auto client = bridge.connect_cancellable(in(700ms), false, {});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error(), fmt::format("受控浏览器启动超时，未从非零端口 {} 取得 CDP 地址：Connection refused。", port));
+    EXPECT_FALSE(bridge.child.has_value());
+    EXPECT_EQ(bridge.port, std::nullopt);
+
+    // A version below 100 gives no user agent: a regular window in the
+    // background rather than a headless browser.
+    auto const profile = scratch.path() / "data" / "chatgpt-browser-profile";
+    auto const arguments = test_support::read_file(bin("arguments"));
+    ASSERT_TRUE(arguments);
+    EXPECT_EQ(lines_of(*arguments), (std::vector<std::string> { "--remote-debugging-address=127.0.0.1", fmt::format("--remote-debugging-port={}", port),
+                                        "--user-data-dir=" + profile.string(), "--no-first-run", "--no-default-browser-check", "--new-window",
+                                        "--window-size=1280,900", "--disable-background-timer-throttling",
+                                        "--disable-backgrounding-occluded-windows", "--disable-renderer-backgrounding", "http://127.0.0.1:9/chat" }));
+    struct stat info {};
+    ASSERT_EQ(::stat(profile.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    auto const helper = test_support::read_file(bin("helper.pid"));
+    ASSERT_TRUE(helper);
+    EXPECT_TRUE(process_ends(std::stoi(*helper))) << "the browser's own children go with it";
+}
+
+TEST_F(FakeBrowser, AProfileThatCannotBeMadeStopsTheLaunch)
+{
+    test_support::write_file(scratch.path() / "data", "a file where the directory should be");
+    ChatGptBridge bridge(config_for(write_browser("Chromium 150.0.1"), free_port()));
+    auto client = bridge.connect_cancellable(in(5s), true, {});
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error(), "无法创建 ChatGPT 独立登录目录：Not a directory");
+    EXPECT_FALSE(std::filesystem::exists(bin("arguments")));
+}
+
+}
+}
