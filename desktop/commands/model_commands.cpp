@@ -1,6 +1,5 @@
 #include "desktop/commands/model_commands.h"
 
-#include "desktop/records/not_implemented.h"
 #include "desktop/state/app_state.h"
 
 namespace desktop {
@@ -13,14 +12,22 @@ CommandResult<ModelDownloadStatus> get_model_status(AppState& state)
     return status;
 }
 
-CommandResult<ModelDownloadStatus> start_model_download(platform::Shell&, AppState&)
+CommandResult<ModelDownloadStatus> start_model_download(platform::Shell& app, AppState& state)
 {
-    return not_implemented<ModelDownloadStatus>();
+    {
+        auto host = state.host.lock();
+        if (!host)
+            return std::unexpected("无法开始模型下载。");
+        if (is_busy((*host)->session_state()))
+            return std::unexpected("当前正在录音或处理文字，请完成后再下载模型。");
+    }
+    // The Host lock is let go before the manager's own lock is taken.
+    return state.model_download_manager.start(app);
 }
 
-CommandResult<ModelDownloadStatus> cancel_model_download(platform::Shell&, AppState&)
+CommandResult<ModelDownloadStatus> cancel_model_download(platform::Shell& app, AppState& state)
 {
-    return not_implemented<ModelDownloadStatus>();
+    return state.model_download_manager.cancel(app);
 }
 
 }

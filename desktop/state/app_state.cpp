@@ -85,6 +85,7 @@ std::shared_ptr<AppState> AppState::from_app(platform::Shell& app, LaunchEnviron
         .browser_runtime_manager = BrowserRuntimeManager(directories.browser_runtime_root),
         .refinement_pipeline = std::move(pipeline),
         .repository_state = std::move(repository),
+        .model_download_environment = launch.environment,
     });
 }
 
@@ -96,7 +97,7 @@ std::shared_ptr<AppState> AppState::with_worker(AppStateParts parts)
     auto const mode = settings.shortcutMode;
     auto label = shortcut_binding_label(settings.shortcutBinding);
 
-    ModelDownloadManager models(parts.model_dir);
+    ModelDownloadManager models(parts.model_dir, parts.model_download_environment);
     auto mirror = std::make_shared<SessionStateMirror>(core::SessionState::Idle);
 
     Host initial(mirror);

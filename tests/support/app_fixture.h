@@ -119,12 +119,16 @@ struct AppFixture {
 
     // The same over the given refiners, and with the repository of the
     // data directory (or the given open failure).
-    std::shared_ptr<desktop::AppState> start_with(desktop::RefinementPipeline pipeline, std::optional<std::string> open_error = std::nullopt)
+    // A test that runs a worker gives its configuration (the model
+    // directory is the configuration's).
+    std::shared_ptr<desktop::AppState> start_with(desktop::RefinementPipeline pipeline, std::optional<std::string> open_error = std::nullopt, std::optional<core::WorkerConfig> worker = std::nullopt)
     {
         auto repository = open_error ? desktop::RepositoryState::failed(*open_error) : desktop::RepositoryState::from_open(desktop::JsonRepository::open(data_dir()));
+        auto config = worker ? std::move(*worker) : core::WorkerConfig::create("python3", "worker.py", scratch.path() / "model", "mock");
+        auto model_dir = config.model;
         auto state = desktop::AppState::with_worker({
-            .model_dir = scratch.path() / "model",
-            .worker_config = core::WorkerConfig::create("python3", "worker.py", scratch.path() / "model", "mock"),
+            .model_dir = std::move(model_dir),
+            .worker_config = std::move(config),
             .browser_runtime_manager = desktop::BrowserRuntimeManager(scratch.path() / "browser-runtime"),
             .refinement_pipeline = std::move(pipeline),
             .repository_state = std::move(repository),
