@@ -144,16 +144,16 @@ HistoryEntry history_entry_of(LatestResult const& result)
 // or history is switched off.
 std::optional<std::string> record_history(AppState& state, LatestResult const& result)
 {
-    auto guard = state.repository_state.lock();
-    if (!guard)
-        return "识别完成，但无法保存本地历史。";
-    auto& repository_state = **guard;
-    if (!repository_state.repository)
-        return repository_state.unavailable_text();
-    auto recorded = repository_state.repository->record_history(history_entry_of(result));
+    auto recorded = state.repository_state.with_locked([&](RepositoryState& current) -> std::optional<std::string> {
+        if (!current.repository)
+            return current.unavailable_text();
+        if (auto written = current.repository->record_history(history_entry_of(result)); !written)
+            return written.error().text();
+        return std::nullopt;
+    });
     if (!recorded)
-        return recorded.error().text();
-    return std::nullopt;
+        return "识别完成，但无法保存本地历史。";
+    return std::move(*recorded);
 }
 
 double seconds_since(Clock::time_point start)

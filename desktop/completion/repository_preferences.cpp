@@ -6,19 +6,25 @@ namespace desktop {
 
 RepositoryPreferences repository_preferences(AppState& state)
 {
-    auto guard = state.repository_state.lock();
-    if (!guard || !(*guard)->repository)
+    auto read = state.repository_state.with_locked([](RepositoryState& current) -> RepositoryPreferences {
+        if (!current.repository)
+            return { .settings = Settings::defaults(), .dictionary = {} };
+        auto const& file = current.repository->file();
+        return { .settings = file.settings, .dictionary = file.dictionary };
+    });
+    if (!read)
         return { .settings = Settings::defaults(), .dictionary = {} };
-    auto const& file = (*guard)->repository->file();
-    return { .settings = file.settings, .dictionary = file.dictionary };
+    return std::move(*read);
 }
 
 std::optional<std::string> dictionary_context(AppState& state)
 {
-    auto guard = state.repository_state.lock();
-    if (!guard || !(*guard)->repository)
-        return std::nullopt;
-    return (*guard)->repository->dictionary_context(kDictionaryContextLimit);
+    auto read = state.repository_state.with_locked([](RepositoryState& current) -> std::optional<std::string> {
+        if (!current.repository)
+            return std::nullopt;
+        return current.repository->dictionary_context(kDictionaryContextLimit);
+    });
+    return read ? std::move(*read) : std::nullopt;
 }
 
 }

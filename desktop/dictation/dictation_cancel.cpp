@@ -47,9 +47,12 @@ core::ErrorOr<void> start_cancel_thread(platform::Shell& app, DictationGeneratio
 {
     auto thread = core::start_named_thread(
         kCancelThreadName,
-        [&app, generation] {
-            if (auto state = app.managed_state().get<AppState>())
-                cancel_active_dictation(app, *state, generation);
+        [shell = app.weak_from_this(), generation] {
+            auto held = shell.lock();
+            if (!held)
+                return;
+            if (auto state = held->managed_state().get<AppState>())
+                cancel_active_dictation(*held, *state, generation);
         },
         { .detached = core::Detached::Yes });
     if (!thread)

@@ -60,9 +60,9 @@ void start_automatic_model_load(platform::Shell& app, AppState& state)
         wanted = (*guard)->model_available && (*guard)->settings.autoLoadModel;
     if (!wanted)
         return;
-    (void)app.task_runtime().spawn_blocking([&app] {
-        if (auto owner = app.managed_state().get<AppState>())
-            (void)load_model_inner(app, *owner);
+    (void)app.task_runtime().spawn_blocking([shell = app.shared_from_this()] {
+        if (auto owner = shell->managed_state().get<AppState>())
+            (void)load_model_inner(*shell, *owner);
     });
 }
 
