@@ -5,6 +5,7 @@
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
 #include <unicode/stringpiece.h>
+#include <unicode/uchar.h>
 #include <unicode/utypes.h>
 
 #include <algorithm>
@@ -130,6 +131,21 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b)
 bool is_ascii(std::string_view text)
 {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool is_alphanumeric(char32_t scalar)
+{
+    auto const c = static_cast<UChar32>(scalar);
+    if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC))
+        return true;
+    switch (u_charType(c)) {
+    case U_DECIMAL_DIGIT_NUMBER:
+    case U_LETTER_NUMBER:
+    case U_OTHER_NUMBER:
+        return true;
+    default:
+        return false;
+    }
 }
 
 std::string to_lowercase(std::string_view text)

@@ -59,6 +59,11 @@ std::string_view first_scalars(std::string_view text, std::size_t count);
 // anywhere else stays in its line.
 std::vector<std::string_view> split_lines(std::string_view text);
 
+// A letter or a number as Unicode sees it: the Alphabetic property, or one
+// of the number categories Nd, Nl and No (ASCII letters and digits and CJK
+// ideographs count; punctuation, symbols and marks do not).
+bool is_alphanumeric(char32_t scalar);
+
 // The full Unicode lower-case mapping in the root locale (one character may
 // become several: "İ" gives "i̇"; a final capital sigma becomes "ς").
 std::string to_lowercase(std::string_view text);

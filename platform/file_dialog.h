@@ -17,6 +17,8 @@
 
 namespace platform {
 
+class Shell;
+
 using core::Error;
 using core::ErrorOr;
 
@@ -36,5 +38,10 @@ public:
 
     virtual ErrorOr<std::optional<std::filesystem::path>> open_file(OpenFileRequest const& request) = 0;
 };
+
+// The dialog registered in the shell's managed state shows `request`; with
+// none registered (no display) the answer is kNoFileDialogText.
+inline constexpr char const* kNoFileDialogText = "没有可用的文件选择窗口";
+ErrorOr<std::optional<std::filesystem::path>> open_file_dialog(Shell& app, OpenFileRequest const& request);
 
 }

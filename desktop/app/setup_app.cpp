@@ -1,6 +1,6 @@
 #include "desktop/app/setup_app.h"
 
-#include "desktop/commands/model_commands.h"
+#include "desktop/worker/model_load.h"
 #include "desktop/overlay/overlay_decision.h"
 #include "desktop/overlay/overlay_geometry.h"
 #include "desktop/overlay/overlay_window.h"
@@ -57,7 +57,7 @@ void start_shortcut(platform::Shell& app, AppState& state, SetupSteps const& ste
 void setup_app(platform::Shell& app, SetupOptions const& options)
 {
     auto& managed = app.managed_state();
-    managed.manage(AppState::from_app(app, options.launch, options.repository_refusal));
+    managed.manage(AppState::from_app(app, options.launch));
     auto state = managed.get<AppState>();
 
     prepare_overlay(app);

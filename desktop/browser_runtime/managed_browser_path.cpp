@@ -4,12 +4,7 @@ namespace desktop {
 
 std::filesystem::path managed_browser_executable(std::filesystem::path const& runtime_root)
 {
-    return managed_browser_executable(runtime_root, kBrowserExecutablePath);
-}
-
-std::filesystem::path managed_browser_executable(std::filesystem::path const& runtime_root, std::filesystem::path const& executable)
-{
-    return runtime_root / kCurrentRuntimeDirectory / executable;
+    return runtime_root / "current" / "chrome-linux64" / "chrome";
 }
 
 }

@@ -10,9 +10,12 @@
 #include "desktop/commands/repository_commands.h"
 #include "desktop/commands/shortcut_commands.h"
 #include "desktop/commands/status_commands.h"
-#include "desktop/commands/worker_commands.h"
 #include "desktop/dictation/dictation_steps.h"
 #include "desktop/state/app_state.h"
+#include "desktop/worker/audio_file_transcription.h"
+#include "desktop/worker/model_load.h"
+#include "desktop/worker/self_test.h"
+#include "desktop/worker/worker_shutdown.h"
 
 #include <array>
 #include <fmt/format.h>
@@ -65,8 +68,8 @@ constexpr std::array<CommandEntry, 34> kCommands { {
          auto state = TRY(state_of(c));
          return to_reply(cancel_browser_runtime_download(c.app, *state));
      } },
-    { "open_system_chrome_download", Sync, [](CommandContext const& c) -> ReplyOutcome {
-         return to_reply(open_system_chrome_download(c.app));
+    { "open_system_chrome_download", Sync, [](CommandContext const&) -> ReplyOutcome {
+         return to_reply(open_system_chrome_download());
      } },
     { "dismiss_overlay_action", Sync, [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));

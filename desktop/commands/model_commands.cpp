@@ -1,26 +1,33 @@
 #include "desktop/commands/model_commands.h"
 
-#include "desktop/records/not_implemented.h"
+#include "desktop/state/app_state.h"
 
 namespace desktop {
 
-CommandResult<ModelDownloadStatus> get_model_status(AppState&)
+CommandResult<ModelDownloadStatus> get_model_status(AppState& state)
 {
-    return not_implemented<ModelDownloadStatus>();
+    auto status = state.model_download_manager.refresh();
+    if (auto host = state.host.lock())
+        (*host)->model_available = status.installed;
+    return status;
 }
 
-CommandResult<ModelDownloadStatus> start_model_download(platform::Shell&, AppState&)
+CommandResult<ModelDownloadStatus> start_model_download(platform::Shell& app, AppState& state)
 {
-    return not_implemented<ModelDownloadStatus>();
+    {
+        auto host = state.host.lock();
+        if (!host)
+            return std::unexpected("无法开始模型下载。");
+        if (is_busy((*host)->session_state()))
+            return std::unexpected("当前正在录音或处理文字，请完成后再下载模型。");
+    }
+    // The Host lock is let go before the manager's own lock is taken.
+    return state.model_download_manager.start(app);
 }
 
-CommandResult<ModelDownloadStatus> cancel_model_download(platform::Shell&, AppState&)
+CommandResult<ModelDownloadStatus> cancel_model_download(platform::Shell& app, AppState& state)
 {
-    return not_implemented<ModelDownloadStatus>();
-}
-
-void start_automatic_model_load(platform::Shell&, AppState&)
-{
+    return state.model_download_manager.cancel(app);
 }
 
 }

@@ -1,7 +1,5 @@
-// The model-download commands and the automatic model load at start.
-//
-// Sync commands run on the command thread; the automatic load is started
-// from the setup hook on the main thread and must not wait there.
+// The model-download commands. They run on the command thread and never
+// wait for the download, which runs on the shell's task runtime.
 #pragma once
 
 #include "desktop/model_download/model_download_manager.h"
@@ -15,12 +13,11 @@ namespace desktop {
 
 class AppState;
 
+// The manager's status after a fresh check of the model directory; the
+// Host's `model_available` follows it (skipped when the Host lock is
+// poisoned). No status event.
 CommandResult<ModelDownloadStatus> get_model_status(AppState& state);
 CommandResult<ModelDownloadStatus> start_model_download(platform::Shell& app, AppState& state);
 CommandResult<ModelDownloadStatus> cancel_model_download(platform::Shell& app, AppState& state);
-
-// Decides by itself whether to load; in this build there is no model to
-// load, so it does nothing.
-void start_automatic_model_load(platform::Shell& app, AppState& state);
 
 }

@@ -19,7 +19,6 @@ namespace desktop {
 namespace {
 
 constexpr char const* kSaveDictionaryText = "无法保存个人词典。";
-constexpr char const* kNoFileDialogText = "没有可用的文件选择窗口";
 
 template<typename T>
 CommandResult<T> reported(platform::Shell& app, AppState& state, CommandResult<T> result, std::string text)
@@ -146,10 +145,7 @@ CommandResult<std::vector<DictionaryEntry>> delete_dictionary_entry(platform::Sh
 
 CommandResult<ImportReport> select_and_import_dictionary(platform::Shell& app, AppState& state)
 {
-    auto dialog = app.managed_state().get<platform::FileDialog>();
-    if (!dialog)
-        return std::unexpected(kNoFileDialogText);
-    auto chosen = dialog->open_file({
+    auto chosen = platform::open_file_dialog(app, {
         .title = kDictionaryImportTitle,
         .filters = { { .name = kDictionaryFilterName, .extensions = { "txt", "csv" } } },
     });

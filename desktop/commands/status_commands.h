@@ -1,12 +1,13 @@
-// The two status commands of the shell itself.
+// The status commands of the shell itself: `get_status` (status/get_status.h)
+// and `dismiss_overlay_action`.
 //
 // Both run on the command thread (never the main thread) and take the Host
-// lock, waiting for a dictation step that holds it; `get_status` then takes
-// the repository lock inside it.
+// lock, waiting for a dictation step that holds it.
 #pragma once
 
 #include "desktop/records/command_result.h"
 #include "desktop/state/host_status.h"
+#include "desktop/status/get_status.h"
 
 namespace platform {
 class Shell;
@@ -16,13 +17,7 @@ namespace desktop {
 
 class AppState;
 
-inline constexpr char const* kHostUnreadableText = "无法读取本地识别状态";
-inline constexpr char const* kRepositoryStatusUnreadableText = "无法读取本地设置状态。";
 inline constexpr char const* kOverlayDismissFailedText = "无法关闭悬浮提示。";
-
-// Refreshes the model's installed flag and the repository's values in the
-// Host, then answers its snapshot without emitting it.
-CommandResult<HostStatus> get_status(AppState& state);
 
 // Clears the overlay action and its attachment, emits, and answers the
 // Host's own snapshot (its settings copy, not a fresh one).

@@ -16,7 +16,10 @@
 
 namespace desktop {
 
+// The light engine every worker process starts on, and the recognition
+// engine a "load" request brings in.
 inline constexpr char const* kWorkerStartEngine = "mock";
+inline constexpr char const* kModelEngine = "mlx";
 
 core::WorkerConfig worker_config(std::filesystem::path model_dir, std::optional<std::filesystem::path> const& resource_script, LaunchEnvironment const& launch);
 

@@ -1,12 +1,13 @@
-// The Escape cancel shortcut: registered while a dictation can still be
-// cancelled, so that Escape cancels it from any application.
+// Escape as the cancel key of a running dictation: `begin_dictation`
+// registers it once the recording runs, and a press asks for the cancel.
 //
-// Called by the dictation steps on their own threads; the handler runs on
-// the service's handler thread and only asks for the cancel. Escape is
-// never stored as the dictation binding.
+// The handler runs on the shortcut service's handler thread and only asks
+// (`request_dictation_cancel` takes no lock). Unregistering is
+// `disable_escape_cancel_shortcut` (shortcuts/escape_shortcut.h).
 #pragma once
 
 #include "desktop/records/command_result.h"
+#include "desktop/shortcuts/escape_shortcut.h"
 
 namespace platform {
 class Shell;
@@ -14,11 +15,7 @@ class Shell;
 
 namespace desktop {
 
-inline constexpr char const* kEscapeAccelerator = "Escape";
-
 // Registers Escape unless it is registered already.
 CommandResult<void> enable_escape_cancel_shortcut(platform::Shell& app);
-// Unregisters Escape if it is registered; a failure changes nothing.
-void disable_escape_cancel_shortcut(platform::Shell& app);
 
 }

@@ -18,8 +18,9 @@
 #include "desktop/model_download/model_download_manager.h"
 #include "desktop/refinement/refinement_pipeline.h"
 #include "desktop/repository/repository_state.h"
+#include "desktop/state/active_capture.h"
+#include "desktop/state/dictation_phase.h"
 #include "desktop/state/host.h"
-#include "desktop/state/later_components.h"
 
 #include <atomic>
 #include <chrono>
@@ -41,13 +42,6 @@ enum class ShortcutRegistered {
     Yes,
 };
 
-enum class DictationPhase : std::uint8_t {
-    None = 0,
-    Active = 1,
-    CancelRequested = 2,
-    Committing = 3,
-};
-
 // What `AppState::with_worker` takes over.
 struct AppStateParts {
     std::filesystem::path model_dir;
@@ -60,13 +54,10 @@ struct AppStateParts {
     platform::EnvironmentLookup model_download_environment;
 };
 
-class AppState : public std::enable_shared_from_this<AppState> {
+class AppState {
 public:
-    // From the shell's paths and the environment; cannot fail. With a
-    // `repository_refusal` the repository is not opened and the refusal is
-    // its reason (the start-up could not lock the data directory).
-    static std::shared_ptr<AppState> from_app(platform::Shell& app, LaunchEnvironment const& launch,
-        std::optional<std::string> repository_refusal = std::nullopt);
+    // From the shell's paths and the environment; cannot fail.
+    static std::shared_ptr<AppState> from_app(platform::Shell& app, LaunchEnvironment const& launch);
     static std::shared_ptr<AppState> with_worker(AppStateParts parts);
 
     AppState(AppState const&) = delete;
@@ -86,7 +77,7 @@ public:
     core::Guarded<std::optional<GlobeShortcutMonitor>> globe_monitor;
     std::atomic<std::uint32_t> login_generation { 0 };
     std::atomic<bool> login_monitor_running { false };
-    std::atomic<DictationPhase> dictation_phase { DictationPhase::None };
+    DictationPhaseCell dictation_phase;
     // Every change of the Host's session state, readable without its lock.
     std::shared_ptr<SessionStateMirror> const session_state_mirror;
 

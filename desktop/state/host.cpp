@@ -29,6 +29,25 @@ Host::Host(std::shared_ptr<SessionStateMirror> mirror)
     publish_session_state();
 }
 
+bool is_busy(core::SessionState state)
+{
+    switch (state) {
+    case core::SessionState::StartingWorker:
+    case core::SessionState::LoadingModel:
+    case core::SessionState::Recording:
+    case core::SessionState::Transcribing:
+    case core::SessionState::Rewriting:
+        return true;
+    case core::SessionState::Idle:
+    case core::SessionState::WorkerReady:
+    case core::SessionState::Ready:
+    case core::SessionState::Completed:
+    case core::SessionState::Failed:
+        break;
+    }
+    return false;
+}
+
 float read_recording_level(RecordingLevelCell const* cell)
 {
     if (cell == nullptr)

@@ -100,6 +100,11 @@ private:
     std::shared_ptr<SessionStateMirror> m_mirror;
 };
 
+// The states in which nothing may start that would overlap a worker start,
+// a model load or a dictation: startingWorker, loadingModel, recording,
+// transcribing and rewriting.
+bool is_busy(core::SessionState state);
+
 // The level cell read as a float and clamped to 0..1; 0 without a cell.
 float read_recording_level(RecordingLevelCell const* cell);
 

@@ -38,11 +38,8 @@ struct WindowShow {
 struct WindowHide {
     bool operator==(WindowHide const&) const = default;
 };
-struct WindowShowAndFocus {
-    bool operator==(WindowShowAndFocus const&) const = default;
-};
 
-using WindowOperation = std::variant<WindowSetInnerSize, WindowSetPosition, WindowSetIgnoreCursorEvents, WindowShow, WindowHide, WindowShowAndFocus>;
+using WindowOperation = std::variant<WindowSetInnerSize, WindowSetPosition, WindowSetIgnoreCursorEvents, WindowShow, WindowHide>;
 
 enum class WindowOperationKind {
     SetInnerSize,
@@ -50,7 +47,6 @@ enum class WindowOperationKind {
     SetIgnoreCursorEvents,
     Show,
     Hide,
-    ShowAndFocus,
     CurrentMonitor,
 };
 
@@ -66,14 +62,12 @@ public:
     ErrorOr<void> set_ignore_cursor_events(IgnoreCursorEvents ignore) override;
     ErrorOr<void> show() override;
     ErrorOr<void> hide() override;
-    ErrorOr<void> show_and_focus() override;
     ErrorOr<Monitor> current_monitor() const override;
 
     // Any thread.
     std::vector<WindowOperation> operations() const;
     void clear_operations();
     bool visible() const;
-    bool focused() const; // by the last show_and_focus; a hide takes it away
     LogicalSize inner_size() const;
     PhysicalPosition position() const;
     IgnoreCursorEvents ignore_cursor_events() const;
@@ -93,7 +87,6 @@ private:
     std::vector<WindowOperation> m_operations;
     std::set<WindowOperationKind> m_failing;
     bool m_visible { false };
-    bool m_focused { false };
     LogicalSize m_size;
     PhysicalPosition m_position;
     IgnoreCursorEvents m_ignore { IgnoreCursorEvents::No };

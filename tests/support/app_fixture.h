@@ -19,7 +19,6 @@
 #include "platform/fake/fake_key_simulator.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/fake/fake_system_settings.h"
-#include "platform/fake/fake_url_opener.h"
 #include "platform/fake/fake_workspace.h"
 #include "support/registry_plist.h"
 #include "support/scratch_directory.h"
@@ -61,7 +60,6 @@ struct AppFixture {
     std::shared_ptr<platform::FakeGlobeTap> globe_tap = std::make_shared<platform::FakeGlobeTap>();
     std::shared_ptr<platform::FakeCommandRunner> commands = std::make_shared<platform::FakeCommandRunner>();
     std::shared_ptr<platform::FakeSystemSettings> system_settings = std::make_shared<platform::FakeSystemSettings>();
-    std::shared_ptr<platform::FakeUrlOpener> url_opener = std::make_shared<platform::FakeUrlOpener>();
     // No input device until a test gives it one.
     std::shared_ptr<platform::FakeAudioHost> audio = std::make_shared<platform::FakeAudioHost>();
 
@@ -83,7 +81,6 @@ struct AppFixture {
         managed.manage<platform::CommandRunner>(commands);
         managed.manage<platform::SystemSettings>(system_settings);
         managed.manage<platform::AudioHost>(audio);
-        managed.manage<platform::UrlOpener>(url_opener);
         // No test waits out the real settle or paste time.
         managed.manage(std::make_shared<desktop::InsertionTiming>(desktop::InsertionTiming {
             .restore_settle = std::chrono::milliseconds(0),
@@ -122,12 +119,16 @@ struct AppFixture {
 
     // The same over the given refiners, and with the repository of the
     // data directory (or the given open failure).
-    std::shared_ptr<desktop::AppState> start_with(desktop::RefinementPipeline pipeline, std::optional<std::string> open_error = std::nullopt)
+    // A test that runs a worker gives its configuration (the model
+    // directory is the configuration's).
+    std::shared_ptr<desktop::AppState> start_with(desktop::RefinementPipeline pipeline, std::optional<std::string> open_error = std::nullopt, std::optional<core::WorkerConfig> worker = std::nullopt)
     {
         auto repository = open_error ? desktop::RepositoryState::failed(*open_error) : desktop::RepositoryState::from_open(desktop::JsonRepository::open(data_dir()));
+        auto config = worker ? std::move(*worker) : core::WorkerConfig::create("python3", "worker.py", scratch.path() / "model", "mock");
+        auto model_dir = config.model;
         auto state = desktop::AppState::with_worker({
-            .model_dir = scratch.path() / "model",
-            .worker_config = core::WorkerConfig::create("python3", "worker.py", scratch.path() / "model", "mock"),
+            .model_dir = std::move(model_dir),
+            .worker_config = std::move(config),
             .browser_runtime_manager = desktop::BrowserRuntimeManager(scratch.path() / "browser-runtime"),
             .refinement_pipeline = std::move(pipeline),
             .repository_state = std::move(repository),

@@ -75,6 +75,7 @@ public:
     {
         ::unsetenv("ZORVANE_STANDIN_LOG");
         ::unsetenv("ZORVANE_STANDIN_SCENARIO");
+        ::unsetenv("ZORVANE_STANDIN_TEXT");
     }
 
     ScratchDirectory const& scratch() const { return m_scratch; }
@@ -88,6 +89,10 @@ public:
     }
 
     std::shared_ptr<core::WorkerManager> manager() const { return std::make_shared<core::WorkerManager>(config()); }
+
+    // The text every recognition answers, for the processes started from
+    // now on.
+    void text(std::string const& recognised) const { ::setenv("ZORVANE_STANDIN_TEXT", recognised.c_str(), 1); }
 
     // The rules of a scenario; worker starts are counted across processes.
     void scenario(nlohmann::json rules, nlohmann::json extra = nlohmann::json::object()) const

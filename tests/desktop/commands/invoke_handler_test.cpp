@@ -95,10 +95,8 @@ TEST(CommandDispatch, CommandsOfLaterSubsystemsAnswerTheNotImplementedText)
         nlohmann::json args;
     };
     for (auto const& [command, args] : std::initializer_list<Case> {
-             { "get_model_status", {} }, { "start_model_download", {} }, { "cancel_model_download", {} },
-             { "show_refinement_page", {} }, { "cancel_dictation", {} },
-             { "run_self_test", {} }, { "load_model", {} }, { "select_and_transcribe_audio", {} }, { "start_dictation", {} },
-             { "stop_and_transcribe", {} }, { "shutdown_worker", {} }, { "open_chatgpt_bridge", {} }, { "logout_chatgpt_bridge", {} },
+             { "get_browser_runtime_status", {} }, { "start_browser_runtime_download", {} }, { "cancel_browser_runtime_download", {} },
+             { "open_system_chrome_download", {} }, { "show_refinement_page", {} }, { "open_chatgpt_bridge", {} }, { "logout_chatgpt_bridge", {} },
              { "apply_chatgpt_profile", {} }, { "test_chatgpt_bridge", {} },
         }) {
         auto object = args.is_null() ? nlohmann::json::object() : args;
@@ -172,8 +170,9 @@ TEST(AsyncCommands, RunAsTasksAndNeverHoldUpTheSyncOnes)
     EXPECT_TRUE(status) << "a sync command is answered while the async ones wait";
 
     EXPECT_EQ(f.shell.task_runtime().run_pending_for_testing(), 2U);
-    EXPECT_EQ(pending->recorder.outcome(), rejected(kNotImplementedText));
-    EXPECT_EQ(second->recorder.outcome(), rejected(kNotImplementedText)) << "each call gets its own reply";
+    // No model is installed in the fixture's data directory.
+    EXPECT_EQ(pending->recorder.outcome(), rejected("请先在“转码”页面下载本地识别模型。"));
+    EXPECT_EQ(second->recorder.outcome(), rejected("请先在“转码”页面下载本地识别模型。")) << "each call gets its own reply";
 }
 
 TEST(AsyncCommands, ATaskThatCannotStartIsStillAnswered)

@@ -46,7 +46,7 @@ TEST(AppStateStart, WithAFreshDataDirectory)
     EXPECT_EQ(state->refinement_pipeline.config().browser_profile, f.data_dir() / "chatgpt-browser-profile");
     EXPECT_EQ(state->model_download_manager.status().message, "首次使用前需要下载一次本地识别模型。");
     EXPECT_EQ(state->session_state_mirror->load(), core::SessionState::Idle);
-    EXPECT_EQ(state->dictation_phase.load(), DictationPhase::None);
+    EXPECT_EQ(state->dictation_phase.load(), (DictationPhaseValue { .generation = 0, .phase = DictationPhase::None }));
 }
 
 TEST(AppStateStart, StoredHoldModeAndCountsShowInTheFirstTexts)

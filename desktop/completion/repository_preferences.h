@@ -1,0 +1,36 @@
+// What the dictation road reads of the repository: the settings and the
+// personal dictionary, and the dictionary hint for the recogniser.
+//
+// Each takes the repository lock alone, for a copy, so a holder of the Host
+// lock may call them (Host before repository in the lock order). Any
+// thread.
+#pragma once
+
+#include "desktop/repository/dictionary_entry.h"
+#include "desktop/repository/settings.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace desktop {
+
+class AppState;
+
+inline constexpr std::size_t kDictionaryContextLimit = 1800;
+
+struct RepositoryPreferences {
+    Settings settings;
+    std::vector<DictionaryEntry> dictionary;
+};
+
+// Copies of the stored settings and dictionary; the defaults and an empty
+// dictionary when no repository is open or its lock is poisoned.
+RepositoryPreferences repository_preferences(AppState& state);
+
+// The personal-dictionary hint of at most 1800 characters; none without a
+// repository, with a poisoned lock, or when no term fits.
+std::optional<std::string> dictionary_context(AppState& state);
+
+}

@@ -1,0 +1,140 @@
+// begin_dictation: from a start request to a running recording with live
+// recognition, told in the order it happens. The `active_capture` and Host
+// locks are held from steps 2 and 4 to the end, the worker start and the
+// model load included; a stop or cancel that arrives meanwhile waits for
+// the capture lock and then finds the stored capture.
+
+#include "desktop/completion/repository_preferences.h"
+#include "desktop/dictation/dictation_steps.h"
+#include "desktop/dictation/escape_cancel.h"
+#include "desktop/dictation/recording_messages.h"
+#include "desktop/insertion/insertion_target.h"
+#include "desktop/state/app_state.h"
+#include "desktop/status/emit_status.h"
+#include "desktop/worker/prepare_worker.h"
+#include "platform/audio_host.h"
+#include "platform/shell.h"
+
+#include <fmt/format.h>
+
+namespace desktop {
+
+namespace {
+
+std::expected<RecordingSession, AudioError> open_microphone(platform::Shell& app)
+{
+    auto audio = app.managed_state().get<platform::AudioHost>();
+    if (!audio)
+        return std::unexpected(AudioError::Device { "没有找到默认输入设备，请检查系统声音设置。" });
+    return RecordingSession::start(*audio, app.paths().temp_dir());
+}
+
+// Live recognition needs the model in the worker; the recording runs on
+// while it loads. Answers the reason when live recognition cannot start.
+std::optional<std::string> load_model_for_live_recognition(platform::Shell& app, Host& host)
+{
+    if (host.engine == kModelEngine && host.model_loaded)
+        return std::nullopt;
+    host.message = "正在听… 首次使用时同步载入实时识别模型。";
+    emit_status(app, host);
+    (void)host.worker_manager->stream_cancel();
+    auto loaded = host.worker_manager->load(kModelEngine);
+    if (!loaded)
+        return fmt::format("实时模型尚未就绪：{}", loaded.error().text());
+    apply_load_info(host, *loaded);
+    return std::nullopt;
+}
+
+}
+
+CommandResult<HostStatus> begin_dictation(platform::Shell& app, AppState& state, FromShortcut from_shortcut)
+{
+    bool const shortcut = from_shortcut == FromShortcut::Yes;
+    // 1. Before any lock: the application in front is the one to paste into.
+    InsertionTarget const target = shortcut ? capture_insertion_target(app) : std::nullopt;
+
+    // 2-6. Refusals that change nothing.
+    auto capture_guard = state.active_capture.lock();
+    if (!capture_guard)
+        return std::unexpected("无法锁定录音状态");
+    auto& stored_capture = **capture_guard;
+    if (stored_capture)
+        return std::unexpected("当前已经在录音，重复的开始事件已忽略。");
+    auto host_guard = state.host.lock();
+    if (!host_guard)
+        return std::unexpected("无法开始录音");
+    auto& host = **host_guard;
+    if (is_busy(host.session_state()))
+        return std::unexpected("当前已有任务正在进行，请稍候。");
+    if (state.dictation_phase.phase() != DictationPhase::None)
+        return std::unexpected("上一项听写仍在结束，请稍候。");
+
+    // 7-9. The worker.
+    host.overlay_action.reset();
+    host.overlay_action_attached = false;
+    TRY(prepare_worker(app, host));
+    if (auto const session = host.session_state(); session != core::SessionState::WorkerReady && session != core::SessionState::Ready)
+        return std::unexpected("识别主机尚未准备好，暂时无法录音。");
+
+    // 10. The microphone.
+    auto recording = open_microphone(app);
+    if (!recording) {
+        auto text = recording.error().text();
+        host.microphone_ready = false;
+        host.microphone_message = text;
+        host.message = text;
+        emit_status(app, host);
+        return std::unexpected(std::move(text));
+    }
+    host.microphone_ready = true;
+    host.microphone_message = "麦克风正在录音。";
+
+    // 11-12. Recording. A refused move drops the session, which stops the
+    // stream and leaves no file.
+    auto const start = recording_start(shortcut, state.current_shortcut_mode());
+    TRY(host.transition(core::SessionState::Recording, std::string(first_recording_message(start))));
+    host.capture_mode = "microphone";
+    host.recording_started = std::chrono::steady_clock::now();
+    host.recording_level = recording->level;
+    host.live_status.reset();
+    host.insertion.reset();
+    host.cancel_available = true;
+    auto const generation = state.dictation_phase.begin();
+    if (!generation)
+        return std::unexpected("上一项听写仍在结束，请稍候。");
+
+    // 13. Escape, then the first recording status.
+    std::optional<std::string> escape_failure;
+    auto escape = enable_escape_cancel_shortcut(app);
+    host.escape_cancel_registered = escape.has_value();
+    if (!escape)
+        escape_failure = std::move(escape).error();
+    emit_status(app, host);
+
+    // 14-15. Live recognition, after the model when it is not loaded.
+    std::optional<LiveAsrTask> live;
+    auto live_failure = load_model_for_live_recognition(app, host);
+    if (!live_failure) {
+        auto started = LiveAsrTask::start(host.worker_manager, recording->samples, recording->sample_rate, dictionary_context(state));
+        if (started) {
+            host.live_status = started->status;
+            live = std::move(*started);
+        } else {
+            live_failure = fmt::format("实时识别未启动：{}", started.error());
+        }
+    }
+
+    // 16-18. The settled message, the stored capture, the status.
+    host.message = settled_recording_message(start, live_failure, escape_failure);
+    stored_capture = ActiveCapture {
+        .session = std::move(*recording),
+        .live = std::move(live),
+        .insertion_target = target,
+        .started_by_shortcut = shortcut,
+        .generation = *generation,
+    };
+    emit_status(app, host);
+    return host.status();
+}
+
+}

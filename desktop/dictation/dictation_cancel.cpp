@@ -1,0 +1,120 @@
+// The cancel of a running dictation: the request, which only flips the
+// phase, announces itself and starts a thread, and that thread's body.
+//
+// The thread carries the generation of the dictation it cancels and
+// changes nothing once another generation holds the phase word: a cancel
+// thread that waited for the Host lock while the stop ended and the next
+// dictation began leaves that dictation's capture, status, phase, Escape
+// and shortcut state alone. Its generation checks and resets happen under
+// the Host lock, where the generation cannot change (a start begins a new
+// one only under that lock).
+
+#include "core/sys.h"
+#include "core/thread.h"
+#include "desktop/completion/cancelled_dictation.h"
+#include "desktop/dictation/dictation_steps.h"
+#include "desktop/shortcuts/escape_shortcut.h"
+#include "desktop/state/app_state.h"
+#include "desktop/status/emit_status.h"
+#include "platform/shell.h"
+
+#include <fmt/format.h>
+
+namespace desktop {
+
+namespace {
+
+// The capture, when it is this dictation's; the lock is released before
+// the capture is discarded (that joins the live task).
+std::optional<ActiveCapture> take_capture_of(AppState& state, DictationGeneration generation)
+{
+    auto guard = state.active_capture.lock();
+    if (!guard || !**guard || (**guard)->generation != generation)
+        return std::nullopt;
+    return std::exchange(**guard, std::nullopt);
+}
+
+void reset_shortcut_state(AppState& state)
+{
+    if (auto coordinator = state.shortcut_coordinator.lock())
+        (*coordinator)->reset();
+    state.stop_pending->store(false, std::memory_order_release);
+}
+
+}
+
+core::ErrorOr<void> start_cancel_thread(platform::Shell& app, DictationGeneration generation)
+{
+    auto thread = core::start_named_thread(
+        kCancelThreadName,
+        [shell = app.weak_from_this(), generation] {
+            auto held = shell.lock();
+            if (!held)
+                return;
+            if (auto state = held->managed_state().get<AppState>())
+                cancel_active_dictation(*held, *state, generation);
+        },
+        { .detached = core::Detached::Yes });
+    if (!thread)
+        return std::unexpected(std::move(thread).error());
+    return {};
+}
+
+CommandResult<void> request_dictation_cancel(platform::Shell& app, AppState& state, CancelThreadStarter const& start_thread)
+{
+    auto const request = state.dictation_phase.request_cancel();
+    switch (request.outcome) {
+    case CancelRequest::Outcome::AlreadyRequested:
+        return {};
+    case CancelRequest::Outcome::Refused:
+        return std::unexpected("当前没有可以取消的听写。");
+    case CancelRequest::Outcome::Accepted:
+        break;
+    }
+    (void)app.emit(kCancelRequestedEvent, platform::PageJson(nullptr));
+    if (auto started = start_thread(app, request.generation); !started) {
+        state.dictation_phase.swap(request.generation, DictationPhase::CancelRequested, DictationPhase::Active);
+        return std::unexpected(fmt::format("无法启动取消任务：{}", core::sys::os_error_text(started.error())));
+    }
+    return {};
+}
+
+CommandResult<void> request_dictation_cancel(platform::Shell& app, AppState& state)
+{
+    return request_dictation_cancel(app, state, start_cancel_thread);
+}
+
+void cancel_active_dictation(platform::Shell& app, AppState& state, DictationGeneration generation)
+{
+    // The microphone and the live recognition stop before anything waits
+    // for the Host lock, which a stop may hold for long.
+    if (auto capture = take_capture_of(state, generation))
+        ActiveCapture::cancel(std::move(*capture));
+
+    // The completion step may be inside the ChatGPT refiner holding the
+    // Host lock; its cancel is called without any lock of ours.
+    if (state.dictation_phase.belongs_to(generation)) {
+        if (auto* chatgpt = state.refinement_pipeline.find(TextRefinerProvider::ChatGptWeb))
+            chatgpt->cancel_active();
+    }
+
+    auto guard = state.host.lock();
+    if (guard) {
+        if (!state.dictation_phase.belongs_to(generation))
+            return;
+        auto& host = **guard;
+        // A stop or completion step that saw the request has shown the
+        // cancelled status already and cleared the offer.
+        if (host.cancel_available) {
+            apply_cancelled_dictation_status(host);
+            emit_status(app, host);
+        }
+    } else if (!state.dictation_phase.belongs_to(generation)) {
+        return;
+    }
+    reset_shortcut_state(state);
+    state.dictation_phase.end(generation);
+    disable_escape_cancel_shortcut(app);
+}
+
+}

@@ -1,0 +1,58 @@
+#include "desktop/worker/prepare_worker.h"
+
+#include "desktop/status/emit_status.h"
+
+#include <fmt/format.h>
+#include <system_error>
+
+namespace desktop {
+
+bool model_directory_exists(Host const& host)
+{
+    std::error_code ignored;
+    return std::filesystem::is_directory(host.model_dir, ignored);
+}
+
+CommandResult<void> prepare_worker(platform::Shell& app, Host& host)
+{
+    auto const state = host.session_state();
+    if (state == core::SessionState::Completed || state == core::SessionState::Failed)
+        host.force_session_state_unchecked(core::SessionState::Idle);
+    if (host.session_state() == core::SessionState::Idle) {
+        TRY(host.transition(core::SessionState::StartingWorker, "正在启动本地识别主机…"));
+        emit_status(app, host);
+    }
+
+    auto health = host.worker_manager->health();
+    if (!health) {
+        auto text = health.error().text();
+        host.fail(fmt::format("识别主机启动失败：{}", text));
+        emit_status(app, host);
+        return std::unexpected(std::move(text));
+    }
+    host.worker_ready = health->worker_ready;
+    host.engine = health->engine;
+    host.engine_available = health->engine_available;
+    host.model_loaded = health->model_loaded;
+    host.model_available = model_directory_exists(host) && (host.engine == kModelEngine ? host.engine_available : host.engine == kWorkerStartEngine);
+
+    if (host.session_state() == core::SessionState::StartingWorker)
+        TRY(host.transition(core::SessionState::WorkerReady, "本地识别主机已就绪。"));
+    return {};
+}
+
+void apply_load_info(Host& host, core::LoadInfo const& info)
+{
+    host.engine = info.engine;
+    host.engine_available = true;
+    host.model_loaded = info.model_loaded;
+    bool loaded = false;
+    if (info.engine == kModelEngine)
+        loaded = info.model_loaded && info.ready;
+    else if (info.engine == kWorkerStartEngine)
+        loaded = true;
+    host.model_available = model_directory_exists(host) && loaded;
+    host.worker_ready = true;
+}
+
+}

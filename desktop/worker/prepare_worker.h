@@ -1,0 +1,34 @@
+// Bringing the recognition worker up and copying what it reports into the
+// Host: the first step of every dictation, model load, self test and file
+// transcription.
+//
+// Both are called with the Host lock held, on the caller's thread (a task
+// of the shell's runtime or the shortcut executor); `prepare_worker` makes
+// the worker's health request under it, which starts the worker process
+// when none runs (always on the light engine "mock").
+#pragma once
+
+#include "core/protocol_records.h"
+#include "desktop/config/worker_config.h"
+#include "desktop/records/command_result.h"
+#include "desktop/state/host.h"
+
+namespace platform {
+class Shell;
+}
+
+namespace desktop {
+
+// Completed or failed become idle; idle moves to startingWorker (emitted);
+// the health answer is copied into the Host; startingWorker then moves to
+// workerReady (not emitted: the caller emits). A worker error fails the
+// session with "识别主机启动失败：{}", emits, and answers the bare error.
+CommandResult<void> prepare_worker(platform::Shell& app, Host& host);
+
+// The load answer copied into the Host; no state change, no emission.
+void apply_load_info(Host& host, core::LoadInfo const& info);
+
+// Whether the Host's model directory exists as a directory.
+bool model_directory_exists(Host const& host);
+
+}

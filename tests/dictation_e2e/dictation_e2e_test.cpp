@@ -1,0 +1,276 @@
+// Dictations of the application as `main` starts it (the GTK shell, the
+// embedded pages, the Linux services, PortAudio), with its data in scratch
+// XDG directories, the stand-in worker over a model directory the test
+// builds, and a private sound server whose microphone espeak-ng speaks
+// into. A driver thread acts as the user: it presses the shortcut and
+// Escape with xdotool while a small window of another process has the
+// focus, clicks the page's buttons, and reads the outcome where the user
+// would find it: the window's text, the clipboard (through xclip), the
+// data file and the temporary directory.
+// Google Test first: Xlib's macros (None, Bool, Status) would break its templates.
+#include <gtest/gtest.h>
+
+#include "core/channel.h"
+#include "core/child_process.h"
+#include "core/child_process_io.h"
+#include "desktop/app/run.h"
+#include "desktop/repository/repository_file.h"
+#include "platform/linux/gtk_shell.h"
+#include "platform/linux/linux_services.h"
+#include "support/file_contents.h"
+#include "support/model_directory.h"
+#include "support/scratch_directory.h"
+#include "zorvane_assets/zorvane_frontend_assets.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kStepLimit = 60s;
+// The stand-in's answer: a filler, and a spoken full stop the clean-up
+// turns into a mark.
+constexpr char const* kRecognised = "嗯，今天天气很好 句号";
+constexpr char const* kCleaned = "今天天气很好。";
+
+std::string output_of(std::string const& command)
+{
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t count;
+        while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            text.append(buffer, count);
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+bool wait_for(std::function<bool()> const& done, std::chrono::seconds limit = kStepLimit)
+{
+    auto const deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return done();
+}
+
+bool run(std::string const& command)
+{
+    return std::system(command.c_str()) == 0;
+}
+
+// The window of another process that has the focus: it reports its text on
+// every change and empties itself after each non-empty one.
+class TargetWindow {
+public:
+    bool open()
+    {
+        auto child = core::ChildProcess::spawn({ .program = ZORVANE_X11_TEST_WINDOW, .arguments = { "--clear" }, .stdin_mode = core::Stdio::Piped, .stdout_mode = core::Stdio::Piped });
+        if (!child)
+            return false;
+        m_reader.emplace(child->take_stdout());
+        m_process.emplace(std::move(*child));
+        return next("ready ", Clock::now() + kStepLimit).has_value();
+    }
+
+    // The next non-empty text the window reports before the deadline.
+    std::optional<std::string> next_text(Clock::time_point deadline)
+    {
+        while (auto text = next("text ", deadline)) {
+            if (!text->empty())
+                return text;
+        }
+        return std::nullopt;
+    }
+
+    ~TargetWindow()
+    {
+        if (m_process)
+            (void)m_process->kill_and_wait();
+    }
+
+private:
+    std::optional<std::string> next(std::string_view prefix, Clock::time_point deadline)
+    {
+        for (;;) {
+            auto read = m_reader->read_line(deadline);
+            if (!read || read->kind != core::LineRead::Kind::Line)
+                return std::nullopt;
+            auto line = std::move(read->line);
+            if (!line.empty() && line.back() == '\n')
+                line.pop_back();
+            if (line.starts_with(prefix))
+                return line.substr(prefix.size());
+        }
+    }
+
+    std::optional<core::ChildProcess> m_process;
+    std::optional<core::LineReader> m_reader;
+};
+
+class User {
+public:
+    User(platform::GtkShell& shell, std::filesystem::path data_file, std::filesystem::path temp_dir)
+        : m_shell(shell)
+        , m_data_file(std::move(data_file))
+        , m_temp_dir(std::move(temp_dir))
+    {
+    }
+
+    template<typename Fn>
+    auto on_main(Fn fn) -> decltype(fn())
+    {
+        auto [reply, answer] = core::make_reply_channel<decltype(fn())>();
+        auto shared = std::make_shared<decltype(reply)>(std::move(reply));
+        m_shell.main_thread().post([shared, fn] { (void)std::move(*shared).send(fn()); });
+        auto got = answer.recv_timeout(kStepLimit);
+        EXPECT_TRUE(got) << "the main thread did not answer";
+        return got ? *got : decltype(fn()) {};
+    }
+
+    bool wait_for_page()
+    {
+        return wait_for([this] { return on_main([this] { return m_shell.is_listening_for_testing("main", "zorvane://status"); }); }, 120s);
+    }
+
+    void click(std::string const& label)
+    {
+        auto script = "(async () => { for (let i = 0; i < 2400; i++) { const b = [...document.querySelectorAll('button')].find((b) => b.textContent.includes('" + label
+            + "') && !b.disabled); if (b) { b.click(); return; } await new Promise((r) => setTimeout(r, 25)); } })();";
+        EXPECT_TRUE(on_main([&, script] { return m_shell.run_javascript_for_testing("main", script).has_value(); }));
+    }
+
+    // The microphone is open once the sound server has a recording stream.
+    static bool recording() { return !output_of("pactl list short source-outputs 2>/dev/null").empty(); }
+
+    static std::string clipboard() { return output_of("xclip -o -selection clipboard 2>/dev/null"); }
+
+    std::vector<desktop::HistoryEntry> history() const
+    {
+        auto const text = test_support::read_file(m_data_file).value_or("");
+        auto file = desktop::read_repository_file(text);
+        return file ? file->history : std::vector<desktop::HistoryEntry> {};
+    }
+
+    std::vector<std::string> recordings() const
+    {
+        std::vector<std::string> found;
+        for (auto const& entry : std::filesystem::directory_iterator(m_temp_dir)) {
+            if (entry.path().filename().string().starts_with("zorvane-recording-"))
+                found.push_back(entry.path().filename().string());
+        }
+        return found;
+    }
+
+    // Speaks into the microphone while it records.
+    static void speak(std::string const& words)
+    {
+        EXPECT_TRUE(run(std::string(ZORVANE_SOURCE_ROOT) + "/tests/support/speak-into-mic.sh '" + words + "' >/dev/null"));
+    }
+
+private:
+    platform::GtkShell& m_shell;
+    std::filesystem::path m_data_file;
+    std::filesystem::path m_temp_dir;
+};
+
+void dictate(User& user)
+{
+    ASSERT_TRUE(user.wait_for_page()) << "the main page never listened for the status";
+    TargetWindow target;
+    ASSERT_TRUE(target.open()) << "the target window never had the focus";
+
+    // Toggle mode: a press starts, speech, a second press stops. The text
+    // reaches the clipboard cleaned, is pasted into the window in front and
+    // kept in the history with the live source; no recording remains.
+    ASSERT_TRUE(run("xdotool key ctrl+shift+space"));
+    ASSERT_TRUE(wait_for(User::recording)) << "the shortcut opened no microphone";
+    User::speak("hello from the test");
+    ASSERT_TRUE(run("xdotool sleep 0.3 key ctrl+shift+space"));
+    EXPECT_EQ(target.next_text(Clock::now() + kStepLimit), kCleaned) << "the pasted text";
+    EXPECT_TRUE(wait_for([] { return User::clipboard() == kCleaned; })) << "clipboard: " << User::clipboard();
+    ASSERT_TRUE(wait_for([&] { return user.history().size() == 1; })) << "one history entry";
+    EXPECT_EQ(user.history().front().source, "麦克风 · 实时");
+    EXPECT_EQ(user.history().front().rawText, kRecognised);
+    EXPECT_EQ(user.history().front().finalText, kCleaned);
+    EXPECT_TRUE(wait_for([] { return !User::recording(); })) << "the microphone was closed";
+    EXPECT_TRUE(user.recordings().empty());
+
+    // Escape while recording: nothing copied, pasted or kept, no file.
+    ASSERT_TRUE(run("xdotool sleep 0.3 key ctrl+shift+space"));
+    ASSERT_TRUE(wait_for(User::recording)) << "the second dictation opened no microphone";
+    ASSERT_TRUE(run("xclip -selection clipboard -i /dev/null"));
+    User::speak("this one is discarded");
+    ASSERT_TRUE(run("xdotool key Escape"));
+    EXPECT_TRUE(wait_for([] { return !User::recording(); })) << "Escape closed the microphone";
+    EXPECT_TRUE(user.recordings().empty());
+    EXPECT_EQ(target.next_text(Clock::now() + 1s), std::nullopt) << "nothing pasted";
+    EXPECT_EQ(User::clipboard(), "") << "nothing copied";
+    EXPECT_EQ(user.history().size(), 1u) << "nothing kept";
+
+    // The window's buttons: copied and kept, never pasted.
+    user.click("开始录音");
+    ASSERT_TRUE(wait_for(User::recording)) << "the start button opened no microphone";
+    User::speak("from the buttons");
+    user.click("停止并整理");
+    ASSERT_TRUE(wait_for([&] { return user.history().size() == 2; })) << "the button dictation's history entry";
+    EXPECT_EQ(User::clipboard(), kCleaned);
+    EXPECT_EQ(target.next_text(Clock::now() + 2s), std::nullopt) << "a dictation the button started is not pasted";
+    EXPECT_EQ(user.history().size(), 2u) << "the cancelled dictation left no entry";
+    EXPECT_TRUE(wait_for([] { return !User::recording(); }));
+    EXPECT_TRUE(user.recordings().empty());
+}
+
+TEST(DictationEndToEnd, ShortcutEscapeAndButtonsFromTheMicrophoneToThePastedText)
+{
+    ASSERT_NE(std::getenv("ZORVANE_TEST_MIC_FIFO"), nullptr) << "run under tests/support/with-pulseaudio.sh";
+    test_support::ScratchDirectory scratch;
+    ::setenv("XDG_DATA_HOME", scratch.file("data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", scratch.file("cache").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", scratch.file("config").c_str(), 1);
+    auto const temp_dir = scratch.path() / "tmp";
+    std::filesystem::create_directories(temp_dir);
+    ::setenv("TMPDIR", temp_dir.c_str(), 1);
+    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    ::setenv("ZORVANE_STANDIN_TEXT", kRecognised, 1);
+    ::setenv("ZORVANE_MODEL_PATH", scratch.file("model").c_str(), 1);
+    test_support::write_model_directory(scratch.path() / "model");
+
+    auto const data_dir = scratch.path() / "data" / "zorvane";
+    std::filesystem::create_directories(data_dir);
+    desktop::RepositoryFile seeded;
+    seeded.settings.textRefinerProvider = desktop::TextRefinerProvider::LocalRules;
+    seeded.settings.shortcutMode = core::ShortcutMode::Toggle;
+    std::ofstream(data_dir / desktop::kDataFileName, std::ios::binary) << *desktop::write_repository_file(seeded);
+
+    std::thread driver;
+    auto status = desktop::run({
+        .assets = &zorvane::frontend_assets(),
+        .run_shell = [&](platform::ShellConfig config) -> core::ErrorOr<int> {
+            auto shell = TRY(platform::GtkShell::create(std::move(config)));
+            platform::register_linux_services(*shell);
+            driver = std::thread([raw = shell.get(), file = data_dir / desktop::kDataFileName, temp_dir] {
+                User user(*raw, file, temp_dir);
+                dictate(user);
+                raw->main_thread().post([raw] { raw->quit(0); });
+            });
+            auto ran = shell->run();
+            driver.join();
+            (void)shell.release();
+            return ran;
+        },
+        .launch = desktop::LaunchEnvironment::from_process(ZORVANE_SOURCE_ROOT),
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}
