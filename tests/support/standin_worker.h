@@ -11,6 +11,7 @@
 #include "core/worker.h"
 #include "support/file_contents.h"
 #include "support/scratch_directory.h"
+#include "support/source_root.h"
 
 #include <chrono>
 #include <cstdint>
@@ -24,13 +25,6 @@
 #include <nlohmann/json.hpp>
 
 namespace test_support {
-
-inline std::filesystem::path source_root()
-{
-    char const* root = std::getenv("ZORVANE_SOURCE_ROOT");
-    // Outside CTest, the checkout this file belongs to.
-    return root ? std::filesystem::path(root) : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-}
 
 // Standard padded Base64 back to bytes; stops at the first character
 // outside the alphabet.
