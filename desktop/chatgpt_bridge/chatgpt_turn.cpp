@@ -53,6 +53,7 @@ std::string turn_script(std::string_view prompt, std::chrono::milliseconds page_
                                                               { "__COMPOSER_SELECTOR__", page_literal(kComposerSelector) },
                                                               { "__FAILURE_PHRASES__", failure_phrases_literal() },
                                                               { "__RATE_DIALOG__", std::string(page_script_sources::rate_limit_dialog()) },
+                                                              { "__VISIBLE__", std::string(page_script_sources::visible()) },
                                                               { "__TIMEOUT_MS__", std::to_string(page_timeout.count()) },
                                                               { "__PROMPT__", page_literal(prompt) },
                                                           });

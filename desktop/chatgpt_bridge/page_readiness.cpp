@@ -62,7 +62,7 @@ std::string readiness_script()
 std::string rate_limit_dialog_script()
 {
     std::string script = "(";
-    script.append(page_script_sources::rate_limit_dialog());
+    script.append(fill_placeholders(page_script_sources::rate_limit_dialog(), { { "__VISIBLE__", std::string(page_script_sources::visible()) } }));
     script.append(")()");
     return script;
 }

@@ -14,6 +14,8 @@ namespace desktop::page_script_sources {
 // An expression: {state: "ready"} or {state: "blocked", reason} or
 // {state: "waiting"}.
 std::string_view readiness();
+// A function expression: whether an element is on show.
+std::string_view visible();
 // A function expression: acknowledges the "too many requests" dialog and
 // answers whether one was on show.
 std::string_view rate_limit_dialog();

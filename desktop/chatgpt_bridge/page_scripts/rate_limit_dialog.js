@@ -3,15 +3,7 @@
 // whether such a dialog was on show; the turn script calls it on every
 // check, the bridge once before the composer wait.
 () => {
-    const visible = (element) => {
-        if (!element) {
-            return false;
-        }
-        const style = getComputedStyle(element);
-        const opacity = Number.parseFloat(style.opacity === "" ? "1" : style.opacity);
-        const box = element.getBoundingClientRect();
-        return style.display !== "none" && style.visibility !== "hidden" && opacity > 0.01 && box.width > 0 && box.height > 0;
-    };
+    const visible = __VISIBLE__;
     const dialogText = /请求过于频繁|稍等几分钟|too many requests|rate limit|try again (?:in )?a few minutes/i;
     const acknowledge = /^(明白了|知道了|确定|got it|ok)$/i;
 

@@ -51,15 +51,7 @@
     };
     const isGenerationFailure = (text) => isTransient(text) || isUnusualActivity(text);
 
-    const visible = (element) => {
-        if (!element) {
-            return false;
-        }
-        const style = getComputedStyle(element);
-        const opacity = Number.parseFloat(style.opacity === "" ? "1" : style.opacity);
-        const box = element.getBoundingClientRect();
-        return style.display !== "none" && style.visibility !== "hidden" && opacity > 0.01 && box.width > 0 && box.height > 0;
-    };
+    const visible = __VISIBLE__;
     const textOf = (element) => (element.innerText || "").trim();
     const lastOf = (list) => (list.length > 0 ? list[list.length - 1] : null);
     const idOf = (element) => (element ? element.getAttribute("data-message-id") || "" : "");

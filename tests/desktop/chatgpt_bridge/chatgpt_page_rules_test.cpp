@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -266,9 +267,12 @@ TEST(ChatGptTurn, ThePromptIsFilledInLastAndAsALiteral)
     EXPECT_NE(script.find("const timeoutMs = 4321;"), std::string::npos);
     EXPECT_NE(script.find(R"(const prompt = "__TIMEOUT_MS__ \"quoted\" </script> __RATE_DIALOG__\n";)"), std::string::npos);
     EXPECT_NE(script.find(R"(const waits = {"confirmationMs":4000,"sendButtonMs":3000,"stableMs":450};)"), std::string::npos);
-    EXPECT_EQ(script.find("__PROMPT__"), std::string::npos);
-    EXPECT_EQ(script.find("__FAILURE_PHRASES__"), std::string::npos);
-    EXPECT_EQ(script.find("__COMPOSER_SELECTOR__"), std::string::npos);
+    // Only the prompt's own copies of placeholder names are left.
+    std::string without_prompt = script;
+    auto const prompt_line = without_prompt.find("const prompt = ");
+    without_prompt.erase(prompt_line, without_prompt.find('\n', prompt_line) - prompt_line);
+    for (auto const& filled : { without_prompt, readiness_script(), rate_limit_dialog_script(), composer_profile_script("o3", "Pro", {}) })
+        EXPECT_FALSE(std::regex_search(filled, std::regex("__[A-Z_]+__"))) << filled;
     EXPECT_EQ(fill_placeholders("a __X__ b __X__", { { "__X__", "__Y__" }, { "__Y__", "1" } }), "a 1 b 1");
 }
 
