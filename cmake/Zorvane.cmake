@@ -30,9 +30,10 @@ function(zorvane_library name)
 endfunction()
 
 # A Google Test binary. LABELS become CTest labels (unit, x11, browser, slow);
-# XVFB runs the binary under a private virtual display of its own.
+# XVFB runs the binary under a private virtual display of its own,
+# LOOPBACK_NETWORK in a private network namespace with only loopback.
 function(zorvane_gtest name)
-    cmake_parse_arguments(ARG "XVFB;WHOLE" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+    cmake_parse_arguments(ARG "XVFB;WHOLE;LOOPBACK_NETWORK" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -44,11 +45,14 @@ function(zorvane_gtest name)
         "ZORVANE_SOURCE_ROOT=${CMAKE_SOURCE_DIR}"
         "ZORVANE_BUILD_ROOT=${CMAKE_BINARY_DIR}"
         ${ARG_ENV})
-    if(ARG_XVFB OR ARG_WHOLE)
+    if(ARG_XVFB OR ARG_WHOLE OR ARG_LOOPBACK_NETWORK)
         # One CTest entry for the whole binary.
         set(command $<TARGET_FILE:${name}>)
         if(ARG_XVFB)
-            set(command ${CMAKE_SOURCE_DIR}/tests/support/with-xvfb.sh $<TARGET_FILE:${name}>)
+            set(command ${CMAKE_SOURCE_DIR}/tests/support/with-xvfb.sh ${command})
+        endif()
+        if(ARG_LOOPBACK_NETWORK)
+            set(command ${CMAKE_SOURCE_DIR}/tests/support/with-loopback-network.sh ${command})
         endif()
         add_test(NAME ${name} COMMAND ${command})
         set_tests_properties(${name} PROPERTIES

@@ -60,12 +60,16 @@ ErrorOr<LineRead> LineReader::read_line(std::optional<Deadline> deadline)
     size_t scanned = 0;
     for (;;) {
         auto newline = m_pending.find('\n', scanned);
+        if (newline != std::string::npos && newline > m_max_line)
+            return LineRead { LineRead::Kind::TooLong, {} };
         if (newline != std::string::npos) {
             LineRead result { LineRead::Kind::Line, m_pending.substr(0, newline + 1) };
             m_pending.erase(0, newline + 1);
             return result;
         }
         scanned = m_pending.size();
+        if (scanned > m_max_line)
+            return LineRead { LineRead::Kind::TooLong, {} };
         if (m_at_end) {
             if (m_pending.empty())
                 return LineRead { LineRead::Kind::EndOfInput, {} };

@@ -5,14 +5,17 @@
 // switches the descriptor to non-blocking mode, which only affects our own
 // end of a pipe. `LineReader` reads one line at a time through a buffer,
 // optionally until a deadline; bytes read past a line, or of a line not yet
-// complete when the deadline passed, are kept for the next call. Both are
-// used by one thread at a time.
+// complete when the deadline passed, are kept for the next call. A reader
+// may cap the length of a line, so a peer that never sends a line feed
+// cannot make it hold unbounded memory. Both are used by one thread at a
+// time.
 #pragma once
 
 #include "core/error.h"
 #include "core/fd.h"
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +34,8 @@ struct LineRead {
                     // bytes before the end of input without one
         EndOfInput, // nothing is left
         TimedOut,   // the deadline passed; partial data stays buffered
+        TooLong,    // more than the cap arrived without a line feed; the
+                    // reader must not be used again
     };
     Kind kind;
     std::string line;
@@ -40,8 +45,12 @@ class LineReader {
 public:
     static constexpr size_t kBufferSize = 8192;
 
-    explicit LineReader(Fd fd)
+    static constexpr size_t kNoLimit = SIZE_MAX;
+
+    // `max_line` counts the bytes of a line before its line feed.
+    explicit LineReader(Fd fd, size_t max_line = kNoLimit)
         : m_fd(std::move(fd))
+        , m_max_line(max_line)
     {
     }
 
@@ -52,6 +61,7 @@ public:
 
 private:
     Fd m_fd;
+    size_t m_max_line;
     std::string m_pending;
     bool m_at_end { false };
 };

@@ -24,11 +24,14 @@ void append_double(std::string& out, double value)
     auto const result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific);
     std::string_view const text(buffer.data(), result.ptr);
     auto const e = text.find('e');
-    std::string digits;
+    // At most 17 significant digits.
+    std::array<char, 24> digit_buffer;
+    std::size_t digit_count = 0;
     for (char c : text.substr(0, e)) {
         if (c != '.')
-            digits.push_back(c);
+            digit_buffer[digit_count++] = c;
     }
+    std::string_view const digits(digit_buffer.data(), digit_count);
     int exponent = 0;
     std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
 
@@ -40,9 +43,9 @@ void append_double(std::string& out, double value)
         out.append(static_cast<size_t>(point - length), '0');
         out.append(".0");
     } else if (point > 0 && point <= 16) {
-        out.append(digits, 0, static_cast<size_t>(point));
+        out.append(digits.substr(0, static_cast<size_t>(point)));
         out.push_back('.');
-        out.append(digits, static_cast<size_t>(point));
+        out.append(digits.substr(static_cast<size_t>(point)));
     } else if (point > -5 && point <= 0) {
         out.append("0.");
         out.append(static_cast<size_t>(-point), '0');
@@ -51,7 +54,7 @@ void append_double(std::string& out, double value)
         out.push_back(digits[0]);
         if (length > 1) {
             out.push_back('.');
-            out.append(digits, 1);
+            out.append(digits.substr(1));
         }
         out.push_back('e');
         out.append(std::to_string(point - 1));

@@ -4,6 +4,8 @@
 #include "core/utf8.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace core::json {
 
@@ -16,63 +18,100 @@ enum class Utf8 {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-// False only when refusing and an invalid sequence was found.
+bool is_escaped_byte(unsigned char c)
+{
+    return c < 0x20 || c == '"' || c == '\\';
+}
+
+// The length of the front of `text` that is written as it is: well-formed
+// UTF-8 holding no byte that JSON escapes. ASCII goes eight bytes at a
+// time: in a word without high bits, a byte below 0x20, a quotation mark or
+// a reverse solidus is the only way for a subtraction below to set one.
+std::size_t verbatim_length(std::string_view text)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t high_bits = 0x8080808080808080ull;
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        auto const c = static_cast<unsigned char>(text[offset]);
+        if (c >= 0x80) {
+            std::size_t const length = well_formed_multibyte_length(text, offset);
+            if (length == 0)
+                break;
+            offset += length;
+            continue;
+        }
+        if (text.size() - offset >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + offset, sizeof word);
+            std::uint64_t const control = word - ones * 0x20;
+            std::uint64_t const quote = (word ^ (ones * '"')) - ones;
+            std::uint64_t const backslash = (word ^ (ones * '\\')) - ones;
+            if (!((control | quote | backslash | word) & high_bits)) {
+                offset += 8;
+                continue;
+            }
+        }
+        if (is_escaped_byte(c))
+            break;
+        ++offset;
+    }
+    return offset;
+}
+
+void append_escape(std::string& out, unsigned char c)
+{
+    switch (c) {
+    case '"':
+        out.append("\\\"");
+        return;
+    case '\\':
+        out.append("\\\\");
+        return;
+    case '\b':
+        out.append("\\b");
+        return;
+    case '\t':
+        out.append("\\t");
+        return;
+    case '\n':
+        out.append("\\n");
+        return;
+    case '\f':
+        out.append("\\f");
+        return;
+    case '\r':
+        out.append("\\r");
+        return;
+    default:
+        char const escape[] = { '\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF] };
+        out.append(escape, sizeof escape);
+    }
+}
+
+// What needs nothing is copied in one piece up to the next byte to escape
+// or ill-formed sequence. False only when refusing and an ill-formed
+// sequence was found.
 bool append_escaped(std::string& out, std::string_view text, Utf8 policy)
 {
     out.push_back('"');
-    size_t index = 0;
-    while (index < text.size()) {
-        // Copy the run of bytes that need nothing in one go.
-        auto const start = index;
-        while (index < text.size()) {
-            auto const c = static_cast<unsigned char>(text[index]);
-            if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80)
-                break;
-            ++index;
-        }
-        out.append(text, start, index - start);
+    std::size_t index = 0;
+    for (;;) {
+        std::size_t const verbatim = verbatim_length(text.substr(index));
+        out.append(text.data() + index, verbatim);
+        index += verbatim;
         if (index == text.size())
             break;
         auto const c = static_cast<unsigned char>(text[index]);
-        if (c >= 0x80) {
-            auto const scalar = decode_utf8_at(text, index);
-            if (!scalar.valid && policy == Utf8::Refuse)
-                return false;
-            if (scalar.valid)
-                out.append(text, index, scalar.length);
-            else
-                append_utf8(out, REPLACEMENT_CHARACTER);
-            index += scalar.length;
+        if (c < 0x80) {
+            append_escape(out, c);
+            ++index;
             continue;
         }
-        ++index;
-        switch (c) {
-        case '"':
-            out.append("\\\"");
-            break;
-        case '\\':
-            out.append("\\\\");
-            break;
-        case '\b':
-            out.append("\\b");
-            break;
-        case '\t':
-            out.append("\\t");
-            break;
-        case '\n':
-            out.append("\\n");
-            break;
-        case '\f':
-            out.append("\\f");
-            break;
-        case '\r':
-            out.append("\\r");
-            break;
-        default:
-            out.append("\\u00");
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0xF]);
-        }
+        if (policy == Utf8::Refuse)
+            return false;
+        append_utf8(out, REPLACEMENT_CHARACTER);
+        index += decode_utf8_multibyte_at(text, index).length;
     }
     out.push_back('"');
     return true;

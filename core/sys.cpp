@@ -1,5 +1,6 @@
 #include "core/sys.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -217,6 +218,42 @@ ErrorOr<void> rename(std::string const& from, std::string const& to)
 {
     if (::rename(from.c_str(), to.c_str()) < 0)
         return failure("rename");
+    return {};
+}
+
+ErrorOr<void> rename_noreplace(std::string const& from, std::string const& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) < 0)
+        return failure("renameat2");
+    return {};
+}
+
+ErrorOr<void> pwrite_all(int fd, std::string_view data, off_t offset)
+{
+    while (!data.empty()) {
+        ssize_t count = ::pwrite(fd, data.data(), data.size(), offset);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return failure("pwrite");
+        }
+        data.remove_prefix(static_cast<size_t>(count));
+        offset += count;
+    }
+    return {};
+}
+
+ErrorOr<void> ftruncate(int fd, off_t length)
+{
+    if (::ftruncate(fd, length) < 0)
+        return failure("ftruncate");
+    return {};
+}
+
+ErrorOr<void> start_writeback(int fd, off_t offset, off_t length)
+{
+    if (::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE) < 0)
+        return failure("sync_file_range");
     return {};
 }
 

@@ -73,6 +73,16 @@ ErrorOr<void> shutdown(int fd, int how);
 ErrorOr<Fd> open(std::string const& path, int flags, mode_t mode = 0);
 ErrorOr<void> fsync(int fd);
 ErrorOr<void> rename(std::string const& from, std::string const& to);
+// renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE): fails with
+// EEXIST instead of replacing `to`.
+ErrorOr<void> rename_noreplace(std::string const& from, std::string const& to);
+// Writes all of `data` at `offset`, repeating short writes; the file
+// position is not used.
+ErrorOr<void> pwrite_all(int fd, std::string_view data, off_t offset);
+ErrorOr<void> ftruncate(int fd, off_t length);
+// Starts writing back the range without waiting for it
+// (sync_file_range with SYNC_FILE_RANGE_WRITE).
+ErrorOr<void> start_writeback(int fd, off_t offset, off_t length);
 ErrorOr<void> unlink(std::string const& path);
 ErrorOr<void> mkdir(std::string const& path, mode_t mode);
 ErrorOr<void> rmdir(std::string const& path);

@@ -11,23 +11,6 @@ bool is_continuation(unsigned char byte)
     return (byte & 0xC0) == 0x80;
 }
 
-// Eight bytes at a time while the text is ASCII; most of what the system
-// handles is, and validation runs over every JSON line it reads.
-std::size_t skip_ascii(std::string_view text, std::size_t offset)
-{
-    constexpr std::uint64_t high_bits = 0x8080808080808080ull;
-    while (offset + 8 <= text.size()) {
-        std::uint64_t chunk;
-        std::memcpy(&chunk, text.data() + offset, sizeof chunk);
-        if (chunk & high_bits)
-            break;
-        offset += 8;
-    }
-    while (offset < text.size() && static_cast<unsigned char>(text[offset]) < 0x80)
-        ++offset;
-    return offset;
-}
-
 }
 
 Utf8Scalar decode_utf8_multibyte_at(std::string_view text, std::size_t offset)
@@ -91,18 +74,37 @@ Utf8Scalar decode_utf8_before(std::string_view text, std::size_t offset)
     return { .offset = offset - 1, .value = REPLACEMENT_CHARACTER, .length = 1, .valid = false };
 }
 
+std::size_t valid_utf8_prefix_length(std::string_view text)
+{
+    constexpr std::uint64_t high_bits = 0x8080808080808080ull;
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        if (text.size() - offset >= 8) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, text.data() + offset, sizeof chunk);
+            if (!(chunk & high_bits)) {
+                offset += 8;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(text[offset]) < 0x80) {
+            ++offset;
+            continue;
+        }
+        std::size_t const length = well_formed_multibyte_length(text, offset);
+        if (length == 0)
+            break;
+        offset += length;
+    }
+    return offset;
+}
+
 std::optional<std::size_t> find_invalid_utf8(std::string_view text)
 {
-    std::size_t offset = 0;
-    while (true) {
-        offset = skip_ascii(text, offset);
-        if (offset >= text.size())
-            return std::nullopt;
-        Utf8Scalar scalar = decode_utf8_at(text, offset);
-        if (!scalar.valid)
-            return offset;
-        offset += scalar.length;
-    }
+    std::size_t const valid = valid_utf8_prefix_length(text);
+    if (valid == text.size())
+        return std::nullopt;
+    return valid;
 }
 
 bool is_valid_utf8(std::string_view text)

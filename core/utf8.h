@@ -40,11 +40,37 @@ inline Utf8Scalar decode_utf8_at(std::string_view text, std::size_t offset)
     return decode_utf8_multibyte_at(text, offset);
 }
 
+// The length of the well-formed sequence of two to four bytes that starts
+// at `offset` (whose byte must be 0x80 or above), or 0 when it is
+// ill-formed. The two- and three-byte forms whose continuation bytes may
+// take the whole range 80..BF, all of Chinese text among them, are checked
+// here without decoding; E0, ED and the four-byte forms, whose second byte
+// has a narrower range, go through the decoder.
+inline std::size_t well_formed_multibyte_length(std::string_view text, std::size_t offset)
+{
+    auto const byte_at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    auto const is_continuation = [&](std::size_t i) { return (byte_at(i) & 0xC0) == 0x80; };
+    unsigned char const lead = byte_at(offset);
+    std::size_t const left = text.size() - offset;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return left >= 2 && is_continuation(offset + 1) ? 2 : 0;
+    if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED)
+        return left >= 3 && is_continuation(offset + 1) && is_continuation(offset + 2) ? 3 : 0;
+    Utf8Scalar const scalar = decode_utf8_multibyte_at(text, offset);
+    return scalar.valid ? scalar.length : 0;
+}
+
 // Decodes the scalar that ends just before `offset` (which must be above
 // 0). In valid UTF-8 this is the previous character; in ill-formed input
 // a stray byte before `offset` that ends no well-formed sequence decodes as
 // an invalid one-byte unit.
 Utf8Scalar decode_utf8_before(std::string_view text, std::size_t offset);
+
+// The length of the longest well-formed prefix of `text`, which is the
+// offset of the first byte that starts an ill-formed sequence or the whole
+// length. ASCII is checked eight bytes at a time, the rest a sequence at a
+// time by well_formed_multibyte_length.
+std::size_t valid_utf8_prefix_length(std::string_view text);
 
 // The offset of the first byte that starts an ill-formed sequence, if any.
 std::optional<std::size_t> find_invalid_utf8(std::string_view text);

@@ -37,70 +37,25 @@ WorkerResult<ProcessHandle> ProcessHandle::start(WorkerConfig const& config)
         // A bare interpreter name ("python3") is found through PATH; a path
         // is used as it is.
         .search_path = sys::SearchPath::Yes,
-        .stdin_mode = Stdio::Piped,
-        .stdout_mode = Stdio::Piped,
         .stderr_mode = Stdio::Inherited,
     };
-    auto child = ChildProcess::spawn(options);
+    auto child = PipedChild<WorkerEvent>::start(options, kWorkerReaderThreadName, read_worker_events);
     if (!child) {
-        return std::unexpected(WorkerError::Io { fmt::format("could not start {} with {}: {}",
-            config.script.string(), config.python.string(), os_error_text(child.error())) });
+        auto const& error = child.error().error;
+        switch (child.error().step) {
+        case PipedChildStartStep::Spawn:
+            return std::unexpected(WorkerError::Io { fmt::format("could not start {} with {}: {}",
+                config.script.string(), config.python.string(), os_error_text(error)) });
+        case PipedChildStartStep::Stdin:
+            return std::unexpected(WorkerError::Io { "worker stdin was not available" });
+        case PipedChildStartStep::Stdout:
+            return std::unexpected(WorkerError::Io { "worker stdout was not available" });
+        case PipedChildStartStep::ReaderThread:
+            break;
+        }
+        return std::unexpected(WorkerError::Io { fmt::format("could not start worker reader: {}", os_error_text(error)) });
     }
-
-    // From here on a failure drops `child`, which kills and reaps it.
-    Fd input = child->take_stdin();
-    if (!input)
-        return std::unexpected(WorkerError::Io { "worker stdin was not available" });
-    Fd output = child->take_stdout();
-    if (!output)
-        return std::unexpected(WorkerError::Io { "worker stdout was not available" });
-
-    auto [sender, receiver] = make_channel<WorkerEvent>();
-    auto reader = start_named_thread(kWorkerReaderThreadName, [output = std::move(output), sender = std::move(sender)]() mutable {
-        read_worker_events(std::move(output), std::move(sender));
-    });
-    if (!reader)
-        return std::unexpected(WorkerError::Io { fmt::format("could not start worker reader: {}", os_error_text(reader.error())) });
-
-    return ProcessHandle(std::move(*child), std::move(input), std::move(receiver), std::move(*reader));
-}
-
-ProcessHandle::ProcessHandle(ChildProcess child, Fd input, Receiver<WorkerEvent> events, Thread reader)
-    : m_child(std::move(child))
-    , m_stdin(std::move(input))
-    , m_events(std::move(events))
-    , m_reader(std::move(reader))
-{
-}
-
-ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept
-    : m_child(std::move(other.m_child))
-    , m_stdin(std::move(other.m_stdin))
-    , m_events(std::move(other.m_events))
-    , m_reader(std::move(other.m_reader))
-    , m_stopped(std::exchange(other.m_stopped, true))
-{
-}
-
-ErrorOr<void> ProcessHandle::write_line(std::string_view line, Deadline deadline)
-{
-    return write_all_before(m_stdin, line, deadline);
-}
-
-void ProcessHandle::stop()
-{
-    if (std::exchange(m_stopped, true))
-        return;
-    m_stdin.reset();
-    // Killing the group also covers a worker that exited on its own but
-    // left a descendant holding its output open; the reader below would
-    // otherwise never see the end of that output. Failures of the kill and
-    // the wait leave nothing more to do.
-    (void)m_child.kill_and_wait();
-    if (m_reader.joinable())
-        (void)m_reader.join();
-    // Dropping the receiving end lets nothing queued outlive the process.
-    auto dropped = std::move(m_events);
+    return ProcessHandle(std::move(*child));
 }
 
 }

@@ -1,22 +1,22 @@
 // ProcessHandle: one started recognition worker with its reader thread.
 //
-// The worker runs as a child in a process group of its own, with its input
-// and output piped and its standard error shared with ours. The reader
-// thread "zorvane-worker-reader" turns every output line into a WorkerEvent
-// on an unbounded queue and ends at the first line that is not a response,
-// at a read error or at the end of the output. Only the request that holds
-// the worker client's process lock touches a handle, so a handle belongs to
-// one thread at a time; the reader thread takes no lock.
+// The worker runs as a PipedChild (core/piped_child.h): a process group of
+// its own, input and output piped, standard error shared with ours. The
+// reader thread "zorvane-worker-reader" turns every output line into a
+// WorkerEvent on an unbounded queue and ends at the first line that is not
+// a response, at a read error or at the end of the output. Only the request
+// that holds the worker client's process lock touches a handle, so a handle
+// belongs to one thread at a time; the reader thread takes no lock.
 //
-// `stop` ends the worker for good: input closed, the whole process group
-// killed (which also ends anything the worker left behind holding its
-// output), the worker reaped, the reader joined, the queue dropped. A handle
+// `stop` ends the worker for good: the whole process group killed (which
+// also ends anything the worker left behind holding its output), the worker
+// reaped, its input closed, the queue dropped, the reader joined. A handle
 // that goes away unstopped stops itself.
 #pragma once
 
 #include "core/channel.h"
-#include "core/child_process.h"
 #include "core/child_process_io.h"
+#include "core/piped_child.h"
 #include "core/protocol.h"
 #include "core/thread.h"
 #include "core/worker_config.h"
@@ -48,11 +48,8 @@ public:
     // started is killed and reaped before the error is returned.
     static WorkerResult<ProcessHandle> start(WorkerConfig const& config);
 
-    ProcessHandle(ProcessHandle&& other) noexcept;
+    ProcessHandle(ProcessHandle&&) noexcept = default;
     ProcessHandle& operator=(ProcessHandle&&) = delete;
-    ProcessHandle(ProcessHandle const&) = delete;
-    ProcessHandle& operator=(ProcessHandle const&) = delete;
-    ~ProcessHandle() { stop(); }
 
     pid_t pid() const { return m_child.pid(); }
 
@@ -61,20 +58,19 @@ public:
 
     // Writes `line` (which ends in a line feed) to the worker's input,
     // giving up at the deadline.
-    ErrorOr<void> write_line(std::string_view line, Deadline deadline);
+    ErrorOr<void> write_line(std::string_view line, Deadline deadline) { return m_child.write_all(line, deadline); }
 
-    Receiver<WorkerEvent>::Result next_event(Deadline deadline) { return m_events.recv_deadline(deadline); }
+    Receiver<WorkerEvent>::Result next_event(Deadline deadline) { return m_child.next_event(deadline); }
 
-    void stop();
+    void stop() { m_child.stop(); }
 
 private:
-    ProcessHandle(ChildProcess child, Fd input, Receiver<WorkerEvent> events, Thread reader);
+    explicit ProcessHandle(PipedChild<WorkerEvent> child)
+        : m_child(std::move(child))
+    {
+    }
 
-    ChildProcess m_child;
-    Fd m_stdin;
-    Receiver<WorkerEvent> m_events;
-    Thread m_reader;
-    bool m_stopped { false };
+    PipedChild<WorkerEvent> m_child;
 };
 
 // The body of the reader thread: reads `output` line by line until the

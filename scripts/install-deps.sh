@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs what building, running and testing Zorvane needs on Debian 12:
-# a fixed list of Debian packages and the frontend's npm packages. Does
+# a fixed list of Debian packages, the frontend's npm packages and the Codex
+# command-line tool the app-server tests run against. Does
 # nothing for what is already there, so `make run` and `make test` can call
 # it every time.
 set -eu
@@ -17,6 +18,7 @@ libx11-dev libxtst-dev
 libbrotli-dev portaudio19-dev libasound2-dev libsndfile1-dev
 libcurl4-openssl-dev libzip-dev libcpp-httplib-dev libssl-dev libplist-dev
 python3 afl++
+iproute2 util-linux
 xvfb xauth x11-utils xdotool xclip openbox
 pulseaudio pulseaudio-utils libasound2-plugins espeak-ng sox
 chromium
@@ -46,13 +48,18 @@ if [ -n "$missing" ]; then
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
 fi
 
-# The frontend's packages, exactly as locked.
-frontend="$root/desktop/frontend"
-if [ -f "$frontend/package-lock.json" ]; then
-    stamp="$frontend/node_modules/.zorvane-lock"
-    if [ ! -f "$stamp" ] || ! cmp -s "$frontend/package-lock.json" "$stamp"; then
-        echo "install-deps: npm ci in desktop/frontend"
-        (cd "$frontend" && npm ci --no-audit --no-fund --loglevel=error)
-        cp "$frontend/package-lock.json" "$stamp"
+# npm packages exactly as locked, installed again only when the lock
+# changed: the frontend's, and the Codex tool (tools/codex) that the
+# app-server tests start.
+npm_ci() {
+    dir="$root/$1"
+    [ -f "$dir/package-lock.json" ] || return 0
+    stamp="$dir/node_modules/.zorvane-lock"
+    if [ ! -f "$stamp" ] || ! cmp -s "$dir/package-lock.json" "$stamp"; then
+        echo "install-deps: npm ci in $1"
+        (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+        cp "$dir/package-lock.json" "$stamp"
     fi
-fi
+}
+npm_ci desktop/frontend
+npm_ci tools/codex

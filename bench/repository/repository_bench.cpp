@@ -72,39 +72,79 @@ void BM_Open(benchmark::State& state)
 }
 BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond);
 
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // Serialising into fresh memory, and into the memory of the previous text
-// as a commit does.
+// as a commit does; against copying the finished text into memory of its
+// own, in alternation.
 void BM_Serialize(benchmark::State& state)
 {
     RepositoryFile file = full_content();
     bool const reuse = state.range(0) != 0;
     std::string buffer;
+    std::string copy;
+    double serialize_seconds = 0;
+    double copy_seconds = 0;
     for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
         auto bytes = desktop::write_repository_file(file, reuse ? std::move(buffer) : std::string {});
         benchmark::DoNotOptimize(bytes);
+        double const elapsed = seconds_since(start);
+        serialize_seconds += elapsed;
+        state.SetIterationTime(elapsed);
         buffer = std::move(*bytes);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buffer.size()));
-}
-BENCHMARK(BM_Serialize)->ArgName("reuse")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// What a commit must cost at least: the same bytes written to a file of its
-// own and flushed to the device.
-double bare_write_and_flush(std::string const& path, std::string_view bytes)
+        start = std::chrono::steady_clock::now();
+        copy.assign(buffer);
+        benchmark::DoNotOptimize(copy);
+        copy_seconds += seconds_since(start);
+    }
+    auto const iterations = static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buffer.size()));
+    state.counters["file_kb"] = static_cast<double>(buffer.size()) / 1000;
+    state.counters["copy_floor_ms"] = copy_seconds * 1000 / iterations;
+    state.counters["serialize_to_copy"] = serialize_seconds / copy_seconds;
+}
+BENCHMARK(BM_Serialize)->ArgName("reuse")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void write_whole(int fd, std::string_view bytes)
 {
-    auto start = std::chrono::steady_clock::now();
-    auto fd = core::sys::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (!fd)
-        std::abort();
     while (!bytes.empty()) {
-        auto written = core::sys::write(fd->get(), bytes);
+        auto written = core::sys::write(fd, bytes);
         if (!written)
             std::abort();
         bytes.remove_prefix(*written);
     }
-    if (!core::sys::fsync(fd->get()) || !fd->close())
+}
+
+void fsync_directory(std::string const& directory)
+{
+    auto fd = core::sys::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (!fd || !core::sys::fsync(fd->get()) || !fd->close())
         std::abort();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// What a commit must cost at least: the same bytes through the same steps
+// with nothing around them. A fresh file created, written, flushed and
+// closed, renamed over the previous one, and (when asked) the directory
+// flushed.
+double bare_replace(std::string const& directory, std::string_view bytes, bool with_directory_flush)
+{
+    std::string const path = directory + "/bare.json";
+    std::string const temporary = path + ".tmp";
+    auto start = std::chrono::steady_clock::now();
+    auto fd = core::sys::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (!fd)
+        std::abort();
+    write_whole(fd->get(), bytes);
+    if (!core::sys::fsync(fd->get()) || !fd->close() || !core::sys::rename(temporary, path))
+        std::abort();
+    if (with_directory_flush)
+        fsync_directory(directory);
+    return seconds_since(start);
 }
 
 // The real file system, except that the directory is not flushed after
@@ -126,9 +166,10 @@ private:
     static desktop::FileOps& real() { return desktop::system_file_ops(); }
 };
 
-// A history entry recorded into a full history: copy, serialise, write,
-// flush, rename, flush the directory. Timed against the bare write and
-// flush in alternation, so that both see the same state of the device.
+// A history entry recorded into a full history: copy, serialise, create,
+// write, flush, close, rename, flush the directory. Timed against the bare
+// steps in alternation, so that both see the same state of the device;
+// without the directory flush, both leave it out.
 void BM_CommitAgainstBareFlush(benchmark::State& state)
 {
     test_support::ScratchDirectory scratch;
@@ -139,7 +180,9 @@ void BM_CommitAgainstBareFlush(benchmark::State& state)
     if (!opened || !opened->commit(full_content()))
         std::abort();
     JsonRepository repository = std::move(*opened);
-    std::string const bare_path = scratch.file("bare.json");
+    std::string const bare_directory = scratch.file("bare");
+    if (!core::sys::mkdir(bare_directory, 0700))
+        std::abort();
     double commit_seconds = 0;
     double bare_seconds = 0;
     std::size_t i = 1000;
@@ -147,14 +190,16 @@ void BM_CommitAgainstBareFlush(benchmark::State& state)
         auto start = std::chrono::steady_clock::now();
         if (!repository.record_history(sample_entry(++i)))
             std::abort();
-        double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double const elapsed = seconds_since(start);
         commit_seconds += elapsed;
         state.SetIterationTime(elapsed);
 
         auto bytes = desktop::write_repository_file(repository.file());
-        bare_seconds += bare_write_and_flush(bare_path, *bytes);
+        bare_seconds += bare_replace(bare_directory, *bytes, flush_directory);
     }
-    state.counters["bare_write_fsync_ms"] = bare_seconds * 1000 / static_cast<double>(state.iterations());
+    auto const iterations = static_cast<double>(state.iterations());
+    state.counters["bare_floor_ms"] = bare_seconds * 1000 / iterations;
+    state.counters["above_floor_ms"] = (commit_seconds - bare_seconds) * 1000 / iterations;
     state.counters["commit_to_bare_ratio"] = commit_seconds / bare_seconds;
 }
 BENCHMARK(BM_CommitAgainstBareFlush)->ArgName("directory_flush")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -297,6 +297,11 @@ std::expected<WebSocketMessage, WebSocketReadError> WebSocketClient::read_messag
         // argument, which libstdc++ 12 does not hand over as requested.
         core::ErrorOr<size_t> count = 0;
         size_t const old_size = m_buffer.size();
+        // libstdc++ 12 grows the string to exactly the size asked for here,
+        // which makes a large message cost a copy of the buffer per chunk;
+        // growing the capacity geometrically first keeps reading linear.
+        if (m_buffer.capacity() < old_size + kReadChunk)
+            m_buffer.reserve(std::max(old_size + kReadChunk, 2 * m_buffer.capacity()));
         m_buffer.resize_and_overwrite(old_size + kReadChunk, [&](char* data, size_t) {
             count = m_stream.read(std::span(data + old_size, kReadChunk));
             return old_size + (count ? *count : 0);

@@ -1,95 +1,100 @@
 // ModelDownloadManager: the download state of the recognition model.
 //
-// This build has no model download and no directory validation yet, so the
-// manager reports what it can honestly say: the model is not installed.
-// The status record and its JSON form are the ones the pages expect.
-// `status` may be called from any thread; it never touches the disk.
+// One per AppState, for the whole run. The state sits in a mutex-guarded
+// ModelDownloadInner shared with the running download task and its
+// progress reporter; every start and every cancel begins a new generation,
+// and whatever carries an older one (a late event, the result of an
+// aborted task) is dropped under that mutex. The mutex is held only for
+// copies and short updates (and the disk checks of `start` and `refresh`
+// step 4); nothing is emitted while it is held, and nobody takes the Host
+// lock while holding it.
+//
+// `status` never touches the disk; `refresh` checks the model directory
+// first. `start` and `cancel` are the model commands' bodies after their
+// Host checks (the caller takes and releases the Host lock before calling
+// them). Any thread may call any of them; the download itself runs on the
+// shell's task runtime, never on the caller's thread.
 #pragma once
 
-#include "desktop/records/json_optional.h"
+#include "core/guarded.h"
+#include "desktop/model_download/model_download_status.h"
+#include "platform/app_paths.h"
 
-#include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
-#include <string_view>
 
-#include <nlohmann/json.hpp>
+namespace platform {
+class Shell;
+}
 
 namespace desktop {
 
-inline constexpr std::uint64_t kModelTotalBytesFloor = 2'505'000'000;
+inline constexpr char const* kModelInstalledText = "本地识别模型已经安装。";
+inline constexpr char const* kModelNotInstalledText = "首次使用前需要下载一次本地识别模型。";
+inline constexpr char const* kModelMissingText = "没有找到完整的本地识别模型。";
+inline constexpr char const* kDownloadConnectingText = "正在连接模型下载服务…";
+inline constexpr char const* kDownloadPausedText = "下载已暂停；再次点击下载时会继续准备模型。";
+inline constexpr char const* kModelInstallCompleteText = "模型安装完成，可以开始本地听写。";
+inline constexpr char const* kDownloadStateUnreadableText = "无法读取模型下载状态。";
+inline constexpr char const* kDownloadCancelFailedText = "无法取消模型下载。";
+inline constexpr char const* kModelUnsupportedText = "当前模型包仅支持 Apple 芯片 Mac。";
 
-enum class ModelDownloadPhase : std::uint8_t {
-    NotInstalled = 0,
-    Downloading = 1,
-    Verifying = 2,
-    Ready = 3,
-    Cancelled = 4,
-    Failed = 5,
-};
-
-inline std::string_view model_download_phase_name(ModelDownloadPhase phase)
-{
-    switch (phase) {
-    case ModelDownloadPhase::NotInstalled:
-        return "notInstalled";
-    case ModelDownloadPhase::Downloading:
-        return "downloading";
-    case ModelDownloadPhase::Verifying:
-        return "verifying";
-    case ModelDownloadPhase::Ready:
-        return "ready";
-    case ModelDownloadPhase::Cancelled:
-        return "cancelled";
-    case ModelDownloadPhase::Failed:
-        break;
-    }
-    return "failed";
-}
-
-struct ModelDownloadStatus {
+struct ModelDownloadInner {
+    std::uint64_t generation { 0 };
     ModelDownloadPhase phase { ModelDownloadPhase::NotInstalled };
     bool installed { false };
     bool supported { true };
-    std::uint64_t downloadedBytes { 0 };
-    std::uint64_t totalBytes { kModelTotalBytesFloor };
-    std::optional<double> bytesPerSecond;
-    std::optional<std::string> currentFile;
+    std::uint64_t downloaded_bytes { 0 };
+    std::uint64_t total_bytes { kModelTotalBytesFloor };
+    std::optional<double> bytes_per_second;
+    std::optional<std::string> current_file;
     std::string message;
-    std::string modelPath;
+    std::string model_path;
+    // The running task's abort switch; it stops at its transfer's next
+    // check, and its late result is dropped by the generation.
+    std::optional<std::stop_source> task;
 
-    nlohmann::ordered_json to_json_value() const
-    {
-        nlohmann::ordered_json json = nlohmann::ordered_json::object();
-        json["phase"] = model_download_phase_name(phase);
-        json["installed"] = installed;
-        json["supported"] = supported;
-        json["downloadedBytes"] = downloadedBytes;
-        json["totalBytes"] = totalBytes;
-        json["bytesPerSecond"] = optional_json(bytesPerSecond);
-        json["currentFile"] = optional_json(currentFile);
-        json["message"] = message;
-        json["modelPath"] = modelPath;
-        return json;
-    }
+    ModelDownloadStatus status() const;
 };
+
+using SharedDownloadInner = std::shared_ptr<core::Guarded<ModelDownloadInner>>;
+
+// The installed model's size in bytes, or the user-facing error text.
+using DownloadResult = std::expected<std::uint64_t, std::string>;
 
 class ModelDownloadManager {
 public:
-    explicit ModelDownloadManager(std::filesystem::path model_dir)
-        : m_model_dir(std::move(model_dir))
-    {
-        m_status.message = "首次使用前需要下载一次本地识别模型。";
-        m_status.modelPath = m_model_dir.string();
-    }
+    // Validates the model directory once. `environment` gives the
+    // repository, the revision and the hub endpoint to each download.
+    explicit ModelDownloadManager(std::filesystem::path model_dir, platform::EnvironmentLookup environment = {});
 
     std::filesystem::path const& model_dir() const { return m_model_dir; }
-    ModelDownloadStatus status() const { return m_status; }
+    SharedDownloadInner const& inner() const { return m_inner; }
+
+    ModelDownloadStatus status() const;
+    ModelDownloadStatus refresh() const;
+    std::expected<ModelDownloadStatus, std::string> start(platform::Shell& app) const;
+    std::expected<ModelDownloadStatus, std::string> cancel(platform::Shell& app) const;
 
 private:
     std::filesystem::path m_model_dir;
-    ModelDownloadStatus m_status;
+    platform::EnvironmentLookup m_environment;
+    SharedDownloadInner m_inner;
 };
+
+// "zorvane://model-download" with the status, to every window; a failed
+// emit is ignored.
+void emit_status(platform::Shell& app, ModelDownloadStatus const& status);
+
+// Called once by the download task with its result; a result of another
+// generation than the current one is dropped without an event.
+void finish_download(platform::Shell& app, SharedDownloadInner const& inner, std::uint64_t generation, DownloadResult result);
+
+// The answer when the download state's lock is poisoned.
+ModelDownloadStatus unavailable_status(std::filesystem::path const& model_dir);
 
 }

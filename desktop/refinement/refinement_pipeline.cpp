@@ -1,5 +1,6 @@
 #include "desktop/refinement/refinement_pipeline.h"
 
+#include "desktop/refinement/app_server/codex_app_server_refiner.h"
 #include "desktop/refinement/local_rules_refiner.h"
 #include "desktop/refinement/unavailable_refiners.h"
 
@@ -17,7 +18,7 @@ std::vector<std::unique_ptr<TextRefiner>> standard_refiners(RefinementPipelineCo
     auto chatgpt = std::make_unique<UnavailableChatGptRefiner>();
     chatgpt->set_chatgpt_browser_debug(config.chatgpt_browser_debug);
     refiners.push_back(std::move(chatgpt));
-    refiners.push_back(std::make_unique<UnavailableCodexRefiner>(config.codex_program));
+    refiners.push_back(std::make_unique<CodexAppServerRefiner>(config.app_server));
     return refiners;
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "desktop/records/refiner_options.h"
+#include "desktop/refinement/app_server/app_server_config.h"
 #include "desktop/refinement/refinement_records.h"
 #include "desktop/refinement/text_refiner.h"
 
@@ -25,14 +26,14 @@ namespace desktop {
 // Where the refiners keep their files and what they start with, as the
 // start-up decides them.
 struct RefinementPipelineConfig {
-    std::filesystem::path refiner_sandbox;
+    // The Codex app-server: program, time-out and the "refiner-sandbox"
+    // working directory.
+    CodexAppServerConfig app_server;
     std::filesystem::path browser_profile;
     std::filesystem::path managed_browser;
     bool chatgpt_browser_debug { false };
     ChatGptModel chatgpt_model { ChatGptModel::Gpt56Sol };
     ChatGptReasoningEffort chatgpt_effort { ChatGptReasoningEffort::Instant };
-    // The app-server program (`codex_program`).
-    std::string codex_program { "codex" };
 };
 
 class RefinementPipeline {

@@ -1,7 +1,5 @@
 #include "desktop/refinement/unavailable_refiners.h"
 
-#include <fmt/format.h>
-
 namespace desktop {
 
 RefinerAvailability UnavailableChatGptRefiner::availability()
@@ -32,21 +30,6 @@ RefinerResultOr<void> UnavailableChatGptRefiner::logout_chatgpt()
 void UnavailableChatGptRefiner::set_chatgpt_browser_debug(bool enabled)
 {
     m_browser_debug.store(enabled, std::memory_order_release);
-}
-
-UnavailableCodexRefiner::UnavailableCodexRefiner(std::string program)
-    : m_program(std::move(program))
-{
-}
-
-RefinerAvailability UnavailableCodexRefiner::availability()
-{
-    return { .message = fmt::format("未找到 Codex app-server（{}），将自动使用本地规则。", m_program), .available = false };
-}
-
-RefinerResultOr<RefinerResult> UnavailableCodexRefiner::refine(RefinementRequest const&)
-{
-    return std::unexpected(RefinerError::not_found(fmt::format("未找到 Codex 可执行文件：{}", m_program)));
 }
 
 }

@@ -1,16 +1,14 @@
-// Stand-ins for the ChatGPT web page and Codex app-server refiners, whose
-// engines are not part of this build.
+// A stand-in for the ChatGPT web page refiner, whose engine is not part of
+// this build.
 //
-// Each reports itself unavailable with the sentence its real refiner gives
-// when its browser or executable cannot be found, so the pipeline falls
-// back to the cleaned text and the status says why. Nothing is started.
-// Any thread.
+// It reports itself unavailable with the sentence the real refiner gives
+// when no browser can be found, so the pipeline falls back to the cleaned
+// text and the status says why. Nothing is started. Any thread.
 #pragma once
 
 #include "desktop/refinement/text_refiner.h"
 
 #include <atomic>
-#include <string>
 
 namespace desktop {
 
@@ -31,21 +29,6 @@ public:
 
 private:
     std::atomic<bool> m_browser_debug { false };
-};
-
-class UnavailableCodexRefiner final : public TextRefiner {
-public:
-    // The app-server program as the configuration names it.
-    explicit UnavailableCodexRefiner(std::string program);
-
-    TextRefinerProvider provider() const override { return TextRefinerProvider::CodexAppServer; }
-    RefinerAvailability availability() override;
-    RefinerResultOr<RefinerResult> refine(RefinementRequest const& request) override;
-
-    std::string const& program() const { return m_program; }
-
-private:
-    std::string m_program;
 };
 
 }

@@ -8,12 +8,31 @@
 
 namespace desktop {
 
-void RecordWriter::line_break(std::size_t depth)
+namespace {
+
+// A comma, a line feed and indentation for sixteen levels, well past the
+// data file's deepest, so that a separator is one copy.
+constexpr std::string_view kSeparator = ",\n                                ";
+
+}
+
+void RecordWriter::separator(bool comma, std::size_t depth)
 {
-    if (m_layout == Layout::Compact)
+    if (m_layout == Layout::Compact) {
+        if (comma)
+            m_out.push_back(',');
         return;
-    m_out.push_back('\n');
-    m_out.append(depth * 2, ' ');
+    }
+    std::size_t const length = 2 + depth * 2;
+    if (length > kSeparator.size()) {
+        if (comma)
+            m_out.push_back(',');
+        m_out.push_back('\n');
+        m_out.append(depth * 2, ' ');
+        return;
+    }
+    std::string_view const text = comma ? kSeparator.substr(0, length) : kSeparator.substr(1, length - 1);
+    m_out.append(text);
 }
 
 // An element of an array starts on its own line after a comma; a member's
@@ -26,9 +45,7 @@ void RecordWriter::before_value()
     }
     if (m_counts.empty())
         return;
-    if (m_counts.back()++ > 0)
-        m_out.push_back(',');
-    line_break(m_counts.size());
+    separator(m_counts.back()++ > 0, m_counts.size());
 }
 
 void RecordWriter::open(char bracket)
@@ -43,7 +60,7 @@ void RecordWriter::close(char bracket)
     std::size_t count = m_counts.back();
     m_counts.pop_back();
     if (count > 0)
-        line_break(m_counts.size());
+        separator(false, m_counts.size());
     m_out.push_back(bracket);
 }
 
@@ -52,13 +69,12 @@ void RecordWriter::end_object() { close('}'); }
 void RecordWriter::begin_array() { open('['); }
 void RecordWriter::end_array() { close(']'); }
 
-void RecordWriter::key(std::string_view key)
+void RecordWriter::key(MemberName name)
 {
-    if (m_counts.back()++ > 0)
-        m_out.push_back(',');
-    line_break(m_counts.size());
-    core::json::append_string(m_out, key);
-    m_out.append(m_layout == Layout::Indented ? ": " : ":");
+    separator(m_counts.back()++ > 0, m_counts.size());
+    m_out.push_back('"');
+    m_out.append(name.text());
+    m_out.append(m_layout == Layout::Indented ? "\": " : "\":");
     m_after_key = true;
 }
 
@@ -97,37 +113,37 @@ void RecordWriter::null()
     m_out.append("null");
 }
 
-void RecordWriter::member(std::string_view name, std::string const& text)
+void RecordWriter::member(MemberName name, std::string const& text)
 {
     key(name);
     string(text);
 }
 
-void RecordWriter::member(std::string_view name, bool value)
+void RecordWriter::member(MemberName name, bool value)
 {
     key(name);
     boolean(value);
 }
 
-void RecordWriter::member(std::string_view name, std::uint64_t value)
+void RecordWriter::member(MemberName name, std::uint64_t value)
 {
     key(name);
     unsigned_integer(value);
 }
 
-void RecordWriter::member(std::string_view name, std::uint32_t value)
+void RecordWriter::member(MemberName name, std::uint32_t value)
 {
     key(name);
     unsigned_integer(value);
 }
 
-void RecordWriter::member(std::string_view name, double value)
+void RecordWriter::member(MemberName name, double value)
 {
     key(name);
     number(value);
 }
 
-void RecordWriter::member(std::string_view name, std::optional<double> value)
+void RecordWriter::member(MemberName name, std::optional<double> value)
 {
     key(name);
     if (value)
@@ -136,7 +152,7 @@ void RecordWriter::member(std::string_view name, std::optional<double> value)
         null();
 }
 
-void RecordWriter::member(std::string_view name, std::vector<std::string> const& texts)
+void RecordWriter::member(MemberName name, std::vector<std::string> const& texts)
 {
     key(name);
     begin_array();

@@ -21,6 +21,28 @@
 
 namespace desktop {
 
+// The name of a member: a literal of printable ASCII other than the
+// quotation mark and the reverse solidus, which JSON writes as it is. The
+// check runs when the program is compiled (a name that fails it is not a
+// constant expression), so the writer copies names without looking at them.
+class MemberName {
+public:
+    template<std::size_t N>
+    consteval MemberName(char const (&name)[N])
+        : m_text(name, N - 1)
+    {
+        for (char c : m_text) {
+            if (c < 0x20 || c > 0x7E || c == '"' || c == '\\')
+                throw "a member name must need no escaping";
+        }
+    }
+
+    std::string_view text() const { return m_text; }
+
+private:
+    std::string_view m_text;
+};
+
 class RecordWriter {
 public:
     enum class Layout : std::uint8_t {
@@ -42,7 +64,7 @@ public:
     void begin_array();
     void end_array();
     // Inside an object: the next value is this member's.
-    void key(std::string_view key);
+    void key(MemberName name);
 
     void string(std::string_view text);
     void boolean(bool value);
@@ -51,24 +73,24 @@ public:
     void null();
 
     // One member of the current object, by the type of the field.
-    void member(std::string_view key, std::string const& text);
-    void member(std::string_view key, char const* text) = delete;
-    void member(std::string_view key, bool value);
-    void member(std::string_view key, std::uint64_t value);
-    void member(std::string_view key, std::uint32_t value);
-    void member(std::string_view key, double value);
-    void member(std::string_view key, std::optional<double> value);
-    void member(std::string_view key, std::vector<std::string> const& texts);
+    void member(MemberName name, std::string const& text);
+    void member(MemberName name, char const* text) = delete;
+    void member(MemberName name, bool value);
+    void member(MemberName name, std::uint64_t value);
+    void member(MemberName name, std::uint32_t value);
+    void member(MemberName name, double value);
+    void member(MemberName name, std::optional<double> value);
+    void member(MemberName name, std::vector<std::string> const& texts);
 
     template<ValueSetEnum E>
-    void member(std::string_view name, E value)
+    void member(MemberName name, E value)
     {
         key(name);
         string(wire_name(value));
     }
 
     template<ValueSetEnum E>
-    void member(std::string_view name, std::optional<E> value)
+    void member(MemberName name, std::optional<E> value)
     {
         key(name);
         if (value)
@@ -83,7 +105,9 @@ private:
     void before_value();
     void open(char bracket);
     void close(char bracket);
-    void line_break(std::size_t depth);
+    // The comma before all but the first entry of a container, then in the
+    // indented layout the line break and indentation of `depth`.
+    void separator(bool comma, std::size_t depth);
 
     Layout m_layout;
     std::string m_out;

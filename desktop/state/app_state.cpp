@@ -6,7 +6,7 @@
 #include "desktop/config/worker_config.h"
 #include "desktop/config/working_directories.h"
 #include "desktop/records/shortcut_text.h"
-#include "desktop/refinement/codex_program.h"
+#include "desktop/refinement/app_server/app_server_config.h"
 #include "platform/shell.h"
 
 #include <fmt/format.h>
@@ -71,13 +71,12 @@ std::shared_ptr<AppState> AppState::from_app(platform::Shell& app, LaunchEnviron
 
     auto const settings = repository.repository ? repository.repository->file().settings : Settings::defaults();
     RefinementPipeline pipeline({
-        .refiner_sandbox = directories.refiner_sandbox,
+        .app_server = CodexAppServerConfig::from_environment(launch.environment, directories.refiner_sandbox),
         .browser_profile = directories.browser_profile,
         .managed_browser = managed_browser_executable(directories.browser_runtime_root),
         .chatgpt_browser_debug = settings.chatGptBrowserDebug,
         .chatgpt_model = settings.chatGptModel,
         .chatgpt_effort = settings.chatGptReasoningEffort,
-        .codex_program = codex_program(launch.environment),
     });
 
     return with_worker({
@@ -86,6 +85,7 @@ std::shared_ptr<AppState> AppState::from_app(platform::Shell& app, LaunchEnviron
         .browser_runtime_manager = BrowserRuntimeManager(directories.browser_runtime_root),
         .refinement_pipeline = std::move(pipeline),
         .repository_state = std::move(repository),
+        .model_download_environment = launch.environment,
     });
 }
 
@@ -97,7 +97,7 @@ std::shared_ptr<AppState> AppState::with_worker(AppStateParts parts)
     auto const mode = settings.shortcutMode;
     auto label = shortcut_binding_label(settings.shortcutBinding);
 
-    ModelDownloadManager models(parts.model_dir);
+    ModelDownloadManager models(parts.model_dir, parts.model_download_environment);
     auto mirror = std::make_shared<SessionStateMirror>(core::SessionState::Idle);
 
     Host initial(mirror);

@@ -55,6 +55,9 @@ struct AppStateParts {
     BrowserRuntimeManager browser_runtime_manager;
     RefinementPipeline refinement_pipeline;
     RepositoryState repository_state;
+    // Where the model download reads its repository, revision and hub
+    // endpoint; none set means the build's defaults.
+    platform::EnvironmentLookup model_download_environment;
 };
 
 class AppState {

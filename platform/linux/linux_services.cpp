@@ -5,6 +5,7 @@
 #include "platform/linux/x11_workspace.h"
 #include "platform/linux/xtest_key_simulator.h"
 
+#include "platform/linux/curl_http_client.h"
 #include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/gtk_file_dialog.h"
 #include "platform/linux/gtk_shell.h"
@@ -31,6 +32,8 @@ void register_linux_services(GtkShell& shell)
     managed.manage<GlobeTap>(std::make_shared<LinuxGlobeTap>());
     managed.manage<CommandRunner>(std::make_shared<LinuxCommandRunner>());
     managed.manage<SystemSettings>(std::make_shared<LinuxSystemSettings>());
+    if (auto http = CurlHttpClient::create())
+        managed.manage<HttpClient>(std::shared_ptr<HttpClient>(std::move(*http)));
 }
 
 }

@@ -229,8 +229,9 @@ class Output:
             self._fd = None
 
 
-def encode(value):
-    return json.dumps(value, ensure_ascii=False, separators=(",", ":"), allow_nan=False)
+# Built once: json.dumps and json.loads with options build a fresh encoder
+# or decoder on every call, which costs more than a small reply itself.
+encode = json.JSONEncoder(ensure_ascii=False, separators=(",", ":"), allow_nan=False).encode
 
 
 def envelope(request_id, result=None, error=None):
@@ -262,6 +263,16 @@ def refuse_constant(name):
     raise ValueError(f"{name} is not a JSON number")
 
 
+REQUEST_DECODER = json.JSONDecoder(parse_constant=refuse_constant)
+
+
+def decode_request(text):
+    """json.loads(text, parse_constant=refuse_constant), with its decoder built once."""
+    if text.startswith("\ufeff"):
+        raise json.JSONDecodeError("Unexpected UTF-8 BOM (decode using utf-8-sig)", text, 0)
+    return REQUEST_DECODER.decode(text)
+
+
 def parse_request(line):
     """Returns (id, method, params), or None for a blank line."""
     try:
@@ -271,7 +282,7 @@ def parse_request(line):
     if not text.strip():
         return None
     try:
-        request = json.loads(text, parse_constant=refuse_constant)
+        request = decode_request(text)
     except ValueError as error:
         raise BadRequest("", "invalid_request", f"request line is not valid JSON: {error}")
     if not isinstance(request, dict):
@@ -657,6 +668,8 @@ class Scenario:
         return None
 
     def rule_for(self, method):
+        if not self.rules:
+            return None
         self.total += 1
         self.counts[method] = self.counts.get(method, 0) + 1
         for rule in self.rules:
@@ -736,8 +749,13 @@ class Session:
             self.answer(*parsed)
 
     def answer(self, request_id, method, params):
-        rule = self.scenario.rule_for(method) or {}
-        time.sleep(rule.get("delay_seconds", 0))
+        rule = self.scenario.rule_for(method)
+        if rule is None:
+            self.answer_plainly(request_id, method, params)
+            return
+        # Only when asked: even a sleep of 0 gives up the processor.
+        if rule.get("delay_seconds"):
+            time.sleep(rule["delay_seconds"])
         for line in rule.get("before", []):
             self.output.write_line(fill_id(line, request_id))
 
@@ -771,6 +789,16 @@ class Session:
                 and isinstance(result, dict) and result.get("shutting_down") is True):
             sys.exit(0)
         self.worker.shutdown_requested = False
+
+    def answer_plainly(self, request_id, method, params):
+        """A request that no scenario rule steers: handled and answered, as the real worker does."""
+        try:
+            response = envelope(request_id, result=self.worker.handle(method, params))
+        except WorkerFailure as failure:
+            response = envelope(request_id, error=error_object(failure.code, failure.message))
+        self.output.write_line(encode(response))
+        if self.worker.shutdown_requested:
+            sys.exit(0)
 
 
 def parse_arguments(argv):

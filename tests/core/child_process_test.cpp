@@ -309,4 +309,27 @@ TEST(LineReader, LinesLongerThanTheBuffer)
     EXPECT_EQ(second->line, "short\n");
 }
 
+TEST(LineReader, ACapRefusesALineLongerThanItWithOrWithoutItsEnd)
+{
+    struct Case {
+        char const* output;
+        std::vector<LineRead::Kind> kinds;
+    };
+    for (auto const& c : std::initializer_list<Case> {
+             { "printf 'abcd\\nabc\\n'", { LineRead::Kind::Line, LineRead::Kind::Line, LineRead::Kind::EndOfInput } },
+             { "printf 'abcde\\n'", { LineRead::Kind::TooLong } },
+             { "printf abcde; sleep 5", { LineRead::Kind::TooLong } },
+         }) {
+        auto child = shell(c.output, { .stdin_mode = Stdio::Discarded });
+        core::LineReader reader(child.take_stdout(), 4);
+        std::vector<LineRead::Kind> kinds;
+        for (size_t i = 0; i < c.kinds.size(); ++i) {
+            auto read = reader.read_line(in(10s));
+            ASSERT_TRUE(read) << read.error().text();
+            kinds.push_back(read->kind);
+        }
+        EXPECT_EQ(kinds, c.kinds) << c.output;
+    }
+}
+
 }

@@ -3,6 +3,7 @@
 #include "core/json_number.h"
 #include "core/json_reader.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -10,6 +11,9 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -101,6 +105,116 @@ INSTANTIATE_TEST_SUITE_P(Writer, Strings,
         StringCase { "a\xFF" "b", "\"a\xEF\xBF\xBD" "b\"" }, StringCase { "\xE4\xB8" "c", "\"\xEF\xBF\xBD" "c\"" },
         StringCase { "\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"" }, StringCase { "\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\"" },
         StringCase { "\xF0\x9F\x98", "\"\xEF\xBF\xBD\"" }));
+
+// Pieces that a string writer must escape, replace or keep, each with the
+// bytes it becomes inside the string.
+struct PieceCase {
+    std::string name;
+    std::string bytes;
+    std::string written;
+    bool well_formed;
+};
+
+std::string const kReplacement = "\xEF\xBF\xBD";
+
+std::string replacements(std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += kReplacement;
+    return text;
+}
+
+std::vector<PieceCase> tricky_pieces()
+{
+    using namespace std::string_literals;
+    std::vector<PieceCase> pieces;
+    // Every control character alone, and the neighbours of the escaped
+    // ASCII bytes, which are not escaped.
+    for (int c = 0; c < 0x20; ++c) {
+        std::string const written = c == '\b' ? "\\b"
+            : c == '\t'                       ? "\\t"
+            : c == '\n'                       ? "\\n"
+            : c == '\f'                       ? "\\f"
+            : c == '\r'                       ? "\\r"
+                                              : fmt::format("\\u{:04x}", c);
+        pieces.push_back({ fmt::format("Control{:02x}", c), std::string(1, static_cast<char>(c)), written, true });
+    }
+    for (char c : std::string_view(" !#[]~"))
+        pieces.push_back({ fmt::format("Plain{:02x}", c), std::string(1, c), std::string(1, c), true });
+    std::vector<PieceCase> const named {
+        { "Quote", "\"", "\\\"", true },
+        { "Backslash", "\\", "\\\\", true },
+        { "Solidus", "/", "/", true },
+        { "Nul", "\0"s, "\\u0000", true },
+        { "Controls", "\x01\x1f", "\\u0001\\u001f", true },
+        { "ShortEscapes", "\b\t\n\f\r", "\\b\\t\\n\\f\\r", true },
+        { "Delete", "\x7f", "\x7f", true },
+        { "LineSeparator", "\xE2\x80\xA8", "\xE2\x80\xA8", true },
+        { "ParagraphSeparator", "\xE2\x80\xA9", "\xE2\x80\xA9", true },
+        { "ByteOrderMark", "\xEF\xBB\xBF", "\xEF\xBB\xBF", true },
+        { "TwoByteEdges", "\xC2\x80\xDF\xBF", "\xC2\x80\xDF\xBF", true },
+        { "ThreeByteEdges", "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF", "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF", true },
+        { "FourByte", "😀\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", "😀\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", true },
+        { "EscapesBetweenCharacters", "中\"文\n字\\", "中\\\"文\\n字\\\\", true },
+        { "StrayContinuation", "\x80", replacements(1), false },
+        { "LeadFF", "\xFF", replacements(1), false },
+        { "OverlongTwoByte", "\xC0\xAF", replacements(2), false },
+        { "OverlongThreeByte", "\xE0\x80\xAF", replacements(3), false },
+        { "Surrogate", "\xED\xA0\x80", replacements(3), false },
+        { "SurrogatePair", "\xED\xA0\xBD\xED\xB8\x80", replacements(6), false },
+        { "AboveMaximum", "\xF4\x90\x80\x80", replacements(4), false },
+        { "LeadF5", "\xF5\x80", replacements(2), false },
+        { "TruncatedTwoByte", "\xC3", replacements(1), false },
+        { "TruncatedThreeByte", "\xE4\xB8", replacements(1), false },
+        { "TruncatedFourByte", "\xF0\x9F\x98", replacements(1), false },
+        { "TruncatedBeforeQuote", "\xE4\xB8\"", replacements(1) + "\\\"", false },
+        { "TruncatedBeforeLineFeed", "\xF0\x9F\n", replacements(1) + "\\n", false },
+        { "InvalidBetweenCharacters", "中\xFF文", "中" + replacements(1) + "文", false },
+    };
+    pieces.insert(pieces.end(), named.begin(), named.end());
+    return pieces;
+}
+
+// The front parts of a clean text that end between characters: ASCII runs
+// longer and shorter than eight bytes, with Chinese characters between.
+std::vector<std::string> clean_cuts(std::string const& text)
+{
+    std::vector<std::string> cuts;
+    for (std::size_t length = 0; length <= text.size(); ++length) {
+        if (length == text.size() || (static_cast<unsigned char>(text[length]) & 0xC0) != 0x80)
+            cuts.push_back(text.substr(0, length));
+    }
+    return cuts;
+}
+
+// Each piece alone, twice in a row and inside clean text at every offset,
+// so that it meets the writer's word-at-a-time scan at every alignment.
+TEST(Writer, TrickyPiecesInCleanTextAtEveryOffset)
+{
+    auto const prefixes = clean_cuts("ab中cdefghijk文lmnopqrstu");
+    auto const suffixes = clean_cuts("xyz字stuvwxyzab中rs");
+    for (auto const& piece : tricky_pieces()) {
+        for (auto const& prefix : prefixes) {
+            for (auto const& suffix : suffixes) {
+                for (auto const& [text, written] : { std::pair { prefix + piece.bytes + suffix, prefix + piece.written + suffix },
+                         std::pair { prefix + piece.bytes + piece.bytes + suffix, prefix + piece.written + piece.written + suffix } }) {
+                    std::string const expected = "\"" + written + "\"";
+                    std::string out = "[";
+                    core::json::append_string(out, text);
+                    ASSERT_EQ(out, "[" + expected) << piece.name << " after " << prefix.size() << " bytes, before " << suffix.size();
+
+                    std::string checked;
+                    auto const result = core::json::append_string_checked(checked, text);
+                    ASSERT_EQ(result.has_value(), piece.well_formed) << piece.name;
+                    if (piece.well_formed) {
+                        ASSERT_EQ(checked, expected) << piece.name;
+                    }
+                }
+            }
+        }
+    }
+}
 
 TEST(Writer, InvalidUtf8InKeysIsReplacedToo)
 {

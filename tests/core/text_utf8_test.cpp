@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,42 @@ TEST(Utf8, FindsTheFirstInvalidByte)
     for (Case const& c : cases) {
         EXPECT_EQ(core::find_invalid_utf8(c.bytes), c.first_invalid) << c.bytes;
         EXPECT_EQ(core::is_valid_utf8(c.bytes), !c.first_invalid.has_value()) << c.bytes;
+    }
+}
+
+// The validator checks ASCII eight bytes at a time and the common two- and
+// three-byte forms without decoding: each piece sits inside clean text at
+// every offset, so that it meets those paths at every alignment.
+TEST(Utf8, FindsTheFirstInvalidByteAtEveryOffset)
+{
+    struct Case {
+        std::string bytes;
+        std::optional<std::size_t> first_invalid;
+    };
+    Case const cases[] = {
+        { "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF", std::nullopt },
+        { "\xE2\x80\xA8\xE2\x80\xA9\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", std::nullopt },
+        { "\x80", 0 },
+        { "中\xFF", 3 },
+        { "\xC3", 0 },
+        { "\xE4\xB8", 0 },
+        { "\xF0\x9F\x98", 0 },
+        { "é\xED\xA0\x80", 2 },
+        { "\xC0\xAF", 0 },
+        { "\xE0\x80\xAF", 0 },
+        { "\xF4\x90\x80\x80", 0 },
+        { "字\xE4\xB8" "a", 3 },
+    };
+    std::string const clean = "abcdefghij中klmnopqrs文tuvwxyz";
+    for (Case const& c : cases) {
+        for (std::size_t cut = 0; cut <= clean.size(); ++cut) {
+            if (cut < clean.size() && (static_cast<unsigned char>(clean[cut]) & 0xC0) == 0x80)
+                continue;
+            std::string const text = clean.substr(0, cut) + c.bytes + clean.substr(cut);
+            auto const expected = c.first_invalid ? std::optional(cut + *c.first_invalid) : std::nullopt;
+            EXPECT_EQ(core::find_invalid_utf8(text), expected) << c.bytes << " at " << cut;
+            EXPECT_EQ(core::valid_utf8_prefix_length(text), expected.value_or(text.size())) << c.bytes << " at " << cut;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/thread.h"
 #include "support/file_contents.h"
+#include "support/process_watch.h"
 #include "support/scratch_directory.h"
 #include "support/standin_worker.h"
 
@@ -29,27 +30,9 @@ namespace {
 using namespace std::chrono_literals;
 using core::WorkerError;
 
-// A process that has ended but is not reaped shows state Z; a reaped one
-// has no entry at all.
-bool process_has_ended(pid_t pid)
-{
-    std::string stat = test_support::read_file("/proc/" + std::to_string(pid) + "/stat").value_or("");
-    if (stat.empty())
-        return true;
-    auto close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
-}
-
-bool wait_until_ended(pid_t pid)
-{
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (process_has_ended(pid))
-            return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return false;
-}
+using test_support::process_has_ended;
+using test_support::source_root;
+using test_support::wait_until_ended;
 
 bool process_is_gone(pid_t pid)
 {
@@ -58,12 +41,7 @@ bool process_is_gone(pid_t pid)
 
 int reader_threads()
 {
-    int count = 0;
-    for (auto const& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        if (test_support::read_file(task.path() / "comm") == "zorvane-worker-\n")
-            ++count;
-    }
-    return count;
+    return test_support::threads_named("zorvane-worker-");
 }
 
 class WorkerClient : public testing::Test {

@@ -14,9 +14,14 @@ namespace test_support {
 class ScratchDirectory {
 public:
     ScratchDirectory()
+        : ScratchDirectory(default_base())
     {
-        char const* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/zorvane-test-XXXXXX";
+    }
+    // Under another directory, such as a memory file system for a test
+    // that would otherwise write gigabytes to the disk.
+    explicit ScratchDirectory(std::filesystem::path const& base)
+    {
+        std::string pattern = (base / "zorvane-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) != nullptr)
             m_path = pattern;
     }
@@ -34,6 +39,12 @@ public:
     std::string file(std::string const& name) const { return (m_path / name).string(); }
 
 private:
+    static std::filesystem::path default_base()
+    {
+        char const* base = std::getenv("TMPDIR");
+        return base && *base ? base : "/tmp";
+    }
+
     std::filesystem::path m_path;
 };
 

@@ -10,6 +10,7 @@
 
 #include "core/worker.h"
 #include "support/file_contents.h"
+#include "support/process_watch.h"
 #include "support/scratch_directory.h"
 #include "support/source_root.h"
 

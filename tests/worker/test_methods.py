@@ -175,6 +175,7 @@ class RequestLineTest(WorkerTestCase):
     def test_lines_that_are_not_requests_get_an_error_and_the_worker_goes_on(self):
         cases = [
             (b"not json\n", "", "invalid_request"),
+            (b"\xef\xbb\xbf{\"version\":1,\"id\":\"x-0\",\"method\":\"health\",\"params\":{}}\n", "", "invalid_request"),
             (b"[1,\"a\",\"health\",{}]\n", "", "invalid_request"),
             (b"{\"version\":1,\"id\":\"\xff\",\"method\":\"health\",\"params\":{}}\n", "", "invalid_request"),
             (b"{\"version\":1,\"id\":\"x-1\",\"method\":\"health\",\"params\":{\"a\":NaN}}\n", "", "invalid_request"),

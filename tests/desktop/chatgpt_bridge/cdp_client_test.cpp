@@ -2,6 +2,7 @@
 
 #include "support/scripted_devtools_endpoint.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -226,20 +227,26 @@ TEST(CdpClient, ABrokenStreamFailsTheReadWithItsReason)
 
 TEST(CdpClient, AFragmentedMessageOverTheLimitIsRefusedBeforeItArrives)
 {
+    // The continuation on its own fits under the limit; only together with
+    // the fragment already held does the message outgrow it.
+    constexpr size_t first_fragment = 1024 * 1024;
+    constexpr std::uint64_t continuation = kMaxWebSocketMessageSize - first_fragment + 1;
     CdpEndpoint endpoint([](EndpointConnection& connection) {
         connection.read_command();
-        connection.write(EndpointConnection::frame(Opcode::Text, std::string(40 * 1024 * 1024, 'a'), false));
+        connection.write(EndpointConnection::frame(Opcode::Text, std::string(first_fragment, 'a'), false));
         std::string header = EndpointConnection::frame(Opcode::Continuation, "");
         header[1] = 127;
         for (int shift = 56; shift >= 0; shift -= 8)
-            header.push_back(static_cast<char>((std::uint64_t(30 * 1024 * 1024) >> shift) & 0xFF));
+            header.push_back(static_cast<char>((continuation >> shift) & 0xFF));
         connection.write(header);
         std::this_thread::sleep_for(300ms);
     });
     auto client = endpoint.connect();
-    auto reply = client.command(std::nullopt, "A.b", json::object(), in(5s));
+    auto reply = client.command(std::nullopt, "A.b", json::object(), in(30s));
     ASSERT_FALSE(reply);
-    EXPECT_EQ(reply.error(), "读取浏览器 CDP 数据失败：frame of 31457280 bytes exceeds the message limit of 25165824 bytes");
+    EXPECT_EQ(reply.error(),
+        fmt::format("读取浏览器 CDP 数据失败：frame of {} bytes exceeds the message limit of {} bytes", continuation,
+            kMaxWebSocketMessageSize - first_fragment));
 }
 
 TEST(CdpClient, DeadlinesAndTheCancelQuery)

@@ -1,4 +1,4 @@
-#include "desktop/refinement/codex_program.h"
+#include "desktop/refinement/app_server/codex_app_server_refiner.h"
 #include "desktop/refinement/local_rules_refiner.h"
 #include "desktop/refinement/refinement_pipeline.h"
 #include "desktop/refinement/unavailable_refiners.h"
@@ -79,7 +79,7 @@ TEST(TextRefiner, TheDefaultOperationsAnswerNotFoundWithTheirTextsAndChangeNothi
 {
     std::vector<std::unique_ptr<TextRefiner>> refiners;
     refiners.push_back(std::make_unique<LocalRulesRefiner>());
-    refiners.push_back(std::make_unique<UnavailableCodexRefiner>("codex"));
+    refiners.push_back(std::make_unique<CodexAppServerRefiner>(CodexAppServerConfig { .program = "/nonexistent/codex" }));
     for (auto& refiner : refiners) {
         EXPECT_EQ(refiner->open_interactive().error(), RefinerError::not_found("当前文字整理引擎没有交互式登录入口。"));
         EXPECT_EQ(refiner->apply_chatgpt_profile(ChatGptModel::O3, ChatGptReasoningEffort::Pro).error(), RefinerError::not_found("当前文字整理引擎不支持 ChatGPT 配置。"));
@@ -104,13 +104,8 @@ TEST(LocalRulesRefiner, AlwaysAvailableAndGivesTheTextBackByteForByte)
     }
 }
 
-TEST(UnavailableRefiners, ReportTheirNotFoundSentences)
+TEST(UnavailableRefiners, TheChatGptStandInReportsItsNotFoundSentence)
 {
-    UnavailableCodexRefiner codex("/opt/tools/codex");
-    EXPECT_EQ(codex.provider(), TextRefinerProvider::CodexAppServer);
-    EXPECT_EQ(codex.availability(), (RefinerAvailability { .message = "未找到 Codex app-server（/opt/tools/codex），将自动使用本地规则。", .available = false }));
-    EXPECT_EQ(codex.refine({ .text = "x" }).error(), RefinerError::not_found("未找到 Codex 可执行文件：/opt/tools/codex"));
-
     UnavailableChatGptRefiner chatgpt;
     auto const not_found = "未找到 Chrome、Chromium 或 Edge，无法使用 ChatGPT 对话整理。";
     EXPECT_EQ(chatgpt.provider(), TextRefinerProvider::ChatGptWeb);
@@ -123,20 +118,9 @@ TEST(UnavailableRefiners, ReportTheirNotFoundSentences)
     EXPECT_TRUE(chatgpt.browser_debug());
 }
 
-TEST(CodexProgram, TheEnvironmentNamesItUnchangedElseTheSearchPathName)
-{
-    EXPECT_EQ(codex_program([](std::string_view name) -> std::optional<std::string> {
-        return name == "ZORVANE_CODEX_PATH" ? std::optional<std::string>("./missing/codex") : std::nullopt;
-    }),
-        "./missing/codex");
-    // No ChatGPT application bundle on this system.
-    EXPECT_EQ(codex_program([](std::string_view) -> std::optional<std::string> { return std::nullopt; }), "codex");
-    EXPECT_EQ(codex_program({}), "codex");
-}
-
 TEST(RefinementPipeline, TheStandardListIsLocalRulesChatGptAppServerAndNothingIsStarted)
 {
-    RefinementPipeline pipeline({ .chatgpt_browser_debug = true, .codex_program = "/x/codex" });
+    RefinementPipeline pipeline({ .app_server = { .program = "/x/codex" }, .chatgpt_browser_debug = true });
     auto refiners = pipeline.refiners();
     ASSERT_EQ(refiners.size(), 3U);
     EXPECT_EQ(refiners[0]->provider(), TextRefinerProvider::LocalRules);

@@ -109,6 +109,24 @@ TEST(RepositoryFile, RecordsLaidOutWithNullForAbsentValues)
     EXPECT_EQ(*read, file);
 }
 
+// Strings in the data file: only what JSON requires is escaped, every
+// other character is written as its bytes, ill-formed UTF-8 is replaced.
+TEST(RepositoryFile, StringsEscapedOnlyWhereJsonRequires)
+{
+    RepositoryFile file;
+    file.dictionary.push_back({ .id = "dict-1-1",
+        .spoken = "说\"引号\"和\\反斜杠\\，\x01\x1f\x7f，\xE2\x80\xA8\xE2\x80\xA9，😀\xF4\x8F\xBF\xBF",
+        .replacement = "坏\xFF\xED\xA0\x80字\xE4\xB8",
+        .createdAt = 1,
+        .updatedAt = 2 });
+    auto written = desktop::write_repository_file(file);
+    ASSERT_TRUE(written);
+    EXPECT_NE(written->find("      \"spoken\": \"说\\\"引号\\\"和\\\\反斜杠\\\\，\\u0001\\u001f\x7f，\xE2\x80\xA8\xE2\x80\xA9，😀\xF4\x8F\xBF\xBF\",\n"
+                            "      \"replacement\": \"坏\uFFFD\uFFFD\uFFFD\uFFFD字\uFFFD\",\n"),
+        std::string::npos)
+        << *written;
+}
+
 TEST(RepositoryFile, FloatsReadBackExactly)
 {
     RepositoryFile file;

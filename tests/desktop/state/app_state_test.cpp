@@ -104,7 +104,7 @@ TEST(AppStateStart, WithoutDataDirectoryTheRepositoryIsUnavailableAndTheSandboxI
     EXPECT_EQ(status.settings, Settings::defaults());
 
     auto const sandbox = tmp / fmt::format("zorvane-refiner-{}", ::getpid());
-    EXPECT_EQ(state->refinement_pipeline.config().refiner_sandbox, sandbox);
+    EXPECT_EQ(state->refinement_pipeline.config().app_server.cwd, sandbox);
     EXPECT_EQ(state->browser_runtime_manager.root(), tmp / fmt::format("zorvane-browser-runtime-{}", ::getpid()));
     EXPECT_EQ(state->refinement_pipeline.config().browser_profile, tmp / fmt::format("zorvane-chatgpt-profile-{}", ::getpid()));
     struct stat info {};

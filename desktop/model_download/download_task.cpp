@@ -1,0 +1,92 @@
+#include "desktop/model_download/download_task.h"
+
+#include "core/sys.h"
+#include "desktop/model_download/download_error.h"
+#include "desktop/model_download/download_progress_reporter.h"
+#include "desktop/model_download/model_files.h"
+#include "desktop/model_download/model_install.h"
+#include "desktop/model_download/model_source.h"
+#include "desktop/model_download/model_validation.h"
+#include "platform/http_client.h"
+#include "platform/model_hub.h"
+#include "platform/shell.h"
+
+#include <fmt/format.h>
+#include <mutex>
+#include <system_error>
+
+namespace desktop {
+
+namespace {
+
+constexpr unsigned kParallelTransfers = 4;
+
+// Two tasks writing the same partial files would interleave their bytes;
+// a cancelled task lets go of this as soon as its transfers have stopped.
+std::mutex& staging_directory_mutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::expected<void, std::string> create_directories(std::filesystem::path const& path, char const* lead_in)
+{
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (error)
+        return std::unexpected(fmt::format("{}{}", lead_in, error.message()));
+    return {};
+}
+
+std::vector<std::string> allow_list()
+{
+    return { kModelFiles.begin(), kModelFiles.end() };
+}
+
+}
+
+DownloadResult download_and_install_model(platform::Shell& app, SharedDownloadInner const& inner, std::filesystem::path const& model_dir,
+    std::uint64_t generation, DownloadTaskContext const& context)
+{
+    std::lock_guard staging_lock(staging_directory_mutex());
+
+    auto const model = model_dir.has_filename() ? model_dir : model_dir.parent_path();
+    auto const parent = model.parent_path();
+    if (!model.has_relative_path() || parent.empty())
+        return std::unexpected(kInvalidModelDirectoryText);
+    TRY(create_directories(parent, "无法创建模型目录："));
+    auto const staging = parent / kStagingDirectoryName;
+
+    if (validate_model_directory(staging)) {
+        TRY(install_staged_model(staging, model));
+        return model_directory_size(model);
+    }
+    if (core::sys::stat(model.string()))
+        return std::unexpected(kIncompleteModelDirectoryText);
+    TRY(create_directories(staging, "无法创建临时下载目录："));
+
+    auto const source = TRY(model_source(context.environment));
+    auto hub = platform::ModelHubClient::create(app.managed_state().get<platform::HttpClient>(), platform::HubClientSettings::from_environment(context.environment));
+    if (!hub)
+        return std::unexpected(format_download_error(hub.error().text()));
+
+    DownloadProgressReporter reporter(app, inner, generation);
+    auto downloaded = hub->snapshot_download({
+        .owner = source.owner,
+        .name = source.name,
+        .revision = source.revision,
+        .files = allow_list(),
+        .local_dir = staging,
+        .max_workers = kParallelTransfers,
+        .progress = &reporter,
+        .cancel = context.cancel,
+    });
+    if (!downloaded)
+        return std::unexpected(format_download_error(downloaded.error().text));
+
+    TRY(validate_model_directory(staging));
+    TRY(install_staged_model(staging, model));
+    return model_directory_size(model);
+}
+
+}

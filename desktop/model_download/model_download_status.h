@@ -1,0 +1,85 @@
+// ModelDownloadStatus: what the pages see of the model download, the reply
+// of the model commands and the payload of "zorvane://model-download".
+// A plain value; any thread.
+#pragma once
+
+#include "desktop/model_download/model_files.h"
+#include "desktop/records/json_optional.h"
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace desktop {
+
+inline constexpr char const* kModelDownloadEvent = "zorvane://model-download";
+
+enum class ModelDownloadPhase : std::uint8_t {
+    NotInstalled = 0,
+    Downloading = 1,
+    Verifying = 2,
+    Ready = 3,
+    Cancelled = 4,
+    Failed = 5,
+};
+
+inline std::string_view model_download_phase_name(ModelDownloadPhase phase)
+{
+    switch (phase) {
+    case ModelDownloadPhase::NotInstalled:
+        return "notInstalled";
+    case ModelDownloadPhase::Downloading:
+        return "downloading";
+    case ModelDownloadPhase::Verifying:
+        return "verifying";
+    case ModelDownloadPhase::Ready:
+        return "ready";
+    case ModelDownloadPhase::Cancelled:
+        return "cancelled";
+    case ModelDownloadPhase::Failed:
+        break;
+    }
+    return "failed";
+}
+
+// Downloading and verifying: a download task owns the state.
+inline bool is_running(ModelDownloadPhase phase)
+{
+    return phase == ModelDownloadPhase::Downloading || phase == ModelDownloadPhase::Verifying;
+}
+
+struct ModelDownloadStatus {
+    ModelDownloadPhase phase { ModelDownloadPhase::NotInstalled };
+    bool installed { false };
+    bool supported { true };
+    std::uint64_t downloadedBytes { 0 };
+    std::uint64_t totalBytes { kModelTotalBytesFloor };
+    std::optional<double> bytesPerSecond;
+    std::optional<std::string> currentFile;
+    std::string message;
+    std::string modelPath;
+
+    bool operator==(ModelDownloadStatus const&) const = default;
+
+    // The keys in this order; a rate that is not finite is null.
+    nlohmann::ordered_json to_json_value() const
+    {
+        nlohmann::ordered_json json = nlohmann::ordered_json::object();
+        json["phase"] = model_download_phase_name(phase);
+        json["installed"] = installed;
+        json["supported"] = supported;
+        json["downloadedBytes"] = downloadedBytes;
+        json["totalBytes"] = totalBytes;
+        json["bytesPerSecond"] = bytesPerSecond && std::isfinite(*bytesPerSecond) ? nlohmann::ordered_json(*bytesPerSecond) : nlohmann::ordered_json(nullptr);
+        json["currentFile"] = optional_json(currentFile);
+        json["message"] = message;
+        json["modelPath"] = modelPath;
+        return json;
+    }
+};
+
+}

@@ -1,0 +1,24 @@
+// Readable test failures for refiner errors and results.
+#pragma once
+
+#include "desktop/refinement/text_refiner.h"
+
+#include <ostream>
+#include <string>
+
+namespace desktop {
+
+inline void PrintTo(RefinerError const& error, std::ostream* out)
+{
+    *out << "RefinerError(" << static_cast<int>(error.kind()) << ", \"" << error.message() << "\")";
+}
+
+inline void PrintTo(RefinerResultOr<std::string> const& result, std::ostream* out)
+{
+    if (result)
+        *out << "\"" << *result << "\"";
+    else
+        PrintTo(result.error(), out);
+}
+
+}

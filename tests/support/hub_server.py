@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""A loopback model hub for tests.
+
+Serves the files of --root at /<owner>/<name>/resolve/<revision>/<file>
+(and at /mirror/<file>, a redirect target), honours "Range: bytes=N-", and
+misbehaves as the scenario file (--scenario, read again for every request)
+says. Listens on 127.0.0.1 at a port the system picks and prints
+"PORT <n>" once it listens; every request is appended to --log as one JSON
+line {"path", "file", "range"}. With --cert and --key it speaks https
+with that certificate.
+
+Scenario: {"files": {"<file>": {rule...}}}, where a rule is any of
+  "status": N          answer N with a short body
+  "redirect": URL      answer 302 to URL ("{port}" is replaced)
+  "drop_after": N      announce the whole body, send N bytes, drop the line
+  "stall_after": N     send N bytes, then send nothing for "stall_seconds"
+  "truncate_to": N     serve only the first N bytes, as the whole file
+  "extra_bytes": N     send N zero bytes more than announced
+  "announce_last": N   answer a range with "Content-Range: bytes a-N/N+1"
+                       while sending the rest of the real file
+  "times": N           apply the rule to the first N requests of the file
+                       only (counted per file)
+"""
+
+import argparse
+import http.server
+import json
+import os
+import re
+import socket
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+
+RESOLVE = re.compile(r"^/([^/]+)/([^/]+)/resolve/([^/]+)/([^/]+)$")
+MIRROR = re.compile(r"^/mirror/([^/]+)$")
+
+
+class Hub:
+    def __init__(self, root, scenario, log):
+        self.root = root
+        self.scenario = scenario
+        self.log = log
+        self.lock = threading.Lock()
+        self.counts = {}
+        self.port = 0
+
+    def rule_for(self, name):
+        try:
+            with open(self.scenario, encoding="utf-8") as f:
+                rules = json.load(f).get("files", {})
+        except (OSError, ValueError):
+            rules = {}
+        rule = rules.get(name)
+        with self.lock:
+            seen = self.counts.get(name, 0)
+            self.counts[name] = seen + 1
+        if rule is None or ("times" in rule and seen >= rule["times"]):
+            return {}
+        return rule
+
+    def record(self, entry):
+        with self.lock:
+            with open(self.log, "a", encoding="utf-8") as f:
+                f.write(json.dumps(entry) + "\n")
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    hub = None
+
+    def log_message(self, *args):
+        pass
+
+    def reply_short(self, status, text, headers=()):
+        body = text.encode()
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        raw_path = self.path.split("?", 1)[0]
+        match = RESOLVE.match(raw_path) or MIRROR.match(raw_path)
+        name = urllib.parse.unquote(match.groups()[-1]) if match else None
+        range_header = self.headers.get("Range")
+        self.hub.record({"path": raw_path, "file": name, "range": range_header})
+        if name is None or "/" in name or name.startswith("."):
+            self.reply_short(404, "not found")
+            return
+        rule = self.hub.rule_for(name) if RESOLVE.match(raw_path) else {}
+        if "status" in rule:
+            self.reply_short(rule["status"], "refused by scenario", [("Retry-After", "1")])
+            return
+        if "redirect" in rule:
+            target = rule["redirect"].replace("{port}", str(self.hub.port))
+            self.reply_short(302, "moved", [("Location", target)])
+            return
+        path = os.path.join(self.hub.root, name)
+        if not os.path.isfile(path):
+            self.reply_short(404, "not found")
+            return
+        size = os.path.getsize(path)
+        if "truncate_to" in rule:
+            size = min(size, rule["truncate_to"])
+        start = 0
+        if range_header:
+            m = re.match(r"^bytes=(\d+)-$", range_header)
+            if m:
+                start = int(m.group(1))
+                if start >= size:
+                    self.reply_short(416, "range not satisfiable", [("Content-Range", f"bytes */{size}")])
+                    return
+        count = size - start
+        extra = rule.get("extra_bytes", 0)
+        if range_header and start > 0:
+            self.send_response(206)
+            last = rule.get("announce_last", size - 1)
+            self.send_header("Content-Range", f"bytes {start}-{last}/{last + 1}")
+        else:
+            self.send_response(200)
+        self.send_header("Content-Length", str(count))
+        self.send_header("Accept-Ranges", "bytes")
+        self.end_headers()
+        self.wfile.flush()
+
+        limit = count
+        if "drop_after" in rule:
+            limit = min(limit, rule["drop_after"])
+        if "stall_after" in rule:
+            limit = min(limit, rule["stall_after"])
+        with open(path, "rb") as f:
+            sent = 0
+            while sent < limit:
+                done = self.connection.sendfile(f, start + sent, limit - sent)
+                if done == 0:
+                    break
+                sent += done
+        if "stall_after" in rule:
+            time.sleep(rule.get("stall_seconds", 30))
+            self.close_connection = True
+            return
+        if "drop_after" in rule:
+            self.close_connection = True
+            try:
+                self.connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            return
+        if extra:
+            self.wfile.write(b"\0" * extra)
+            self.close_connection = True
+
+
+class QuietServer(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A client that gave up mid-answer (a test of cancel or stall) is
+        # expected here, not a failure of the server.
+        pass
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--scenario", required=True)
+    parser.add_argument("--log", required=True)
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    args = parser.parse_args()
+
+    Handler.hub = Hub(args.root, args.scenario, args.log)
+    server = QuietServer(("127.0.0.1", 0), Handler)
+    if args.cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    Handler.hub.port = server.server_address[1]
+    print(f"PORT {Handler.hub.port}", flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

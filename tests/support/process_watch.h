@@ -1,0 +1,58 @@
+// What tests ask about processes and threads: where the checkout is,
+// whether a process has ended, how many of this process's threads carry a
+// name. Read from /proc; any thread.
+#pragma once
+
+#include "support/file_contents.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <sys/types.h>
+
+namespace test_support {
+
+// ZORVANE_SOURCE_ROOT (set by CTest), else the checkout this file is in.
+inline std::filesystem::path source_root()
+{
+    char const* root = std::getenv("ZORVANE_SOURCE_ROOT");
+    return root ? std::filesystem::path(root) : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+}
+
+// A process that has ended but is not reaped shows state Z; a reaped one
+// has no entry at all.
+inline bool process_has_ended(pid_t pid)
+{
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat").value_or("");
+    if (stat.empty())
+        return true;
+    auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+inline bool wait_until_ended(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (process_has_ended(pid))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// Threads of this process whose OS name (at most 15 bytes) is `os_name`.
+inline int threads_named(std::string const& os_name)
+{
+    int count = 0;
+    for (auto const& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (read_file(task.path() / "comm") == os_name + "\n")
+            ++count;
+    }
+    return count;
+}
+
+}
