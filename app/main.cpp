@@ -13,11 +13,9 @@ int main()
         .run_shell = [](platform::ShellConfig config) -> core::ErrorOr<int> {
             auto shell = TRY(platform::GtkShell::create(std::move(config)));
             platform::register_linux_services(*shell);
-            auto status = TRY(shell->run());
-            // Detached work (a long command, the overlay-completion thread)
-            // may still hold the shell; it stays until the process ends.
-            (void)shell.release();
-            return status;
+            // Detached work still holding the shell (a long command) keeps it
+            // to the end of the process; otherwise it goes here.
+            return shell->run();
         },
         .launch = desktop::LaunchEnvironment::from_process(ZORVANE_SOURCE_ROOT),
     });

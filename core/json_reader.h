@@ -28,7 +28,8 @@
 // ("u32"), uint64_t ("u64"), double ("f64", integers accepted),
 // std::optional<T> (null is none; absent from an object is none, but an
 // array needs its element), std::vector<T> ("a sequence"), JsonValue (any
-// value, generic form), enums with a Variants<E> table, and records.
+// value, generic form), enums with a Variants<E> table (json_variants.h),
+// and records.
 //
 // A record reader in a few lines:
 //
@@ -63,10 +64,12 @@
 #include "core/error.h"
 #include "core/json_decoder.h"
 #include "core/json_messages.h"
+#include "core/json_record.h"
 #include "core/json_text_decoder.h"
 #include "core/json_utf8.h"
 #include "core/json_value.h"
 #include "core/json_value_decoder.h"
+#include "core/json_variants.h"
 
 #include <array>
 #include <cstdint>
@@ -79,62 +82,10 @@
 
 namespace core::json {
 
-// Specialise with `static constexpr std::array<std::string_view, N> names`
-// listing the wire names in the order of the enum's values (0, 1, ...).
-template<typename E>
-struct Variants;
-
-// Specialise with `name` and `fields` (see the header comment).
-template<typename T>
-struct Record;
-
 // Specialise with `static ReadResult<T> read(Decoder&)` for a type of your
 // own; the built-in types and every Record and Variants type have one.
 template<typename T>
 struct Reader;
-
-enum class Presence : uint8_t {
-    Required,   // absent: "missing field"
-    Optional,   // a std::optional member: absent from an object is none
-    Defaulted,  // absent (from an object or the end of an array): keeps its initial value
-};
-
-template<typename T, typename M>
-struct Field {
-    using Owner = T;
-    using Member = M;
-
-    std::string_view key;
-    M T::*member;
-    Presence presence;
-    std::string_view other_key {};
-
-    // A further key selecting the same field; a duplicate is named by `key`.
-    constexpr Field alias(std::string_view other) const
-    {
-        auto copy = *this;
-        copy.other_key = other;
-        return copy;
-    }
-
-    constexpr Field or_default() const
-    {
-        auto copy = *this;
-        copy.presence = Presence::Defaulted;
-        return copy;
-    }
-};
-
-template<typename>
-inline constexpr bool kIsOptional = false;
-template<typename U>
-inline constexpr bool kIsOptional<std::optional<U>> = true;
-
-template<typename T, typename M>
-constexpr Field<T, M> field(std::string_view key, M T::*member)
-{
-    return { key, member, kIsOptional<M> ? Presence::Optional : Presence::Required };
-}
 
 // Reading entry points.
 
@@ -216,8 +167,7 @@ struct Reader<std::vector<U>> {
     }
 };
 
-template<typename E>
-    requires std::is_enum_v<E> && requires { Variants<E>::names; }
+template<NamedEnum E>
 struct Reader<E> {
     static ReadResult<E> read(Decoder& decoder)
     {
@@ -334,7 +284,7 @@ ErrorOr<T> to_error_or(ReadResult<T>&& result)
 }
 
 template<typename T>
-    requires requires { Record<T>::fields; }
+    requires DeclaredRecord<T>
 struct Reader<T> {
     static ReadResult<T> read(Decoder& decoder)
     {

@@ -8,24 +8,6 @@ namespace core {
 
 namespace {
 
-struct StateNames {
-    std::string_view json;
-    std::string_view display;
-};
-
-constexpr std::array<StateNames, 10> STATE_NAMES { {
-    { "idle", "Idle" },
-    { "startingWorker", "StartingWorker" },
-    { "workerReady", "WorkerReady" },
-    { "loadingModel", "LoadingModel" },
-    { "ready", "Ready" },
-    { "recording", "Recording" },
-    { "transcribing", "Transcribing" },
-    { "rewriting", "Rewriting" },
-    { "completed", "Completed" },
-    { "failed", "Failed" },
-} };
-
 using S = SessionState;
 
 constexpr std::uint16_t targets(std::initializer_list<SessionState> states)
@@ -52,26 +34,11 @@ constexpr std::array<std::uint16_t, 10> ALLOWED_TARGETS {
     targets({ S::Idle, S::StartingWorker }),
 };
 
-StateNames const& names_of(SessionState state)
-{
-    return STATE_NAMES.at(static_cast<std::size_t>(state));
-}
-
-}
-
-std::string_view json_name(SessionState state)
-{
-    return names_of(state).json;
-}
-
-std::string_view display_name(SessionState state)
-{
-    return names_of(state).display;
 }
 
 std::string TransitionError::text() const
 {
-    return fmt::format("invalid session transition: {} -> {}", display_name(from), display_name(to));
+    return fmt::format("invalid session transition: {} -> {}", json::label(from), json::label(to));
 }
 
 bool SessionStateMachine::is_allowed(SessionState from, SessionState to)

@@ -3,9 +3,11 @@
 // `SessionStateMachine` allows only the moves of one fixed table and answers
 // any other with a `TransitionError`, leaving the state as it was. It holds
 // no lock of its own: its owner (the `Host`) keeps it behind the `Host`
-// lock, so one thread at a time uses it. The name lookups are pure and may
-// run on any thread.
+// lock, so one thread at a time uses it. The state's names are its
+// Variants table.
 #pragma once
+
+#include "core/json_variants.h"
 
 #include <array>
 #include <cstdint>
@@ -41,20 +43,22 @@ inline constexpr std::array<SessionState, 10> ALL_SESSION_STATES {
     SessionState::Failed,
 };
 
-// "idle", "startingWorker", ...: the form written wherever the state is
-// serialised (it is never read back).
-std::string_view json_name(SessionState state);
-
-// "Idle", "StartingWorker", ...: used only inside the TransitionError text.
-std::string_view display_name(SessionState state);
-
-// nlohmann::json and nlohmann::ordered_json find this by argument-dependent
-// lookup: the state becomes its JSON name as a JSON string.
-template<typename BasicJson>
-void to_json(BasicJson& json, SessionState state)
-{
-    json = json_name(state);
 }
+
+// The wire names are how the state is written wherever it is serialised
+// (it is never read back); the labels appear only in the TransitionError
+// text.
+template<>
+struct core::json::Variants<core::SessionState> {
+    static constexpr std::array<std::string_view, 10> names {
+        "idle", "startingWorker", "workerReady", "loadingModel", "ready", "recording", "transcribing", "rewriting", "completed", "failed",
+    };
+    static constexpr std::array<std::string_view, 10> labels {
+        "Idle", "StartingWorker", "WorkerReady", "LoadingModel", "Ready", "Recording", "Transcribing", "Rewriting", "Completed", "Failed",
+    };
+};
+
+namespace core {
 
 struct TransitionError {
     SessionState from;

@@ -2,9 +2,11 @@
 // shortcut executor and the hold-mode edge state.
 //
 // `ShortcutCoordinator` holds no lock of its own; the application keeps it
-// behind a lock of its own, so one thread at a time changes it. The name
-// lookups are pure and may run on any thread.
+// behind a lock of its own, so one thread at a time changes it. The mode's
+// names are its Variants table.
 #pragma once
+
+#include "core/json_variants.h"
 
 #include <array>
 #include <cstdint>
@@ -18,20 +20,17 @@ enum class ShortcutMode : std::uint8_t {
     Toggle = 1,
 };
 
-// Indexed by the enumerator; the order also orders the reader's messages.
-inline constexpr std::array<std::string_view, 2> SHORTCUT_MODE_NAMES { "hold", "toggle" };
-
-// "hold" or "toggle".
-std::string_view json_name(ShortcutMode mode);
-
-// The mode whose JSON name is exactly `name` (case matters).
-std::optional<ShortcutMode> shortcut_mode_from_name(std::string_view name);
-
-template<typename BasicJson>
-void to_json(BasicJson& json, ShortcutMode mode)
-{
-    json = json_name(mode);
 }
+
+// The mode as the settings store it; the order also orders the reader's
+// messages. The labels are the mode words the settings summary shows.
+template<>
+struct core::json::Variants<core::ShortcutMode> {
+    static constexpr std::array<std::string_view, 2> names { "hold", "toggle" };
+    static constexpr std::array<std::string_view, 2> labels { "按住", "切换" };
+};
+
+namespace core {
 
 // The message type of the queue from the shortcut handlers to the shortcut
 // executor thread.

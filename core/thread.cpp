@@ -1,9 +1,8 @@
 #include "core/thread.h"
 
+#include "core/exception_filter.h"
 #include "core/sys.h"
 
-#include <cxxabi.h>
-#include <exception>
 #include <fmt/core.h>
 #include <utility>
 
@@ -20,19 +19,6 @@ namespace {
 
 thread_local std::string t_thread_name;
 
-std::string describe_current_exception()
-{
-    try {
-        throw;
-    } catch (std::exception const& exception) {
-        return exception.what();
-    } catch (...) {
-        return "an exception that is not a std::exception";
-    }
-}
-
-// Catches everything the body throws; only the forced unwinding of a
-// cancelled thread passes through, since the runtime requires it.
 void* thread_entry(void* argument)
 {
     std::shared_ptr<Thread::State> state = std::move(*static_cast<std::shared_ptr<Thread::State>*>(argument));
@@ -43,20 +29,11 @@ void* thread_entry(void* argument)
     // still does its work.
     (void)sys::pthread_setname_np(pthread_self(), os_thread_name(state->name).c_str());
 
-    try {
-        state->body();
-        state->body = nullptr; // release what the body captured on this thread
-    } catch (abi::__forced_unwind&) {
-        // Thread cancellation unwinds with this; swallowing it would abort.
-        throw;
-    } catch (...) {
-        state->failure = fmt::format("thread {} ended by an exception: {}", state->name, describe_current_exception());
+    filter_exceptions([&] { state->body(); }, [&](std::string const& text) {
+        state->failure = fmt::format("thread {} ended by an exception: {}", state->name, text);
         fmt::print(stderr, "zorvane: {}\n", state->failure);
-        try {
-            state->body = nullptr;
-        } catch (...) {
-        }
-    }
+    });
+    state->body = nullptr; // release what the body captured on this thread
     return nullptr;
 }
 

@@ -17,7 +17,9 @@
 #pragma once
 
 #include "core/error.h"
+#include "core/json_variants.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,8 +44,15 @@ enum class SampleFormat : std::uint8_t {
     F64,
 };
 
+}
+
 // The format as the platform prints it: "i16", "u16", "f32", ...
-std::string_view sample_format_name(SampleFormat format);
+template<>
+struct core::json::Variants<platform::SampleFormat> {
+    static constexpr std::array<std::string_view, 11> names { "i8", "i16", "i24", "i32", "i64", "u8", "u16", "u32", "u64", "f32", "f64" };
+};
+
+namespace platform {
 
 struct InputConfig {
     std::uint16_t channels { 0 };

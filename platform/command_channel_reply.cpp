@@ -1,5 +1,7 @@
 #include "platform/command_channel_reply.h"
 
+#include "core/exception_filter.h"
+
 #include <cassert>
 #include <fmt/core.h>
 #include <utility>
@@ -64,11 +66,8 @@ void Reply::reject_if_pending() noexcept
     if (!m_sink)
         return;
     auto sink = std::exchange(m_sink, nullptr);
-    try {
-        sink(std::unexpected(dropped_text(m_command)));
-    } catch (...) {
-        // A destructor cannot report this; the page's call stays open.
-    }
+    // A destructor cannot report a failure here; the page's call stays open.
+    core::run_logged("rejecting a dropped reply", [&] { sink(std::unexpected(dropped_text(m_command))); });
 }
 
 }

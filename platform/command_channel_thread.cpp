@@ -1,7 +1,6 @@
 #include "platform/command_channel_thread.h"
 
-#include <exception>
-#include <fmt/core.h>
+#include "core/exception_filter.h"
 
 namespace platform {
 
@@ -67,23 +66,17 @@ void CommandThread::run()
 
 void CommandThread::dispatch(Invocation& invocation) noexcept
 {
-    std::string failure;
-    try {
+    core::filter_exceptions([&] {
         if (!m_handler || m_handler(invocation) == Handled::No) {
             if (invocation.reply.is_pending())
                 std::move(invocation.reply).reject(command_not_found_text(invocation.command));
         }
-        return;
-    } catch (std::exception const& exception) {
-        failure = fmt::format("command {} failed: {}", invocation.command, exception.what());
-    } catch (...) {
-        failure = fmt::format("command {} failed", invocation.command);
-    }
-    try {
-        if (invocation.reply.is_pending())
-            std::move(invocation.reply).reject(std::move(failure));
-    } catch (...) {
-    }
+    }, [&](std::string const& text) {
+        core::run_logged("rejecting a failed command", [&] {
+            if (invocation.reply.is_pending())
+                std::move(invocation.reply).reject(command_failed_text(invocation.command, text));
+        });
+    });
 }
 
 }

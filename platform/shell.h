@@ -6,6 +6,14 @@
 // `window()` may be called from any thread, but the Window's own
 // operations belong to the main thread. Events are delivered on the main
 // thread, in the order they were emitted, to the pages that listen for them.
+//
+// A shell is owned by a shared_ptr, so work that may outlive the call that
+// started it (a detached thread, a task of the runtime) holds it by a handle
+// whose lifetime is explicit, never by reference: a `SharedShell`
+// (`shared_from_this()`) keeps it for as long as the work needs it, a
+// `WeakShell` (`weak_from_this()`) lets it go and finds it gone. Code that
+// runs inside a call the shell made, or on a thread of something the shell
+// owns and joins (its services), may keep using the reference.
 #pragma once
 
 #include "core/error.h"
@@ -17,6 +25,7 @@
 #include "platform/task_runtime.h"
 #include "platform/window.h"
 
+#include <memory>
 #include <string_view>
 
 namespace platform {
@@ -24,7 +33,7 @@ namespace platform {
 using core::Error;
 using core::ErrorOr;
 
-class Shell {
+class Shell : public std::enable_shared_from_this<Shell> {
 public:
     virtual ~Shell() = default;
 
@@ -49,5 +58,8 @@ public:
     // Ends the event loop; `run()` then returns the status.
     virtual void quit(int exit_status) = 0;
 };
+
+using SharedShell = std::shared_ptr<Shell>;
+using WeakShell = std::weak_ptr<Shell>;
 
 }

@@ -1,11 +1,10 @@
 #include "platform/task_runtime_pool.h"
 
+#include "core/exception_filter.h"
 #include "core/thread.h"
 
 #include <condition_variable>
 #include <deque>
-#include <exception>
-#include <fmt/core.h>
 #include <mutex>
 
 namespace platform {
@@ -24,13 +23,7 @@ namespace {
 
 void run_filtered(Task& task) noexcept
 {
-    try {
-        task();
-    } catch (std::exception const& exception) {
-        fmt::print(stderr, "zorvane: a task ended by an exception: {}\n", exception.what());
-    } catch (...) {
-        fmt::print(stderr, "zorvane: a task ended by an exception\n");
-    }
+    core::run_logged("a task", task);
 }
 
 void worker_loop(std::shared_ptr<TaskRuntimePool::State> const& state, Task first)

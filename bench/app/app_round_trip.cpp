@@ -39,7 +39,6 @@ int main()
         running.store(shell.get());
         auto status = TRY(shell->run());
         running.store(nullptr);
-        (void)shell.release();
         return status;
     };
     return desktop::run(std::move(options));

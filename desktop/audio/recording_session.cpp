@@ -1,5 +1,6 @@
 #include "desktop/audio/recording_session.h"
 
+#include "core/json_variants.h"
 #include "core/sys.h"
 #include "desktop/audio/recording_path.h"
 #include "desktop/audio/wav_file.h"
@@ -79,7 +80,7 @@ std::expected<RecordingSession, AudioError> RecordingSession::start(platform::Au
     // the failures below has a file to remove.
     auto data = data_callback_for(config->sample_format, config->channels, session.samples, session.level);
     if (!data)
-        return std::unexpected(AudioError::Config { fmt::format("暂不支持输入采样格式：{}", platform::sample_format_name(config->sample_format)) });
+        return std::unexpected(AudioError::Config { fmt::format("暂不支持输入采样格式：{}", core::json::wire_name(config->sample_format)) });
 
     platform::StreamConfig const stream_config { .channels = config->channels, .sample_rate = config->sample_rate };
     auto stream = device->build_input_stream(stream_config, std::move(*data), error_callback_for(session.stream_error));

@@ -7,8 +7,10 @@
 #pragma once
 
 #include "desktop/browser_runtime/managed_browser_path.h"
+#include "core/json_variants.h"
 #include "desktop/records/json_optional.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -29,26 +31,14 @@ enum class BrowserRuntimePhase : std::uint8_t {
     Failed = 6,
 };
 
-inline std::string_view browser_runtime_phase_name(BrowserRuntimePhase phase)
-{
-    switch (phase) {
-    case BrowserRuntimePhase::NotInstalled:
-        return "notInstalled";
-    case BrowserRuntimePhase::Resolving:
-        return "resolving";
-    case BrowserRuntimePhase::Downloading:
-        return "downloading";
-    case BrowserRuntimePhase::Installing:
-        return "installing";
-    case BrowserRuntimePhase::Ready:
-        return "ready";
-    case BrowserRuntimePhase::Cancelled:
-        return "cancelled";
-    case BrowserRuntimePhase::Failed:
-        break;
-    }
-    return "failed";
 }
+
+template<>
+struct core::json::Variants<desktop::BrowserRuntimePhase> {
+    static constexpr std::array<std::string_view, 7> names { "notInstalled", "resolving", "downloading", "installing", "ready", "cancelled", "failed" };
+};
+
+namespace desktop {
 
 struct BrowserRuntimeStatus {
     BrowserRuntimePhase phase { BrowserRuntimePhase::NotInstalled };
@@ -66,7 +56,7 @@ struct BrowserRuntimeStatus {
     nlohmann::ordered_json to_json_value() const
     {
         nlohmann::ordered_json json = nlohmann::ordered_json::object();
-        json["phase"] = browser_runtime_phase_name(phase);
+        json["phase"] = phase;
         json["installed"] = installed;
         json["supported"] = supported;
         json["systemBrowserAvailable"] = systemBrowserAvailable;

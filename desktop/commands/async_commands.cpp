@@ -1,11 +1,10 @@
 #include "desktop/commands/async_commands.h"
 
-#include "desktop/commands/command_reply.h"
+#include "core/exception_filter.h"
 #include "platform/shell.h"
 
-#include <exception>
-#include <memory>
 #include <fmt/format.h>
+#include <memory>
 
 namespace desktop {
 
@@ -13,12 +12,8 @@ void run_async_command(platform::Shell& app, CommandEntry const& entry, platform
 {
     // Arguments of the long commands are ignored; the body reads none.
     static nlohmann::json const no_arguments = nlohmann::json::object();
-    platform::ReplyOutcome outcome;
-    try {
-        outcome = entry.run({ .app = app, .command = entry.name, .args = no_arguments });
-    } catch (...) {
-        outcome = std::unexpected(exception_reply_text(entry.name, std::current_exception()));
-    }
+    auto outcome = core::filter_exceptions([&] { return entry.run({ .app = app, .command = entry.name, .args = no_arguments }); },
+        [&](std::string const& text) -> platform::ReplyOutcome { return std::unexpected(platform::command_failed_text(entry.name, text)); });
     std::move(reply).settle(std::move(outcome));
 }
 
@@ -26,8 +21,9 @@ void spawn_async_command(platform::Shell& app, CommandEntry const& entry, platfo
 {
     // Shared with the task, so a task that never starts can still be answered.
     auto pending = std::make_shared<platform::Reply>(std::move(invocation.reply));
-    auto spawned = app.task_runtime().spawn([&app, &entry, pending] {
-        run_async_command(app, entry, std::move(*pending));
+    // The body uses the shell all the way through; the task keeps it.
+    auto spawned = app.task_runtime().spawn([shell = app.shared_from_this(), &entry, pending] {
+        run_async_command(*shell, entry, std::move(*pending));
     });
     if (!spawned && pending->is_pending())
         std::move(*pending).reject(fmt::format("command {} could not start: {}", entry.name, spawned.error().text()));

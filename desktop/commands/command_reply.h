@@ -8,7 +8,6 @@
 
 #include <concepts>
 #include <cstdint>
-#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,9 +38,6 @@ inline nlohmann::ordered_json reply_json(std::uint64_t value)
 {
     return value;
 }
-
-// The rejection text of a command whose body threw.
-std::string exception_reply_text(std::string_view command, std::exception_ptr failure);
 
 template<typename T>
 platform::ReplyOutcome to_reply(CommandResult<T> result)

@@ -1,5 +1,6 @@
 #include "desktop/commands/invoke_handler.h"
 
+#include "core/exception_filter.h"
 #include "desktop/commands/async_commands.h"
 #include "desktop/commands/browser_commands.h"
 #include "desktop/commands/chatgpt_commands.h"
@@ -14,7 +15,6 @@
 #include "desktop/state/app_state.h"
 
 #include <array>
-#include <exception>
 #include <fmt/format.h>
 
 namespace desktop {
@@ -214,17 +214,17 @@ platform::Handled invoke_handler(platform::Shell& app, platform::Invocation& inv
     auto const* entry = find_command(invocation.command);
     if (entry == nullptr)
         return platform::Handled::No;
-    try {
+    core::filter_exceptions([&] {
         if (entry->kind == CommandKind::Async) {
             spawn_async_command(app, *entry, invocation);
-            return platform::Handled::Yes;
+            return;
         }
         auto outcome = entry->run({ .app = app, .command = entry->name, .args = invocation.args });
         std::move(invocation.reply).settle(std::move(outcome));
-    } catch (...) {
+    }, [&](std::string const& text) {
         if (invocation.reply.is_pending())
-            std::move(invocation.reply).reject(exception_reply_text(entry->name, std::current_exception()));
-    }
+            std::move(invocation.reply).reject(platform::command_failed_text(entry->name, text));
+    });
     return platform::Handled::Yes;
 }
 

@@ -4,6 +4,7 @@
 #include "desktop/insertion/copy_and_paste.h"
 #include "desktop/repository/file_ops.h"
 #include "desktop/state/app_state.h"
+#include "desktop/state/with_repository.h"
 #include "desktop/status/emit_status.h"
 #include "platform/file_dialog.h"
 #include "platform/shell.h"
@@ -19,20 +20,6 @@ namespace {
 
 constexpr char const* kSaveDictionaryText = "无法保存个人词典。";
 constexpr char const* kNoFileDialogText = "没有可用的文件选择窗口";
-
-// Runs `fn` on the opened repository under its lock; the lock is gone when
-// this returns, so the caller may take the Host lock next.
-template<typename Fn>
-auto with_repository(AppState& state, char const* poisoned_text, Fn&& fn) -> std::invoke_result_t<Fn, JsonRepository&>
-{
-    auto guard = state.repository_state.lock();
-    if (!guard)
-        return std::unexpected(poisoned_text);
-    auto& repository_state = **guard;
-    if (!repository_state.repository)
-        return std::unexpected(repository_state.unavailable_text());
-    return std::forward<Fn>(fn)(*repository_state.repository);
-}
 
 template<typename T>
 CommandResult<T> reported(platform::Shell& app, AppState& state, CommandResult<T> result, std::string text)

@@ -13,6 +13,7 @@
 #include "desktop/records/overlay_action.h"
 #include "desktop/records/shortcut_text.h"
 #include "desktop/state/app_state.h"
+#include "desktop/state/with_repository.h"
 #include "desktop/status/emit_status.h"
 
 #include <optional>
@@ -42,12 +43,10 @@ bool is_busy(core::SessionState state)
 
 CommandResult<Settings> current_settings(AppState& state)
 {
-    auto guard = state.repository_state.lock();
-    if (!guard)
+    auto settings = state.repository_state.with_locked([](RepositoryState const& current) { return current.settings_or_defaults(); });
+    if (!settings)
         return std::unexpected("无法读取当前快捷键设置。");
-    if (!(*guard)->repository)
-        return Settings::defaults();
-    return (*guard)->repository->file().settings;
+    return std::move(*settings);
 }
 
 CommandResult<void> refuse_while_busy(AppState& state)
@@ -62,15 +61,12 @@ CommandResult<void> refuse_while_busy(AppState& state)
 
 CommandResult<Settings> store(AppState& state, Settings const& settings)
 {
-    auto guard = state.repository_state.lock();
-    if (!guard)
-        return std::unexpected("无法保存本地设置。");
-    if (!(*guard)->repository)
-        return std::unexpected((*guard)->unavailable_text());
-    auto stored = (*guard)->repository->update_settings(settings);
-    if (!stored)
-        return std::unexpected(stored.error().text());
-    return std::move(*stored);
+    return with_repository(state, "无法保存本地设置。", [&](JsonRepository& repository) -> CommandResult<Settings> {
+        auto stored = repository.update_settings(settings);
+        if (!stored)
+            return std::unexpected(stored.error().text());
+        return std::move(*stored);
+    });
 }
 
 void reset_shortcut_handling(AppState& state, core::ShortcutMode mode)

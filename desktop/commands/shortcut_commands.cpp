@@ -10,15 +10,16 @@ namespace desktop {
 
 CommandResult<HostStatus> retry_globe_shortcut(platform::Shell& app, AppState& state)
 {
-    Settings stored;
-    {
-        auto guard = state.repository_state.lock();
-        if (!guard)
-            return std::unexpected("无法读取地球键设置。");
-        if (!(*guard)->repository)
-            return std::unexpected("本地设置不可用。");
-        stored = (*guard)->repository->file().settings;
-    }
+    auto read = state.repository_state.with_locked([](RepositoryState const& current) -> std::optional<Settings> {
+        if (auto const* stored = current.stored_settings())
+            return *stored;
+        return std::nullopt;
+    });
+    if (!read)
+        return std::unexpected("无法读取地球键设置。");
+    if (!*read)
+        return std::unexpected("本地设置不可用。");
+    auto const stored = std::move(**read);
     if (!is_globe_binding(stored.shortcutBinding))
         return std::unexpected("请先在设置中选择“🌐 地球键”并保存。");
 

@@ -12,19 +12,23 @@ CommandResult<HostStatus> get_status(AppState& state)
     auto host = state.host.lock();
     if (!host)
         return std::unexpected(kHostUnreadableText);
-    (*host)->model_available = model.installed;
-    if (auto repository = state.repository_state.lock(); !repository) {
-        (*host)->persistence_message = kRepositoryStatusUnreadableText;
-    } else if (auto const& current = **repository; !current.repository) {
-        (*host)->persistence_message = current.open_error;
-    } else {
-        auto snapshot = current.repository->snapshot(current.open_error);
-        (*host)->settings = std::move(snapshot.settings);
-        (*host)->dictionary_count = snapshot.dictionary_count;
-        (*host)->history_count = snapshot.history_count;
-        (*host)->persistence_message = std::move(snapshot.persistence_message);
-    }
-    return (*host)->status();
+    auto& current_host = **host;
+    current_host.model_available = model.installed;
+    // Without a repository only its reason is shown; the rest stays.
+    auto const read = state.repository_state.with_locked([&](RepositoryState const& current) {
+        if (!current.repository) {
+            current_host.persistence_message = current.open_error;
+            return;
+        }
+        auto snapshot = current.snapshot();
+        current_host.settings = std::move(snapshot.settings);
+        current_host.dictionary_count = snapshot.dictionary_count;
+        current_host.history_count = snapshot.history_count;
+        current_host.persistence_message = std::move(snapshot.persistence_message);
+    });
+    if (!read)
+        current_host.persistence_message = kRepositoryStatusUnreadableText;
+    return current_host.status();
 }
 
 CommandResult<HostStatus> dismiss_overlay_action(platform::Shell& app, AppState& state)

@@ -10,15 +10,17 @@ ShortcutExecutorSteps ShortcutExecutorSteps::defaults()
     return { .begin_dictation = desktop::begin_dictation, .finish_dictation = desktop::finish_dictation };
 }
 
-void shortcut_executor_loop(platform::Shell& app, std::weak_ptr<AppState> weak_state, core::Receiver<core::ShortcutAction> receiver, ShortcutExecutorSteps const& steps)
+void shortcut_executor_loop(platform::WeakShell const& shell, std::weak_ptr<AppState> weak_state, core::Receiver<core::ShortcutAction> receiver, ShortcutExecutorSteps const& steps)
 {
     for (;;) {
         auto action = receiver.recv();
         if (!action)
             break;
+        auto held = shell.lock();
         auto state = weak_state.lock();
-        if (!state)
+        if (!held || !state)
             return;
+        auto& app = *held;
         if (*action == core::ShortcutAction::Start) {
             // A start that failed must not leave the hold key counted as
             // down, or the next hold press would be taken for a repeat.
@@ -44,8 +46,8 @@ CommandResult<core::Thread> start_shortcut_executor_thread(platform::Shell& app,
     auto [sender, receiver] = core::make_channel<core::ShortcutAction>();
     auto thread = core::start_named_thread(
         kShortcutExecutorThreadName,
-        [&app, weak = std::weak_ptr(state), receiver = std::move(receiver), steps = std::move(steps)]() mutable {
-            shortcut_executor_loop(app, std::move(weak), std::move(receiver), steps);
+        [shell = app.weak_from_this(), weak = std::weak_ptr(state), receiver = std::move(receiver), steps = std::move(steps)]() mutable {
+            shortcut_executor_loop(shell, std::move(weak), std::move(receiver), steps);
         },
         { .detached = detached });
     if (!thread)

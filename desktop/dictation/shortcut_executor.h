@@ -6,9 +6,10 @@
 // `start_shortcut_executor` is called once, by the setup hook, after the
 // AppState was handed to the shell. The thread is detached and lives while
 // a sender of its channel exists; `AppState::shortcut_sender` keeps one
-// for the life of the program. The thread holds the AppState weakly and
-// the shell by reference: once the AppState is gone (its sender with it)
-// the thread ends without touching either.
+// for the life of the program. The thread holds the AppState and the shell
+// by weak handles, each taken only for the action it runs: once either is
+// gone (the AppState's sender with it) the thread ends without touching
+// them.
 #pragma once
 
 #include "core/channel.h"
@@ -17,13 +18,10 @@
 #include "desktop/dictation/dictation_steps.h"
 #include "desktop/records/command_result.h"
 #include "desktop/state/host_status.h"
+#include "platform/shell.h"
 
 #include <functional>
 #include <memory>
-
-namespace platform {
-class Shell;
-}
 
 namespace desktop {
 
@@ -48,6 +46,6 @@ CommandResult<core::Thread> start_shortcut_executor_thread(platform::Shell& app,
 // The thread's body: until the channel closes, a start begins a dictation
 // (a failed one forgets the hold) and a stop finishes it and ends the
 // pending stop.
-void shortcut_executor_loop(platform::Shell& app, std::weak_ptr<AppState> state, core::Receiver<core::ShortcutAction> receiver, ShortcutExecutorSteps const& steps);
+void shortcut_executor_loop(platform::WeakShell const& shell, std::weak_ptr<AppState> state, core::Receiver<core::ShortcutAction> receiver, ShortcutExecutorSteps const& steps);
 
 }

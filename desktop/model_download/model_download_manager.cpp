@@ -120,10 +120,11 @@ std::expected<ModelDownloadStatus, std::string> ModelDownloadManager::start(plat
     // The first event goes out before the task can send any of its own.
     emit_status(app, started);
 
+    // The download uses the shell all the way through; the task keeps it.
     auto spawned = app.task_runtime().spawn_blocking(
-        [&app, inner = m_inner, model_dir = m_model_dir, generation, context = DownloadTaskContext { .environment = m_environment, .cancel = task.get_token() }] {
-            auto result = download_and_install_model(app, inner, model_dir, generation, context);
-            finish_download(app, inner, generation, std::move(result));
+        [shell = app.shared_from_this(), inner = m_inner, model_dir = m_model_dir, generation, context = DownloadTaskContext { .environment = m_environment, .cancel = task.get_token() }] {
+            auto result = download_and_install_model(*shell, inner, model_dir, generation, context);
+            finish_download(*shell, inner, generation, std::move(result));
         });
     if (!spawned) {
         finish_download(app, m_inner, generation, std::unexpected(format_download_error(spawned.error().text())));

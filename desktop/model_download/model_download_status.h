@@ -3,9 +3,11 @@
 // A plain value; any thread.
 #pragma once
 
+#include "core/json_variants.h"
 #include "desktop/model_download/model_files.h"
 #include "desktop/records/json_optional.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -27,24 +29,14 @@ enum class ModelDownloadPhase : std::uint8_t {
     Failed = 5,
 };
 
-inline std::string_view model_download_phase_name(ModelDownloadPhase phase)
-{
-    switch (phase) {
-    case ModelDownloadPhase::NotInstalled:
-        return "notInstalled";
-    case ModelDownloadPhase::Downloading:
-        return "downloading";
-    case ModelDownloadPhase::Verifying:
-        return "verifying";
-    case ModelDownloadPhase::Ready:
-        return "ready";
-    case ModelDownloadPhase::Cancelled:
-        return "cancelled";
-    case ModelDownloadPhase::Failed:
-        break;
-    }
-    return "failed";
 }
+
+template<>
+struct core::json::Variants<desktop::ModelDownloadPhase> {
+    static constexpr std::array<std::string_view, 6> names { "notInstalled", "downloading", "verifying", "ready", "cancelled", "failed" };
+};
+
+namespace desktop {
 
 // Downloading and verifying: a download task owns the state.
 inline bool is_running(ModelDownloadPhase phase)
@@ -69,7 +61,7 @@ struct ModelDownloadStatus {
     nlohmann::ordered_json to_json_value() const
     {
         nlohmann::ordered_json json = nlohmann::ordered_json::object();
-        json["phase"] = model_download_phase_name(phase);
+        json["phase"] = phase;
         json["installed"] = installed;
         json["supported"] = supported;
         json["downloadedBytes"] = downloadedBytes;

@@ -49,9 +49,13 @@ void thread_ended()
 
 }
 
-void hide_overlay_after_completion(platform::Shell& app, CompletionTimer timer)
+void hide_overlay_after_completion(platform::WeakShell const& shell, CompletionTimer timer)
 {
     sleep_for(timer == CompletionTimer::Long ? kOverlayCompletionLongDelay : kOverlayCompletionShortDelay);
+    auto held = shell.lock();
+    if (!held)
+        return;
+    auto& app = *held;
     auto state = app.managed_state().get<AppState>();
     if (!state)
         return;
@@ -74,11 +78,11 @@ void start_overlay_completion(platform::Shell& app, CompletionTimer timer)
         std::lock_guard lock(threads.mutex);
         ++threads.running;
     }
-    auto started = core::start_named_thread(kOverlayCompletionThreadName, [&app, timer] {
+    auto started = core::start_named_thread(kOverlayCompletionThreadName, [shell = app.weak_from_this(), timer] {
         struct Ended {
             ~Ended() { thread_ended(); }
         } ended;
-        hide_overlay_after_completion(app, timer);
+        hide_overlay_after_completion(shell, timer);
     }, { .detached = core::Detached::Yes });
     if (!started)
         thread_ended();

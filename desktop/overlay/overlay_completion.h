@@ -8,17 +8,15 @@
 // only for one short critical section. The hide is posted to the main
 // thread while that lock is still held, so a status emitted after the flag
 // was cleared always posts its window update behind the hide and is never
-// overtaken by it. No status is emitted. The shell must outlive the thread.
+// overtaken by it. No status is emitted. The thread holds the shell by a
+// weak handle: a shell gone by the end of the delay is left alone.
 #pragma once
 
 #include "desktop/overlay/overlay_decision.h"
+#include "platform/shell.h"
 
 #include <chrono>
 #include <functional>
-
-namespace platform {
-class Shell;
-}
 
 namespace desktop {
 
@@ -27,7 +25,7 @@ inline constexpr std::chrono::milliseconds kOverlayCompletionLongDelay { 2800 };
 inline constexpr char const* kOverlayCompletionThreadName = "zorvane-overlay-completion";
 
 // The thread's body.
-void hide_overlay_after_completion(platform::Shell& app, CompletionTimer timer);
+void hide_overlay_after_completion(platform::WeakShell const& shell, CompletionTimer timer);
 
 // Starts the detached thread; a thread that cannot start is ignored (the
 // flag then stays set until a later status starts another one).

@@ -1,6 +1,9 @@
 // The JSON form of an optional value inside a record the program writes:
-// the value, or null when it is absent. Pure; any thread.
+// the value, or null when it is absent (a field's value, json_fields.h).
+// Pure; any thread.
 #pragma once
+
+#include "desktop/records/json_fields.h"
 
 #include <optional>
 
@@ -11,9 +14,7 @@ namespace desktop {
 template<typename T>
 nlohmann::ordered_json optional_json(std::optional<T> const& value)
 {
-    if (!value)
-        return nullptr;
-    return *value;
+    return field_json(value);
 }
 
 }

@@ -13,10 +13,10 @@ nlohmann::ordered_json LatestResult::to_json_value() const
     json["language"] = language;
     json["durationSeconds"] = optional_json(durationSeconds);
     json["latencySeconds"] = latencySeconds;
-    json["refinementProvider"] = wire_name(refinementProvider);
+    json["refinementProvider"] = refinementProvider;
     json["semanticRefined"] = semanticRefined;
     json["refinementLatencySeconds"] = optional_json(refinementLatencySeconds);
-    json["refinementModel"] = refinementModel ? nlohmann::ordered_json(wire_name(*refinementModel)) : nlohmann::ordered_json(nullptr);
+    json["refinementModel"] = optional_json(refinementModel);
     json["refinementModelFallback"] = refinementModelFallback;
     json["refinementWarning"] = optional_json(refinementWarning);
     json["engine"] = engine;

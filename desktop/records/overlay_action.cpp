@@ -21,24 +21,6 @@ constexpr std::array<std::string_view, 3> kLoginMissing { "尚未登录", "完�
 
 }
 
-std::string_view overlay_action_name(OverlayAction action)
-{
-    switch (action) {
-    case OverlayAction::ChatGptLogin:
-        return "chatGptLogin";
-    case OverlayAction::BrowserRequired:
-        break;
-    }
-    return "browserRequired";
-}
-
-nlohmann::ordered_json overlay_action_json(std::optional<OverlayAction> action)
-{
-    if (!action)
-        return nullptr;
-    return overlay_action_name(*action);
-}
-
 std::optional<OverlayAction> overlay_action_for_chatgpt_message(std::string_view message)
 {
     if (contains_any(message, kBrowserMissing))

@@ -5,11 +5,12 @@
 // to JSON (inside the status snapshot), never read back.
 #pragma once
 
+#include "core/json_variants.h"
+
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace desktop {
 
@@ -18,11 +19,14 @@ enum class OverlayAction : std::uint8_t {
     BrowserRequired = 1,
 };
 
-// "chatGptLogin" or "browserRequired".
-std::string_view overlay_action_name(OverlayAction action);
+}
 
-// The value of the status key "overlayAction": the action's name, or null.
-nlohmann::ordered_json overlay_action_json(std::optional<OverlayAction> action);
+template<>
+struct core::json::Variants<desktop::OverlayAction> {
+    static constexpr std::array<std::string_view, 2> names { "chatGptLogin", "browserRequired" };
+};
+
+namespace desktop {
 
 // Case-sensitive substring tests: a missing browser wins over a missing
 // login, and a text that names neither offers nothing.

@@ -5,7 +5,7 @@ namespace desktop {
 std::string_view protocol_id(CodexReasoningEffort effort)
 {
     // The protocol speaks the same identifiers the settings store.
-    return wire_name(effort);
+    return core::json::wire_name(effort);
 }
 
 }

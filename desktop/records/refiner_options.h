@@ -3,16 +3,16 @@
 //
 // Each set is an enumeration whose order is fixed (first value 0) and whose
 // members have a wire name (the text stored in the data file and exchanged
-// with the frontend, compared exactly) and a display label. `ValueSet<E>`
-// holds the two tables; `wire_name`, `label` and `from_wire_name` work for
-// every set. Pure constant lookups: any thread may call them, and a valid
-// value always has a name and a label.
+// with the frontend, compared exactly) and a display label, both in its
+// `core::json::Variants` table (core/json_variants.h has the lookups).
+// Pure constant lookups: any thread may call them, and a valid value always
+// has a name and a label.
 #pragma once
 
+#include "core/json_variants.h"
+
 #include <array>
-#include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 namespace desktop {
@@ -58,118 +58,52 @@ enum class ChatGptReasoningEffort : std::uint8_t {
     Pro,
 };
 
-struct ValueName {
-    std::string_view wire;
-    std::string_view label;
-};
-
-// Specialised once per value set; `names` is indexed by the enumerator.
-template<typename E>
-struct ValueSet;
+}
 
 template<>
-struct ValueSet<TextRefinerProvider> {
-    static constexpr std::array<ValueName, 3> names { {
-        { "codexAppServer", "Codex 智能整理" },
-        { "chatGptWeb", "ChatGPT 对话整理" },
-        { "localRules", "本地规则整理" },
-    } };
+struct core::json::Variants<desktop::TextRefinerProvider> {
+    static constexpr std::array<std::string_view, 3> names { "codexAppServer", "chatGptWeb", "localRules" };
+    static constexpr std::array<std::string_view, 3> labels { "Codex 智能整理", "ChatGPT 对话整理", "本地规则整理" };
 };
 
 template<>
-struct ValueSet<CodexModel> {
-    static constexpr std::array<ValueName, 4> names { {
-        { "gpt-5.6-luna", "GPT-5.6 Luna" },
-        { "gpt-5.6-terra", "GPT-5.6 Terra" },
-        { "gpt-5.6-sol", "GPT-5.6 Sol" },
-        { "gpt-5.3-codex-spark", "GPT-5.3 Codex Spark" },
-    } };
+struct core::json::Variants<desktop::CodexModel> {
+    static constexpr std::array<std::string_view, 4> names { "gpt-5.6-luna", "gpt-5.6-terra", "gpt-5.6-sol", "gpt-5.3-codex-spark" };
+    static constexpr std::array<std::string_view, 4> labels { "GPT-5.6 Luna", "GPT-5.6 Terra", "GPT-5.6 Sol", "GPT-5.3 Codex Spark" };
 };
 
 // The label of an effort is its wire name: the settings message shows the
 // identifier that goes to the app-server.
 template<>
-struct ValueSet<CodexReasoningEffort> {
-    static constexpr std::array<ValueName, 6> names { {
-        { "low", "low" },
-        { "medium", "medium" },
-        { "high", "high" },
-        { "xhigh", "xhigh" },
-        { "max", "max" },
-        { "ultra", "ultra" },
-    } };
+struct core::json::Variants<desktop::CodexReasoningEffort> {
+    static constexpr std::array<std::string_view, 6> names { "low", "medium", "high", "xhigh", "max", "ultra" };
+    static constexpr auto labels = names;
 };
 
 template<>
-struct ValueSet<CodexSpeed> {
-    static constexpr std::array<ValueName, 2> names { {
-        { "standard", "标准速度" },
-        { "fast", "快速 Priority" },
-    } };
+struct core::json::Variants<desktop::CodexSpeed> {
+    static constexpr std::array<std::string_view, 2> names { "standard", "fast" };
+    static constexpr std::array<std::string_view, 2> labels { "标准速度", "快速 Priority" };
 };
 
 template<>
-struct ValueSet<ChatGptModel> {
-    static constexpr std::array<ValueName, 3> names { {
-        { "gpt-5.6-sol", "GPT-5.6 Sol" },
-        { "gpt-5.5", "GPT-5.5" },
-        { "o3", "o3" },
-    } };
+struct core::json::Variants<desktop::ChatGptModel> {
+    static constexpr std::array<std::string_view, 3> names { "gpt-5.6-sol", "gpt-5.5", "o3" };
+    static constexpr std::array<std::string_view, 3> labels { "GPT-5.6 Sol", "GPT-5.5", "o3" };
 };
 
 template<>
-struct ValueSet<ChatGptReasoningEffort> {
-    static constexpr std::array<ValueName, 5> names { {
-        { "instant", "极速" },
-        { "medium", "中" },
-        { "high", "高" },
-        { "veryHigh", "极高" },
-        { "pro", "Pro" },
-    } };
+struct core::json::Variants<desktop::ChatGptReasoningEffort> {
+    static constexpr std::array<std::string_view, 5> names { "instant", "medium", "high", "veryHigh", "pro" };
+    static constexpr std::array<std::string_view, 5> labels { "极速", "中", "高", "极高", "Pro" };
 };
 
-template<typename E>
-concept ValueSetEnum = requires { ValueSet<E>::names; };
+namespace desktop {
 
-template<ValueSetEnum E>
-constexpr std::size_t value_count()
-{
-    return ValueSet<E>::names.size();
-}
-
-template<ValueSetEnum E>
-constexpr std::string_view wire_name(E value)
-{
-    return ValueSet<E>::names[static_cast<std::size_t>(value)].wire;
-}
-
-template<ValueSetEnum E>
-constexpr std::string_view label(E value)
-{
-    return ValueSet<E>::names[static_cast<std::size_t>(value)].label;
-}
-
-// Exact, case-sensitive match; anything else is no value.
-template<ValueSetEnum E>
-constexpr std::optional<E> from_wire_name(std::string_view name)
-{
-    auto const& names = ValueSet<E>::names;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i].wire == name)
-            return static_cast<E>(i);
-    }
-    return std::nullopt;
-}
-
-// The wire names in order, for messages that list what a set accepts.
-template<ValueSetEnum E>
-constexpr auto wire_names()
-{
-    std::array<std::string_view, value_count<E>()> result {};
-    for (std::size_t i = 0; i < result.size(); ++i)
-        result[i] = ValueSet<E>::names[i].wire;
-    return result;
-}
+// The lookups of every value set, also by their unqualified names here.
+using core::json::from_wire_name;
+using core::json::label;
+using core::json::wire_name;
 
 // The identifier of an effort on the app-server protocol.
 std::string_view protocol_id(CodexReasoningEffort effort);

@@ -20,25 +20,10 @@ nlohmann::ordered_json LiveAsrStatus::to_json_value() const
     return json;
 }
 
-std::string_view insertion_state_name(InsertionState state)
-{
-    switch (state) {
-    case InsertionState::CopiedNeedsPermission:
-        return "copiedNeedsPermission";
-    case InsertionState::CopiedOnly:
-        return "copiedOnly";
-    case InsertionState::Pasted:
-        return "pasted";
-    case InsertionState::Failed:
-        break;
-    }
-    return "failed";
-}
-
 nlohmann::ordered_json InsertionOutcome::to_json_value() const
 {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["state"] = insertion_state_name(state);
+    json["state"] = state;
     json["message"] = message;
     return json;
 }

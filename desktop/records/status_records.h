@@ -7,6 +7,9 @@
 // the order they are written. The JSON writers are pure; any thread.
 #pragma once
 
+#include "core/json_variants.h"
+
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,7 +42,14 @@ enum class InsertionState : std::uint8_t {
     Failed = 3,
 };
 
-std::string_view insertion_state_name(InsertionState state);
+}
+
+template<>
+struct core::json::Variants<desktop::InsertionState> {
+    static constexpr std::array<std::string_view, 4> names { "copiedNeedsPermission", "copiedOnly", "pasted", "failed" };
+};
+
+namespace desktop {
 
 struct InsertionOutcome {
     InsertionState state { InsertionState::Failed };

@@ -66,14 +66,14 @@ RefinerAvailability RefinementPipeline::availability(TextRefinerProvider provide
 {
     if (auto* refiner = find(provider))
         return refiner->availability();
-    return { .message = fmt::format("尚未安装{}适配器。", label(provider)), .available = false };
+    return { .message = fmt::format("尚未安装{}适配器。", core::json::label(provider)), .available = false };
 }
 
 RefinementOutcome RefinementPipeline::refine(TextRefinerProvider provider, RefinementRequest const& request) const
 {
     auto* refiner = find(provider);
     if (refiner == nullptr)
-        return fallback(request.text, fmt::format("{}适配器不存在，已使用本地规则结果。", label(provider)));
+        return fallback(request.text, fmt::format("{}适配器不存在，已使用本地规则结果。", core::json::label(provider)));
     auto availability = refiner->availability();
     if (!availability.available)
         return fallback(request.text, std::move(availability.message));
@@ -82,7 +82,7 @@ RefinementOutcome RefinementPipeline::refine(TextRefinerProvider provider, Refin
     auto result = refiner->refine(request);
     auto const elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!result)
-        return fallback(request.text, fmt::format("{}暂时不可用（{}），已使用本地规则结果。", label(provider), result.error().display_text()));
+        return fallback(request.text, fmt::format("{}暂时不可用（{}），已使用本地规则结果。", core::json::label(provider), result.error().display_text()));
 
     bool const semantic = provider != TextRefinerProvider::LocalRules;
     return {

@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "desktop/repository/json_list.h"
+#include "desktop/repository/json_records.h"
 
 namespace desktop {
 
@@ -12,17 +13,6 @@ core::ErrorOr<void> validate_dictionary_values(std::string_view spoken, std::str
     if (core::scalar_count(spoken) > kMaxSpokenLength || core::scalar_count(replacement) > kMaxReplacementLength)
         return std::unexpected(core::Error::message("单条词典的说法最多 120 个字，替换文字最多 240 个字。"));
     return {};
-}
-
-void DictionaryEntry::write_json(RecordWriter& writer) const
-{
-    writer.begin_object();
-    writer.member("id", id);
-    writer.member("spoken", spoken);
-    writer.member("replacement", replacement);
-    writer.member("createdAt", createdAt);
-    writer.member("updatedAt", updatedAt);
-    writer.end_object();
 }
 
 nlohmann::ordered_json DictionaryEntry::to_json_value() const

@@ -7,7 +7,6 @@
 #pragma once
 
 #include "core/error.h"
-#include "desktop/repository/record_writer.h"
 
 #include <cstdint>
 #include <span>
@@ -25,7 +24,6 @@ struct DictionaryEntry {
     std::uint64_t createdAt { 0 };
     std::uint64_t updatedAt { 0 };
 
-    void write_json(RecordWriter& writer) const;
     nlohmann::ordered_json to_json_value() const;
 
     bool operator==(DictionaryEntry const&) const = default;

@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "desktop/repository/json_list.h"
+#include "desktop/repository/json_records.h"
 
 #include <fmt/format.h>
 
@@ -73,16 +74,6 @@ bool is_header(ImportedPair const& pair)
         && core::equals_ignoring_ascii_case(pair.replacement, "replacement");
 }
 
-}
-
-void ImportReport::write_json(RecordWriter& writer) const
-{
-    writer.begin_object();
-    writer.member("imported", imported);
-    writer.member("skipped", skipped);
-    writer.member("cancelled", cancelled);
-    writer.member("errors", errors);
-    writer.end_object();
 }
 
 std::string ImportReport::to_json() const

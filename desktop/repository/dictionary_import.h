@@ -27,7 +27,6 @@ struct ImportReport {
     bool cancelled { false };
     std::vector<std::string> errors;
 
-    void write_json(RecordWriter& writer) const;
     std::string to_json() const;
     nlohmann::ordered_json to_json_value() const;
 

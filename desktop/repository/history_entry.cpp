@@ -1,6 +1,7 @@
 #include "desktop/repository/history_entry.h"
 
 #include "desktop/repository/json_list.h"
+#include "desktop/repository/json_records.h"
 
 #include <cmath>
 
@@ -15,26 +16,6 @@ HistoryEntry HistoryEntry::with_finite_numbers() &&
     if (refinementLatencySeconds && !std::isfinite(*refinementLatencySeconds))
         refinementLatencySeconds.reset();
     return std::move(*this);
-}
-
-void HistoryEntry::write_json(RecordWriter& writer) const
-{
-    writer.begin_object();
-    writer.member("id", id);
-    writer.member("rawText", rawText);
-    writer.member("finalText", finalText);
-    writer.member("language", language);
-    writer.member("source", source);
-    writer.member("durationSeconds", durationSeconds);
-    writer.member("latencySeconds", latencySeconds);
-    writer.member("refinementProvider", refinementProvider);
-    writer.member("semanticRefined", semanticRefined);
-    writer.member("refinementLatencySeconds", refinementLatencySeconds);
-    writer.member("refinementModel", refinementModel);
-    writer.member("refinementModelFallback", refinementModelFallback);
-    writer.member("timestamp", timestamp);
-    writer.member("wasCleaned", wasCleaned);
-    writer.end_object();
 }
 
 nlohmann::ordered_json HistoryEntry::to_json_value() const

@@ -8,7 +8,6 @@
 #pragma once
 
 #include "desktop/records/refiner_options.h"
-#include "desktop/repository/record_writer.h"
 
 #include <cstdint>
 #include <optional>
@@ -39,7 +38,6 @@ struct HistoryEntry {
     // a non-finite optional duration becomes absent.
     HistoryEntry with_finite_numbers() &&;
 
-    void write_json(RecordWriter& writer) const;
     nlohmann::ordered_json to_json_value() const;
 
     bool operator==(HistoryEntry const&) const = default;

@@ -1,26 +1,22 @@
-// How the strict JSON reader reads the repository's records: the value
-// sets by their wire names, and the fields of Settings, DictionaryEntry,
-// HistoryEntry and RepositoryFile by their keys, in declaration order.
+// The one field list of each of the repository's records (Settings,
+// DictionaryEntry, HistoryEntry, ImportReport, RepositoryFile): the strict
+// JSON reader reads them by it, json_list.h writes them by it, members in
+// this order.
 //
-// Settings takes every absent member from the defaults (its three older
-// "chatgpt..." spellings select the same fields); a history entry may leave
-// out the refinement details; everything else is required. Include this to
-// read one of these records with core::json::from_text or from_value.
+// Reading, Settings takes every absent member from the defaults (its three
+// older "chatgpt..." spellings select the same fields); a history entry may
+// leave out the refinement details; everything else is required. Include
+// this to read or write one of these records.
 #pragma once
 
 #include "core/json_reader.h"
-#include "desktop/records/refiner_options.h"
 #include "desktop/repository/dictionary_entry.h"
+#include "desktop/repository/dictionary_import.h"
 #include "desktop/repository/history_entry.h"
 #include "desktop/repository/repository_file.h"
 #include "desktop/repository/settings.h"
 
 #include <tuple>
-
-template<desktop::ValueSetEnum E>
-struct core::json::Variants<E> {
-    static constexpr auto names = desktop::wire_names<E>();
-};
 
 template<>
 struct core::json::Record<desktop::Settings> {
@@ -79,6 +75,19 @@ struct core::json::Record<desktop::HistoryEntry> {
         field("refinementModelFallback", &H::refinementModelFallback).or_default(),
         field("timestamp", &H::timestamp),
         field("wasCleaned", &H::wasCleaned),
+    };
+};
+
+// Written only (the reply of a dictionary import).
+template<>
+struct core::json::Record<desktop::ImportReport> {
+    using R = desktop::ImportReport;
+    static constexpr std::string_view name = "ImportReport";
+    static constexpr auto fields = std::tuple {
+        field("imported", &R::imported),
+        field("skipped", &R::skipped),
+        field("cancelled", &R::cancelled),
+        field("errors", &R::errors),
     };
 };
 

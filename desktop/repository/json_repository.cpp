@@ -19,13 +19,6 @@ std::unexpected<core::Error> fail(std::string text)
     return std::unexpected(core::Error::message(std::move(text)));
 }
 
-// The user sees the system's own description of an errno, without the name
-// of the call.
-std::string system_text(core::Error const& error)
-{
-    return error.is_errno() ? core::Error::from_errno(error.code()).text() : error.text();
-}
-
 void cut_history(RepositoryFile& file, std::uint64_t limit)
 {
     if (file.history.size() > limit)
@@ -48,7 +41,7 @@ core::ErrorOr<JsonRepository> JsonRepository::open_with(std::filesystem::path co
 {
     std::string directory_text = directory.string();
     if (auto made = create_directories(ops, directory_text, kDirectoryMode); !made)
-        return fail(fmt::format("无法创建 Zorvane 本地数据目录 {}：{}", directory_text, system_text(made.error())));
+        return fail(fmt::format("无法创建 Zorvane 本地数据目录 {}：{}", directory_text, core::sys::os_error_text(made.error())));
 
     std::string path = (directory / kDataFileName).string();
     auto status = ops.status(path);
@@ -59,12 +52,12 @@ core::ErrorOr<JsonRepository> JsonRepository::open_with(std::filesystem::path co
         int code = status.error().code();
         if (code == ENOENT || code == ENOTDIR)
             return JsonRepository(RepositoryFile {}, directory_text, path, ops);
-        return fail(fmt::format("无法读取本地数据文件 {}：{}", path, system_text(status.error())));
+        return fail(fmt::format("无法读取本地数据文件 {}：{}", path, core::sys::os_error_text(status.error())));
     }
 
     auto text = ops.read_text(path);
     if (!text)
-        return fail(fmt::format("无法读取本地数据文件 {}：{}", path, system_text(text.error())));
+        return fail(fmt::format("无法读取本地数据文件 {}：{}", path, core::sys::os_error_text(text.error())));
     auto file = read_repository_file(*text);
     if (!file)
         return fail(fmt::format("本地数据文件已损坏，未覆盖原文件 {}：{}", path, file.error().text()));
@@ -92,14 +85,14 @@ core::ErrorOr<void> JsonRepository::write_through_temporary(std::string const& t
     // A file already at this name is not ours (a crashed run left it), so
     // it is neither written nor removed.
     if (!created)
-        return fail(fmt::format("无法创建本地数据临时文件：{}", system_text(created.error())));
+        return fail(fmt::format("无法创建本地数据临时文件：{}", core::sys::os_error_text(created.error())));
 
     core::Fd fd = std::move(*created);
     auto abandon = [&](std::string_view text, core::Error const& error) {
         if (fd.is_valid())
             (void)m_ops->close(std::move(fd));
         (void)m_ops->remove(temporary);
-        return fail(fmt::format("{}{}", text, system_text(error)));
+        return fail(fmt::format("{}{}", text, core::sys::os_error_text(error)));
     };
     if (auto written = m_ops->write_all(fd.get(), bytes); !written)
         return abandon("无法写入本地数据：", written.error());
@@ -113,7 +106,7 @@ core::ErrorOr<void> JsonRepository::write_through_temporary(std::string const& t
     // back. The file already shows the new content, but the change is not
     // reported as kept, and the memory keeps what was last confirmed.
     if (auto flushed = m_ops->flush_directory(m_directory); !flushed)
-        return fail(fmt::format("无法保存本地数据：{}", system_text(flushed.error())));
+        return fail(fmt::format("无法保存本地数据：{}", core::sys::os_error_text(flushed.error())));
     return {};
 }
 

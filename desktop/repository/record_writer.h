@@ -10,7 +10,7 @@
 // thread uses a writer; writing cannot fail.
 #pragma once
 
-#include "desktop/records/refiner_options.h"
+#include "core/json_variants.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +29,13 @@ class MemberName {
 public:
     template<std::size_t N>
     consteval MemberName(char const (&name)[N])
-        : m_text(name, N - 1)
+        : MemberName(std::string_view(name, N - 1))
+    {
+    }
+
+    // A key of a record's field list, which is a constant as well.
+    consteval explicit MemberName(std::string_view name)
+        : m_text(name)
     {
         for (char c : m_text) {
             if (c < 0x20 || c > 0x7E || c == '"' || c == '\\')
@@ -82,19 +88,19 @@ public:
     void member(MemberName name, std::optional<double> value);
     void member(MemberName name, std::vector<std::string> const& texts);
 
-    template<ValueSetEnum E>
+    template<core::json::NamedEnum E>
     void member(MemberName name, E value)
     {
         key(name);
-        string(wire_name(value));
+        string(core::json::wire_name(value));
     }
 
-    template<ValueSetEnum E>
+    template<core::json::NamedEnum E>
     void member(MemberName name, std::optional<E> value)
     {
         key(name);
         if (value)
-            string(wire_name(*value));
+            string(core::json::wire_name(*value));
         else
             null();
     }

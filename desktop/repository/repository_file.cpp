@@ -1,9 +1,8 @@
 #include "desktop/repository/repository_file.h"
 
+#include "core/exception_filter.h"
 #include "desktop/repository/json_list.h"
 #include "desktop/repository/json_records.h"
-
-#include <exception>
 
 namespace desktop {
 
@@ -11,21 +10,11 @@ core::ErrorOr<std::string> write_repository_file(RepositoryFile const& file, std
 {
     // Growing the text is the one step here that may throw; the repository
     // reports it instead of passing it on.
-    try {
+    return core::filter_exceptions([&]() -> core::ErrorOr<std::string> {
         RecordWriter writer(RecordWriter::Layout::Indented, std::move(buffer));
-        writer.begin_object();
-        writer.member("version", file.version);
-        writer.key("settings");
-        file.settings.write_json(writer);
-        writer.key("dictionary");
-        write_list(writer, std::span(file.dictionary));
-        writer.key("history");
-        write_list(writer, std::span(file.history));
-        writer.end_object();
+        write_record(writer, file);
         return writer.take();
-    } catch (std::exception const& error) {
-        return std::unexpected(core::Error::message(error.what()));
-    }
+    }, [](std::string const& text) -> core::ErrorOr<std::string> { return std::unexpected(core::Error::message(text)); });
 }
 
 core::ErrorOr<RepositoryFile> read_repository_file(std::string_view text)

@@ -19,4 +19,23 @@ std::string RepositoryState::unavailable_text() const
     return open_error.value_or(kRepositoryUnavailableText);
 }
 
+Settings const* RepositoryState::stored_settings() const
+{
+    return repository ? &repository->file().settings : nullptr;
+}
+
+Settings const& RepositoryState::settings_or_defaults() const
+{
+    static Settings const defaults = Settings::defaults();
+    auto const* stored = stored_settings();
+    return stored != nullptr ? *stored : defaults;
+}
+
+RepositorySnapshot RepositoryState::snapshot() const
+{
+    if (repository)
+        return repository->snapshot(open_error);
+    return { .settings = Settings::defaults(), .persistence_message = open_error };
+}
+
 }

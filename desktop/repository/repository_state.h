@@ -26,6 +26,14 @@ struct RepositoryState {
     // What a caller answers when there is no repository: the reason it did
     // not open, or the fixed text when no reason is held.
     std::string unavailable_text() const;
+
+    // The stored settings; null when the repository did not open.
+    Settings const* stored_settings() const;
+    // The stored settings, or the defaults when the repository did not open.
+    Settings const& settings_or_defaults() const;
+    // The repository's snapshot with a copy of `open_error`, or the
+    // defaults with it when the repository did not open.
+    RepositorySnapshot snapshot() const;
 };
 
 }

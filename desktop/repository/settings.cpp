@@ -97,29 +97,6 @@ core::ErrorOr<Settings> Settings::from_json(core::json::JsonValue const& value)
     return core::json::from_value<Settings>(value);
 }
 
-void Settings::write_json(RecordWriter& writer) const
-{
-    writer.begin_object();
-    writer.member("autoLoadModel", autoLoadModel);
-    writer.member("cleanupEnabled", cleanupEnabled);
-    writer.member("removeFillers", removeFillers);
-    writer.member("fillerWords", fillerWords);
-    writer.member("removeRepetitions", removeRepetitions);
-    writer.member("spokenPunctuation", spokenPunctuation);
-    writer.member("textRefinerProvider", textRefinerProvider);
-    writer.member("codexModel", codexModel);
-    writer.member("codexReasoningEffort", codexReasoningEffort);
-    writer.member("codexSpeed", codexSpeed);
-    writer.member("chatGptModel", chatGptModel);
-    writer.member("chatGptReasoningEffort", chatGptReasoningEffort);
-    writer.member("chatGptBrowserDebug", chatGptBrowserDebug);
-    writer.member("historyEnabled", historyEnabled);
-    writer.member("historyLimit", historyLimit);
-    writer.member("shortcutBinding", shortcutBinding);
-    writer.member("shortcutMode", shortcutMode);
-    writer.end_object();
-}
-
 std::string Settings::to_json() const
 {
     return compact_record(*this);

@@ -13,7 +13,6 @@
 #include "core/error.h"
 #include "core/state_shortcut.h"
 #include "desktop/records/refiner_options.h"
-#include "desktop/repository/record_writer.h"
 
 #include <cstdint>
 #include <string>
@@ -27,16 +26,6 @@ class JsonValue;
 }
 
 namespace desktop {
-
-// The shortcut mode is stored in the record like the refiner options, so it
-// shares their lookups; its labels are the settings summary's mode words.
-template<>
-struct ValueSet<core::ShortcutMode> {
-    static constexpr std::array<ValueName, 2> names { {
-        { core::SHORTCUT_MODE_NAMES[0], "按住" },
-        { core::SHORTCUT_MODE_NAMES[1], "切换" },
-    } };
-};
 
 inline constexpr char const* kDefaultShortcutBinding = "CommandOrControl+Shift+Space";
 inline constexpr char const* kGlobeShortcutBinding = "Globe";
@@ -85,11 +74,11 @@ struct Settings {
     static core::ErrorOr<Settings> from_json(std::string_view text);
     static core::ErrorOr<Settings> from_json(core::json::JsonValue const& value);
 
-    // The compact JSON object, members in field order.
+    // The compact JSON object, members in field order (the field list of
+    // json_records.h).
     std::string to_json() const;
     // The same object as a value, for replies that carry the record.
     nlohmann::ordered_json to_json_value() const;
-    void write_json(RecordWriter& writer) const;
 
     bool operator==(Settings const&) const = default;
 };

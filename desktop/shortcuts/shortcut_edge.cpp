@@ -12,10 +12,11 @@ namespace {
 // still ends what a press began.
 core::ShortcutMode edge_mode(AppState const& state)
 {
-    auto guard = state.repository_state.lock();
-    if (!guard || !(*guard)->repository)
-        return core::ShortcutMode::Hold;
-    return (*guard)->repository->file().settings.shortcutMode;
+    auto const mode = state.repository_state.with_locked([](RepositoryState const& current) {
+        auto const* stored = current.stored_settings();
+        return stored != nullptr ? stored->shortcutMode : core::ShortcutMode::Hold;
+    });
+    return mode.value_or(core::ShortcutMode::Hold);
 }
 
 std::optional<core::ShortcutAction> toggle_edge(AppState& state, core::ShortcutEdge edge, bool stop_pending, std::chrono::steady_clock::time_point now)
@@ -51,9 +52,10 @@ void report_missing_executor(platform::Shell& app, AppState& state)
         (*guard)->reset();
     // The edge arrived on a thread that must not wait for the Host lock,
     // which a running dictation may hold for seconds.
-    (void)app.task_runtime().spawn([&app, weak = std::weak_ptr(app.managed_state().get<AppState>())] {
+    (void)app.task_runtime().spawn([shell = app.weak_from_this(), weak = std::weak_ptr(app.managed_state().get<AppState>())] {
+        auto held = shell.lock();
         auto owner = weak.lock();
-        if (!owner)
+        if (!held || !owner)
             return;
         auto host = owner->host.lock();
         if (!host)
@@ -61,7 +63,7 @@ void report_missing_executor(platform::Shell& app, AppState& state)
         (*host)->microphone_ready = false;
         (*host)->microphone_message = kExecutorUnavailableText;
         (*host)->message = kExecutorUnavailableText;
-        emit_status(app, **host);
+        emit_status(*held, **host);
     });
 }
 

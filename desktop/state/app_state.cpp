@@ -15,23 +15,9 @@ namespace desktop {
 
 namespace {
 
-std::string_view mode_word(core::ShortcutMode mode)
-{
-    return mode == core::ShortcutMode::Hold ? "按住" : "切换";
-}
-
 std::string_view action_word(core::ShortcutMode mode)
 {
     return mode == core::ShortcutMode::Hold ? "按住" : "按下";
-}
-
-// What the start-up takes from the repository, with the defaults standing
-// in when it did not open.
-RepositorySnapshot initial_snapshot(RepositoryState const& state)
-{
-    if (state.repository)
-        return state.repository->snapshot(state.open_error);
-    return { .settings = Settings::defaults(), .persistence_message = state.open_error };
 }
 
 }
@@ -69,7 +55,7 @@ std::shared_ptr<AppState> AppState::from_app(platform::Shell& app, LaunchEnviron
     // The app-server reports a sandbox it cannot use when it starts.
     (void)create_refiner_sandbox(directories);
 
-    auto const settings = repository.repository ? repository.repository->file().settings : Settings::defaults();
+    auto const settings = repository.settings_or_defaults();
     RefinementPipeline pipeline({
         .app_server = CodexAppServerConfig::from_environment(launch.environment, directories.refiner_sandbox),
         .browser_profile = directories.browser_profile,
@@ -91,7 +77,7 @@ std::shared_ptr<AppState> AppState::from_app(platform::Shell& app, LaunchEnviron
 
 std::shared_ptr<AppState> AppState::with_worker(AppStateParts parts)
 {
-    auto snapshot = initial_snapshot(parts.repository_state);
+    auto snapshot = parts.repository_state.snapshot();
     auto const& settings = snapshot.settings;
     auto const availability = parts.refinement_pipeline.availability(settings.textRefinerProvider);
     auto const mode = settings.shortcutMode;
@@ -103,7 +89,7 @@ std::shared_ptr<AppState> AppState::with_worker(AppStateParts parts)
     Host initial(mirror);
     initial.model_dir = parts.model_dir;
     initial.engine = kWorkerStartEngine;
-    initial.shortcut_message = fmt::format("正在检查快捷键（{}模式）…", mode_word(mode));
+    initial.shortcut_message = fmt::format("正在检查快捷键（{}模式）…", core::json::label(mode));
     initial.message = fmt::format("准备就绪。{} {}，或点击下方按钮开始一次整句识别。", action_word(mode), label);
     initial.shortcut_label = std::move(label);
     initial.settings = settings;
@@ -124,18 +110,14 @@ std::shared_ptr<AppState> AppState::with_worker(AppStateParts parts)
 
 core::ShortcutMode AppState::current_shortcut_mode() const
 {
-    auto guard = repository_state.lock();
-    if (!guard || !(*guard)->repository)
-        return Settings::defaults().shortcutMode;
-    return (*guard)->repository->file().settings.shortcutMode;
+    auto const mode = repository_state.with_locked([](RepositoryState const& current) { return current.settings_or_defaults().shortcutMode; });
+    return mode.value_or(Settings::defaults().shortcutMode);
 }
 
 std::string AppState::current_shortcut_binding() const
 {
-    auto guard = repository_state.lock();
-    if (!guard || !(*guard)->repository)
-        return Settings::defaults().shortcutBinding;
-    return (*guard)->repository->file().settings.shortcutBinding;
+    auto binding = repository_state.with_locked([](RepositoryState const& current) { return current.settings_or_defaults().shortcutBinding; });
+    return std::move(binding).value_or(Settings::defaults().shortcutBinding);
 }
 
 void AppState::set_shortcut_status(std::string_view binding, ShortcutRegistered registered, std::string message)

@@ -1,10 +1,27 @@
 #include "desktop/state/host.h"
 
+#include "desktop/state/host_status_fields.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 
 namespace desktop {
+
+namespace {
+
+// Every field the Host keeps as it is, into the snapshot.
+void copy_kept_fields(HostStatus& status, Host const& host)
+{
+    std::apply([&](auto const&... field) {
+        ([&] {
+            if constexpr (requires { field.source; })
+                status.*(field.member) = host.*(field.source);
+        }(), ...);
+    }, host_status_fields::kFields);
+}
+
+}
 
 Host::Host(std::shared_ptr<SessionStateMirror> mirror)
     : m_mirror(std::move(mirror))
@@ -38,33 +55,8 @@ HostStatus Host::status() const
     // After the live-status mutex is released: the process lock comes last.
     status.workerRunning = worker_ready || (worker_manager && worker_manager->is_running());
 
-    status.workerReady = worker_ready;
-    status.engine = engine;
-    status.engineAvailable = engine_available;
-    status.modelLoaded = model_loaded;
-    status.modelAvailable = model_available;
     status.sessionState = session_state();
-    status.latestResult = latest_result;
-    status.message = message;
-    status.shortcutLabel = shortcut_label;
-    status.shortcutRegistered = shortcut_registered;
-    status.shortcutMessage = shortcut_message;
-    status.microphoneReady = microphone_ready;
-    status.microphoneMessage = microphone_message;
-    status.captureMode = capture_mode;
-    status.insertion = insertion;
-    status.settings = settings;
-    status.dictionaryCount = dictionary_count;
-    status.historyCount = history_count;
-    status.persistenceMessage = persistence_message;
-    status.textRefinerAvailable = text_refiner_available;
-    status.textRefinerMessage = text_refiner_message;
-    status.refinementProgress = refinement_progress;
-    status.cancelAvailable = cancel_available;
-    status.escapeCancelRegistered = escape_cancel_registered;
-    status.overlayAction = overlay_action;
-    status.overlayActionAttached = overlay_action_attached;
-    status.showRefinementProgressInOverlay = show_refinement_progress_in_overlay;
+    copy_kept_fields(status, *this);
     return status;
 }
 

@@ -3,11 +3,13 @@
 // The reply of `get_status`, `dismiss_overlay_action` and most long
 // commands, and the payload of "zorvane://status". A plain value that owns
 // copies of everything; fields carry their JSON keys as names, declared in
-// the order the 31 keys are written. Every key is always written; absent
-// values as null. Pure; any thread.
+// the order the 31 keys are written (the one list of keys, members and
+// their Host fields is host_status_fields.h). Every key is always written;
+// absent values as null. Pure; any thread.
 #pragma once
 
 #include "core/state.h"
+#include "desktop/records/json_fields.h"
 #include "desktop/records/latest_result.h"
 #include "desktop/records/overlay_action.h"
 #include "desktop/records/status_records.h"
@@ -60,10 +62,5 @@ struct HostStatus {
 
     bool operator==(HostStatus const&) const = default;
 };
-
-// A 32-bit float as the double whose shortest form is the float's own
-// shortest form (0.1f becomes 0.1, not 0.10000000149011612), so a writer of
-// doubles prints what the float means.
-double float_for_json(float value);
 
 }

@@ -16,13 +16,10 @@ std::optional<RepositorySnapshot> repository_snapshot(platform::Shell& app)
     auto state = app.managed_state().get<AppState>();
     if (!state)
         return std::nullopt;
-    auto repository = state->repository_state.lock();
-    if (!repository)
+    auto snapshot = state->repository_state.with_locked([](RepositoryState const& current) { return current.snapshot(); });
+    if (!snapshot)
         return std::nullopt;
-    auto const& current = **repository;
-    if (current.repository)
-        return current.repository->snapshot(current.open_error);
-    return RepositorySnapshot { .settings = Settings::defaults(), .persistence_message = current.open_error };
+    return std::move(*snapshot);
 }
 
 }

@@ -19,6 +19,7 @@ FakeShell::FakeShell(FakeShellOptions options)
     , m_tasks(options.tasks)
     , m_paths(options.paths ? std::move(*options.paths) : unknown_paths())
     , m_screen(m_main_thread)
+    , m_self(this, [](FakeShell*) {})
 {
 }
 

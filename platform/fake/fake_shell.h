@@ -3,7 +3,8 @@
 // Windows are added by the test; emitted events are recorded (with their
 // target) instead of delivered; `quit` is recorded. The main thread, task
 // runtime and screen are the fakes beside this file. Any thread may call
-// what shell.h allows; the recorders are synchronised.
+// what shell.h allows; the recorders are synchronised. The test owns the
+// fake: its shell handles do not (see `m_self`).
 #pragma once
 
 #include "platform/fake/fake_shell_main_thread.h"
@@ -68,6 +69,10 @@ private:
     std::vector<EmittedEvent> m_events;
     bool m_fail_emits { false };
     std::optional<int> m_quit_status;
+    // The test owns the fake, mostly on its stack: the handles taken from it
+    // (shell.h) do not keep it alive, and a weak one finds it gone once it
+    // is destroyed. A test still ends the work it started first.
+    std::shared_ptr<FakeShell> m_self;
 };
 
 }

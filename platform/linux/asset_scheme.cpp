@@ -1,9 +1,9 @@
 #include "platform/linux/asset_scheme.h"
 
+#include "core/exception_filter.h"
 #include "platform/linux/asset_scheme_brotli.h"
 #include "platform/linux/asset_scheme_csp.h"
 #include "platform/linux/asset_scheme_origin.h"
-#include "platform/linux/gtk_callback_filter.h"
 #include "platform/linux/gtk_object.h"
 
 #include <fmt/core.h>
@@ -55,7 +55,7 @@ void AssetScheme::register_on(WebKitWebContext* context)
 
 void AssetScheme::handle_request(WebKitURISchemeRequest* request, gpointer self) noexcept
 {
-    bool const served = filter_callback("serving an asset", false, [&] {
+    bool const served = core::run_logged("serving an asset", false, [&] {
         static_cast<AssetScheme*>(self)->serve(request);
         return true;
     });

@@ -1,8 +1,8 @@
 #include "platform/linux/curl_http_client.h"
 
+#include "core/exception_filter.h"
 #include "core/text.h"
 #include "platform/http_url.h"
-#include "platform/linux/gtk_callback_filter.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -194,7 +194,7 @@ struct Transfer {
 size_t header_callback(char* data, size_t size, size_t count, void* user)
 {
     auto const bytes = size * count;
-    return filter_callback("http header callback", size_t { 0 }, [&] {
+    return core::run_logged("http header callback", size_t { 0 }, [&] {
         auto& transfer = *static_cast<Transfer*>(user);
         return transfer.on_header(std::string_view(data, bytes)) ? bytes : size_t { 0 };
     });
@@ -203,7 +203,7 @@ size_t header_callback(char* data, size_t size, size_t count, void* user)
 size_t write_callback(char* data, size_t size, size_t count, void* user)
 {
     auto const bytes = size * count;
-    return filter_callback("http body callback", size_t { CURL_WRITEFUNC_ERROR }, [&] {
+    return core::run_logged("http body callback", size_t { CURL_WRITEFUNC_ERROR }, [&] {
         auto& transfer = *static_cast<Transfer*>(user);
         return transfer.on_body(std::string_view(data, bytes)) ? bytes : size_t { CURL_WRITEFUNC_ERROR };
     });
@@ -211,7 +211,7 @@ size_t write_callback(char* data, size_t size, size_t count, void* user)
 
 int progress_callback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    return filter_callback("http progress callback", 1, [&] {
+    return core::run_logged("http progress callback", 1, [&] {
         auto& transfer = *static_cast<Transfer*>(user);
         return transfer.should_abort() ? 1 : 0;
     });

@@ -1,6 +1,6 @@
 #include "platform/linux/gtk_clipboard.h"
 
-#include "platform/linux/gtk_callback_filter.h"
+#include "core/exception_filter.h"
 
 #include <cassert>
 #include <memory>
@@ -25,7 +25,7 @@ struct TargetTable {
 // function (another owner took the clipboard, or the clipboard went away).
 void provide_text(GtkClipboard*, GtkSelectionData* selection, guint, gpointer owned) noexcept
 {
-    filter_callback("clipboard request", [&] {
+    core::run_logged("clipboard request", [&] {
         auto const* text = static_cast<std::string const*>(owned);
         gtk_selection_data_set_text(selection, text->data(), static_cast<gint>(text->size()));
     });
@@ -81,7 +81,7 @@ void GtkTextClipboard::write_text(std::string text, ClipboardDone done)
         assert(main_thread->is_main_thread());
         (void)main_thread;
         auto result = set_clipboard_text(std::move(write->text));
-        filter_callback("clipboard completion", [&] { write->done(std::move(result)); });
+        core::run_logged("clipboard completion", [&] { write->done(std::move(result)); });
     });
 }
 

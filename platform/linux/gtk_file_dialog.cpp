@@ -1,6 +1,6 @@
 #include "platform/linux/gtk_file_dialog.h"
 
-#include "platform/linux/gtk_callback_filter.h"
+#include "core/exception_filter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -21,7 +21,7 @@ struct PendingDialog {
 
 void on_response(GtkDialog* dialog, int response, gpointer data) noexcept
 {
-    filter_callback("the file dialog", [&] {
+    core::run_logged("the file dialog", [&] {
         auto& pending = *static_cast<PendingDialog*>(data);
         if (pending.answered)
             return;

@@ -1,6 +1,6 @@
 #include "platform/linux/gtk_main_thread.h"
 
-#include "platform/linux/gtk_callback_filter.h"
+#include "core/exception_filter.h"
 
 #include <cassert>
 
@@ -29,7 +29,7 @@ void GtkMainThread::post(std::function<void()> task)
             if (m_closed)
                 return;
         }
-        filter_callback("a main-thread task", [&] { task(); });
+        core::run_logged("a main-thread task", [&] { task(); });
         return;
     }
     std::function<void()> dropped;
@@ -65,7 +65,7 @@ void GtkMainThread::drop_queue()
 
 gboolean GtkMainThread::drain(gpointer self) noexcept
 {
-    filter_callback("the main-thread queue", [&] { static_cast<GtkMainThread*>(self)->run_queued(); });
+    core::run_logged("the main-thread queue", [&] { static_cast<GtkMainThread*>(self)->run_queued(); });
     return G_SOURCE_REMOVE;
 }
 
@@ -85,7 +85,7 @@ void GtkMainThread::run_queued()
             if (m_closed)
                 return;
         }
-        filter_callback("a main-thread task", [&] { task(); });
+        core::run_logged("a main-thread task", [&] { task(); });
     }
 }
 

@@ -1,7 +1,7 @@
 #include "platform/linux/gtk_shell.h"
 
+#include "core/exception_filter.h"
 #include "core/json_writer.h"
-#include "platform/linux/gtk_callback_filter.h"
 
 #include <cassert>
 #include <fmt/core.h>
@@ -18,7 +18,7 @@ AssetTable const& assets_or_empty(AssetTable const* assets)
 
 }
 
-ErrorOr<std::unique_ptr<GtkShell>> GtkShell::create(ShellConfig config, AppPaths paths)
+ErrorOr<std::shared_ptr<GtkShell>> GtkShell::create(ShellConfig config, AppPaths paths)
 {
     if (config.windows.empty())
         return std::unexpected(Error::message("the shell needs at least one window"));
@@ -30,7 +30,14 @@ ErrorOr<std::unique_ptr<GtkShell>> GtkShell::create(ShellConfig config, AppPaths
     }
     if (!gtk_init_check(nullptr, nullptr))
         return std::unexpected(Error::message("cannot open the display (is DISPLAY set?)"));
-    return std::unique_ptr<GtkShell>(new GtkShell(std::move(config), std::move(paths)));
+    // Its GTK objects belong to the main thread, so only there is it
+    // destroyed. A last handle let go on another thread belongs to detached
+    // work that outlived `run`, while the process ends: the shell is left
+    // to that end.
+    return std::shared_ptr<GtkShell>(new GtkShell(std::move(config), std::move(paths)), [](GtkShell* shell) {
+        if (shell->m_main_thread->is_main_thread())
+            delete shell;
+    });
 }
 
 GtkShell::GtkShell(ShellConfig config, AppPaths paths)
@@ -64,7 +71,7 @@ ErrorOr<int> GtkShell::run()
         window->load_page();
 
     if (m_config.setup)
-        filter_callback("the setup hook", [&] { m_config.setup(*this); });
+        core::run_logged("the setup hook", [&] { m_config.setup(*this); });
 
     m_loop = g_main_loop_new(nullptr, FALSE);
     if (!m_quit_requested.load())
@@ -148,7 +155,7 @@ void GtkShell::deliver(GtkShellWindow& window, std::string const& event, std::st
     if (!window.exists() || !window.bridge().deliver(event, payload_json))
         return;
     if (m_config.on_event_delivered)
-        filter_callback("an event observer", [&] { m_config.on_event_delivered(window.label(), event); });
+        core::run_logged("an event observer", [&] { m_config.on_event_delivered(window.label(), event); });
 }
 
 void GtkShell::quit(int exit_status)

@@ -12,9 +12,11 @@
 //
 // The Shell methods follow shell.h (most are any-thread); `window()`
 // answers null until `run` has created the windows. Everything GTK inside
-// belongs to the main thread and is asserted there in debug builds. Tasks
-// still running when the shell goes away must not call it any more: the
-// application ends the process once `run` has returned.
+// belongs to the main thread and is asserted there in debug builds. The
+// shell is shared (shell.h): work that may outlive a call holds a handle,
+// and the shell goes away when the last handle is let go on the main
+// thread; one let go elsewhere, after `run` returned, leaves it to the end
+// of the process.
 #pragma once
 
 #include "platform/command_channel_thread.h"
@@ -38,7 +40,7 @@ inline constexpr std::string_view kMainWindowLabel = "main";
 
 class GtkShell final : public Shell {
 public:
-    [[nodiscard]] static ErrorOr<std::unique_ptr<GtkShell>> create(ShellConfig config, AppPaths paths = AppPaths::from_process());
+    [[nodiscard]] static ErrorOr<std::shared_ptr<GtkShell>> create(ShellConfig config, AppPaths paths = AppPaths::from_process());
     ~GtkShell() override;
 
     GtkShell(GtkShell const&) = delete;
@@ -80,7 +82,6 @@ private:
     AppPaths m_paths;
     std::shared_ptr<GtkMainThread> m_main_thread;
     GtkScreen m_screen;
-    ManagedState m_managed_state;
     TaskRuntimePool m_tasks;
     CommandThread m_commands;
     AssetScheme m_assets;
@@ -91,6 +92,10 @@ private:
     std::atomic<int> m_exit_status { 0 };
     std::atomic<bool> m_quit_requested { false };
     bool m_ran { false };
+    // Last, so it goes first: the services and the application state it
+    // holds (and the threads they join) go while the rest of the shell is
+    // still whole.
+    ManagedState m_managed_state;
 };
 
 }

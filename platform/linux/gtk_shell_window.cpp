@@ -1,7 +1,7 @@
 #include "platform/linux/gtk_shell_window.h"
 
+#include "core/exception_filter.h"
 #include "platform/linux/asset_scheme_origin.h"
-#include "platform/linux/gtk_callback_filter.h"
 #include "platform/linux/gtk_screen.h"
 
 #include <cassert>
@@ -128,7 +128,7 @@ void GtkShellWindow::forget_native_window()
 
 void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) noexcept
 {
-    filter_callback("closing a window", [&] {
+    core::run_logged("closing a window", [&] {
         auto& window = *static_cast<GtkShellWindow*>(self);
         window.forget_native_window();
         if (window.m_on_closed)

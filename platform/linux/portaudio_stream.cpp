@@ -1,6 +1,6 @@
 #include "platform/linux/portaudio_stream.h"
 
-#include "platform/linux/gtk_callback_filter.h"
+#include "core/exception_filter.h"
 
 #include <portaudio.h>
 
@@ -85,7 +85,7 @@ core::ErrorOr<void> PortAudioInputStream::play()
 
 int PortAudioInputStream::on_buffer(void const* input, void*, unsigned long frames, PaStreamCallbackTimeInfo const*, unsigned long, void* self) noexcept
 {
-    return filter_callback("the audio input callback", int(paContinue), [&] {
+    return core::run_logged("the audio input callback", int(paContinue), [&] {
         auto& stream = *static_cast<PortAudioInputStream*>(self);
         if (input == nullptr)
             return int(paContinue);
@@ -106,7 +106,7 @@ int PortAudioInputStream::on_buffer(void const* input, void*, unsigned long fram
 
 void PortAudioInputStream::on_finished(void* self) noexcept
 {
-    filter_callback("the audio stream-end callback", [&] {
+    core::run_logged("the audio stream-end callback", [&] {
         auto& stream = *static_cast<PortAudioInputStream*>(self);
         if (!stream.m_closing.load(std::memory_order_acquire))
             stream.m_error("the input stream stopped unexpectedly");

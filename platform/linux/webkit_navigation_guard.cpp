@@ -1,7 +1,7 @@
 #include "platform/linux/webkit_navigation_guard.h"
 
+#include "core/exception_filter.h"
 #include "platform/linux/asset_scheme_origin.h"
-#include "platform/linux/gtk_callback_filter.h"
 
 namespace platform {
 
@@ -19,7 +19,7 @@ WebKitNavigationGuard::~WebKitNavigationGuard()
 gboolean WebKitNavigationGuard::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self) noexcept
 {
     // When the check itself fails, refusing is the safe answer.
-    bool const handled = filter_callback("a navigation decision", true, [&] {
+    bool const handled = core::run_logged("a navigation decision", true, [&] {
         return static_cast<WebKitNavigationGuard*>(self)->decide(decision, type);
     });
     return handled;

@@ -1,8 +1,8 @@
 #include "platform/linux/webkit_page_bridge.h"
 
+#include "core/exception_filter.h"
 #include "core/json_writer.h"
 #include "platform/linux/asset_scheme_origin.h"
-#include "platform/linux/gtk_callback_filter.h"
 #include "platform/linux/webkit_bridge_script.h"
 
 #include <cassert>
@@ -125,7 +125,7 @@ bool WebKitPageBridge::deliver(std::string_view event, std::string const& payloa
 
 gboolean WebKitPageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self) noexcept
 {
-    filter_callback("a page message", [&] { static_cast<WebKitPageBridge*>(self)->handle_message(value, reply); });
+    core::run_logged("a page message", [&] { static_cast<WebKitPageBridge*>(self)->handle_message(value, reply); });
     return TRUE;
 }
 
@@ -134,7 +134,7 @@ void WebKitPageBridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gp
     if (event != WEBKIT_LOAD_COMMITTED)
         return;
     // A new document starts without listeners; the old page's ones are gone.
-    filter_callback("a page load", [&] { static_cast<WebKitPageBridge*>(self)->m_listeners.clear(); });
+    core::run_logged("a page load", [&] { static_cast<WebKitPageBridge*>(self)->m_listeners.clear(); });
 }
 
 Reply WebKitPageBridge::make_reply(std::string command, JSCValue* value, WebKitScriptMessageReply* reply)

@@ -1,10 +1,10 @@
 #include "platform/linux/x11_global_shortcuts.h"
 
 #include "core/channel.h"
+#include "core/exception_filter.h"
 #include "core/fd.h"
 #include "core/sys.h"
 #include "platform/accelerator.h"
-#include "platform/linux/gtk_callback_filter.h"
 #include "platform/linux/x11_key_grabber.h"
 
 #include <algorithm>
@@ -114,7 +114,7 @@ void serve_x_requests(X11GlobalShortcuts::Shared& shared, X11KeyGrabber& grabber
         if (stopping)
             return;
         for (auto& request : batch)
-            filter_callback("global shortcut request", [&] { request(grabber); });
+            core::run_logged("global shortcut request", [&] { request(grabber); });
 
         grabber.dispatch_pending([&](X11MatchedEdge edge) { edges.send(edge); });
         if (auto ready = core::sys::poll(fds, -1); !ready) {
@@ -147,7 +147,7 @@ void run_handler_thread(X11GlobalShortcuts::Shared& shared, core::Receiver<X11Ma
         // has no handler any more and is dropped.
         auto handler = shared.handler_of(edge->id);
         if (handler)
-            filter_callback("global shortcut handler", [&] { (*handler)(ShortcutEvent { edge->state }); });
+            core::run_logged("global shortcut handler", [&] { (*handler)(ShortcutEvent { edge->state }); });
     }
 }
 

@@ -226,8 +226,6 @@ TEST(AppCommandsEndToEnd, TheSettingsHistoryAndDictionaryTabsWorkAgainstARealDat
             });
             auto ran = shell->run();
             driver.join();
-            // Work the run left behind may still hold the shell.
-            (void)shell.release();
             return ran;
         },
         .launch = desktop::LaunchEnvironment::from_process(ZORVANE_SOURCE_ROOT),

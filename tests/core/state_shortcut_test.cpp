@@ -23,10 +23,10 @@ TEST(ShortcutMode, HasItsByteValuesAndNames)
     EXPECT_EQ(static_cast<int>(ShortcutAction::Stop), 1);
     EXPECT_EQ(nlohmann::json(ShortcutMode::Hold).dump(), "\"hold\"");
     EXPECT_EQ(nlohmann::ordered_json(ShortcutMode::Toggle).dump(), "\"toggle\"");
-    EXPECT_EQ(core::shortcut_mode_from_name("hold"), ShortcutMode::Hold);
-    EXPECT_EQ(core::shortcut_mode_from_name("toggle"), ShortcutMode::Toggle);
-    EXPECT_EQ(core::shortcut_mode_from_name("Toggle"), std::nullopt);
-    EXPECT_EQ(core::shortcut_mode_from_name("hold "), std::nullopt);
+    EXPECT_EQ(core::json::from_wire_name<ShortcutMode>("hold"), ShortcutMode::Hold);
+    EXPECT_EQ(core::json::from_wire_name<ShortcutMode>("toggle"), ShortcutMode::Toggle);
+    EXPECT_EQ(core::json::from_wire_name<ShortcutMode>("Toggle"), std::nullopt);
+    EXPECT_EQ(core::json::from_wire_name<ShortcutMode>("hold "), std::nullopt);
 }
 
 struct Step {

@@ -58,8 +58,8 @@ TEST(SessionState, HasItsByteValuesAndNames)
     static_assert(sizeof(SessionState) == 1);
     for (Row const& row : rows) {
         EXPECT_EQ(static_cast<std::uint8_t>(row.state), row.value);
-        EXPECT_EQ(core::json_name(row.state), row.json);
-        EXPECT_EQ(core::display_name(row.state), row.display);
+        EXPECT_EQ(core::json::wire_name(row.state), row.json);
+        EXPECT_EQ(core::json::label(row.state), row.display);
         EXPECT_EQ(nlohmann::json(row.state).dump(), "\"" + row.json + "\"");
         nlohmann::ordered_json const status { { "sessionState", row.state } };
         EXPECT_EQ(status.dump(), "{\"sessionState\":\"" + row.json + "\"}");
@@ -78,10 +78,10 @@ TEST(SessionStateMachine, FollowsTheWholeTable)
     for (SessionState from : core::ALL_SESSION_STATES) {
         std::size_t allowed_here = 0;
         for (SessionState to : core::ALL_SESSION_STATES) {
-            bool const expected = ALLOWED.at(std::string(core::json_name(from))).contains(std::string(core::json_name(to)));
+            bool const expected = ALLOWED.at(std::string(core::json::wire_name(from))).contains(std::string(core::json::wire_name(to)));
             SessionStateMachine machine = machine_in(from);
             auto result = machine.transition(to);
-            ASSERT_EQ(result.has_value(), expected) << core::json_name(from) << " -> " << core::json_name(to);
+            ASSERT_EQ(result.has_value(), expected) << core::json::wire_name(from) << " -> " << core::json::wire_name(to);
             if (expected) {
                 EXPECT_EQ(machine.state(), to);
                 ++allowed_here;
@@ -129,7 +129,7 @@ TEST(SessionStateMachine, UsualRoadOfADictation)
     for (SessionState next : { SessionState::StartingWorker, SessionState::WorkerReady, SessionState::LoadingModel,
              SessionState::Ready, SessionState::Recording, SessionState::Transcribing, SessionState::Rewriting,
              SessionState::Completed, SessionState::Recording, SessionState::Failed, SessionState::Idle })
-        ASSERT_TRUE(machine.transition(next).has_value()) << core::json_name(next);
+        ASSERT_TRUE(machine.transition(next).has_value()) << core::json::wire_name(next);
 }
 
 TEST(SessionStateMachine, DirectSetterLeavesTheTableAside)

@@ -164,9 +164,9 @@ TEST_F(UpdateSettings, WhileBusyOnlyChangesOutsideTheShortcutAreStored)
     start();
     for (auto busy : { core::SessionState::StartingWorker, core::SessionState::LoadingModel, core::SessionState::Recording, core::SessionState::Transcribing, core::SessionState::Rewriting }) {
         app_test::set_session_state(*state, busy);
-        EXPECT_EQ(update_settings(f.shell, *state, Settings { .shortcutMode = ShortcutMode::Hold }).error(), "录音或识别进行中，完成后才能修改快捷键。") << core::json_name(busy);
+        EXPECT_EQ(update_settings(f.shell, *state, Settings { .shortcutMode = ShortcutMode::Hold }).error(), "录音或识别进行中，完成后才能修改快捷键。") << core::json::wire_name(busy);
         EXPECT_EQ(update_settings(f.shell, *state, Settings { .shortcutBinding = "Alt+KeyK" }).error(), "录音或识别进行中，完成后才能修改快捷键。");
-        EXPECT_TRUE(update_settings(f.shell, *state, Settings { .historyLimit = 3 })) << core::json_name(busy);
+        EXPECT_TRUE(update_settings(f.shell, *state, Settings { .historyLimit = 3 })) << core::json::wire_name(busy);
     }
     EXPECT_EQ(stored().historyLimit, 3U);
     EXPECT_EQ(stored().shortcutMode, ShortcutMode::Toggle);

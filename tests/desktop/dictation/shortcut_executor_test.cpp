@@ -173,5 +173,23 @@ TEST(ShortcutExecutorStart, TheDetachedExecutorStoresItsSenderAndEndsWithTheStat
     f.reset();
 }
 
+TEST(ShortcutExecutorLifetime, AnActionAfterTheShellIsGoneEndsTheThreadWithoutAStep)
+{
+    std::optional<app_test::AppFixture> f;
+    f.emplace(platform::FakeShellOptions { .tasks = platform::FakeTaskMode::Inline });
+    auto state = f->start();
+    auto [sender, receiver] = core::make_channel<StepCall>();
+    RecordingSteps steps { .calls = std::move(sender) };
+    auto thread = start_shortcut_executor_thread(f->shell, steps.steps(), core::Detached::No);
+    ASSERT_TRUE(thread) << thread.error();
+    f.reset();
+    // The AppState outlives the shell here, and so does its sender.
+    auto executor = **state->shortcut_sender.lock();
+    ASSERT_TRUE(executor);
+    (void)executor->send(ShortcutAction::Start);
+    EXPECT_TRUE(thread->join());
+    EXPECT_FALSE(receiver.recv_timeout(0ms)) << "no step ran for a shell that is gone";
+}
+
 }
 }

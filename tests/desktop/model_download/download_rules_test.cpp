@@ -144,7 +144,7 @@ TEST(ModelDownloadPhase, HasTheWireNames)
         { ModelDownloadPhase::Cancelled, "cancelled" }, { ModelDownloadPhase::Failed, "failed" },
     };
     for (auto const& [phase, name] : names)
-        EXPECT_EQ(desktop::model_download_phase_name(phase), name);
+        EXPECT_EQ(core::json::wire_name(phase), name);
 }
 
 }

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 
 namespace desktop {
 namespace {
@@ -172,6 +173,29 @@ TEST(OverlayCompletion, WithoutAppStateTheThreadEndsQuietly)
     delay.release();
     wait_for_overlay_completions_for_testing();
     EXPECT_EQ(shell.main_thread().pending_count_for_testing(), 0U);
+}
+
+TEST(OverlayCompletion, AShellGoneBeforeTheDelayEndsIsLeftAlone)
+{
+    HeldDelay delay;
+    std::optional<shell_test::Fixture> f;
+    f.emplace(FakeShellOptions { .main_thread = MainThreadIs::Nobody });
+    f->shell.add_window_for_testing("overlay");
+    auto state = f->start();
+    {
+        auto host = state->host.lock();
+        (*host)->force_session_state_unchecked(SessionState::Completed);
+        (*host)->show_refinement_progress_in_overlay = true;
+        (*host)->refinement_progress = RefinementProgress { .zorvaneCompletedSeconds = 3.0 };
+        emit_status(f->shell, **host);
+    }
+    delay.wait_until_sleeping();
+    f.reset();
+    delay.release();
+    wait_for_overlay_completions_for_testing();
+    // The thread found no shell, so it reached neither the state nor a window.
+    auto host = state->host.lock();
+    EXPECT_TRUE((*host)->show_refinement_progress_in_overlay);
 }
 
 TEST(OverlayCompletion, AStatusAfterTheHideIsNeverOvertakenByIt)

@@ -1,5 +1,6 @@
 #include "core/json_writer.h"
 #include "desktop/records/app_toast.h"
+#include "desktop/records/json_optional.h"
 #include "desktop/records/latest_result.h"
 #include "desktop/records/overlay_action.h"
 #include "desktop/records/status_records.h"
@@ -97,9 +98,9 @@ TEST(OverlayActionForChatGptMessage, SubstringRulesInOrder)
 
 TEST(OverlayActionForChatGptMessage, JsonIsTheNameOrNull)
 {
-    EXPECT_EQ(overlay_action_json(OverlayAction::ChatGptLogin), "chatGptLogin");
-    EXPECT_EQ(overlay_action_json(OverlayAction::BrowserRequired), "browserRequired");
-    EXPECT_TRUE(overlay_action_json(std::nullopt).is_null());
+    EXPECT_EQ(optional_json(std::optional(OverlayAction::ChatGptLogin)), "chatGptLogin");
+    EXPECT_EQ(optional_json(std::optional(OverlayAction::BrowserRequired)), "browserRequired");
+    EXPECT_TRUE(optional_json(std::optional<OverlayAction>()).is_null());
 }
 
 }

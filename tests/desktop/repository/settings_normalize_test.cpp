@@ -138,8 +138,8 @@ TEST(SettingsNormalize, CodexOptionsFollowTheModel)
         settings.codexReasoningEffort = c.effort;
         settings.codexSpeed = c.speed;
         Settings normalized = settings.normalized();
-        EXPECT_EQ(normalized.codexReasoningEffort, c.expected_effort) << desktop::wire_name(c.model) << " " << desktop::wire_name(c.effort);
-        EXPECT_EQ(normalized.codexSpeed, c.expected_speed) << desktop::wire_name(c.model);
+        EXPECT_EQ(normalized.codexReasoningEffort, c.expected_effort) << core::json::wire_name(c.model) << " " << core::json::wire_name(c.effort);
+        EXPECT_EQ(normalized.codexSpeed, c.expected_speed) << core::json::wire_name(c.model);
     }
 }
 

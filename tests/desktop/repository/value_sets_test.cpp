@@ -9,19 +9,27 @@
 namespace {
 
 using namespace desktop;
+using core::json::from_wire_name;
+using core::json::label;
+using core::json::wire_name;
+
+struct ValueName {
+    std::string_view wire;
+    std::string_view label;
+};
 
 // Every member of a set, in order, with its wire name and label, and the
 // name must read back as the same member.
 template<typename E>
 void expect_set(std::vector<ValueName> const& expected)
 {
-    ASSERT_EQ(value_count<E>(), expected.size());
+    ASSERT_EQ(core::json::variant_count<E>(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         E value = static_cast<E>(i);
         EXPECT_EQ(wire_name(value), expected[i].wire);
         EXPECT_EQ(label(value), expected[i].label);
         EXPECT_EQ(from_wire_name<E>(expected[i].wire), value);
-        EXPECT_EQ(wire_names<E>()[i], expected[i].wire);
+        EXPECT_EQ(core::json::Variants<E>::names[i], expected[i].wire);
     }
 }
 

@@ -57,7 +57,7 @@ TEST(ToggleAction, RecordingStopsTheBusyStatesIgnoreAndTheRestStart)
         { SessionState::Failed, kStart },
     };
     for (auto session : core::ALL_SESSION_STATES)
-        EXPECT_EQ(toggle_action(session), expected.at(session)) << core::json_name(session);
+        EXPECT_EQ(toggle_action(session), expected.at(session)) << core::json::wire_name(session);
 }
 
 struct Press {
