@@ -20,14 +20,13 @@ constexpr auto kPageMargin = 750ms;
 constexpr auto kShortestPageTimeout = 1000ms;
 constexpr auto kLongestPageTimeout = 119000ms;
 
+// The stages the turn script reports; a page naming another one is
+// ignored.
 std::optional<RefinementStage> stage_named(std::string_view name)
 {
-    if (name == "messageSent")
-        return RefinementStage::MessageSent;
-    if (name == "firstText")
-        return RefinementStage::FirstText;
-    if (name == "generationFinished")
-        return RefinementStage::GenerationFinished;
+    auto const stage = core::json::from_wire_name<RefinementStage>(name);
+    if (stage == RefinementStage::MessageSent || stage == RefinementStage::FirstText || stage == RefinementStage::GenerationFinished)
+        return stage;
     return std::nullopt;
 }
 

@@ -8,7 +8,7 @@
 // object. Used by one thread.
 #pragma once
 
-#include "support/source_root.h"
+#include "support/process_watch.h"
 
 #include "core/child_process.h"
 #include "core/child_process_io.h"

@@ -12,7 +12,6 @@
 #include "support/file_contents.h"
 #include "support/process_watch.h"
 #include "support/scratch_directory.h"
-#include "support/source_root.h"
 
 #include <chrono>
 #include <cstdint>
