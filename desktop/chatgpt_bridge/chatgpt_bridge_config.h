@@ -7,7 +7,8 @@
 // leading "+", decimal digits only). Besides the values every platform
 // has, it holds what this platform and the tests choose: the chat site's
 // host and home address, the browser named by ZORVANE_BROWSER_PATH, the
-// system browsers looked for, and how long the `--version` run may take.
+// system browsers looked for, how long the `--version` run may take, and
+// the fixed waits of the page scripts.
 // A plain value; `debug` changes later only under the refiner's lock.
 #pragma once
 
@@ -34,6 +35,17 @@ struct ChatGptSite {
     std::string home_url { "https://chatgpt.com/" };
 };
 
+// How long the page scripts wait at the steps whose waits are fixed: the
+// send button, the sent message, the answer that must stop changing, and
+// each step of the profile picker. Tests shorten them where these would
+// make a case slow; the program keeps these values.
+struct ChatGptPageWaits {
+    std::chrono::milliseconds send_button { 3000 };
+    std::chrono::milliseconds message_confirmation { 4000 };
+    std::chrono::milliseconds stable_answer { 450 };
+    std::chrono::milliseconds profile_step { 2500 };
+};
+
 // The Linux counterparts of Google Chrome, Chromium and Microsoft Edge, in
 // that order.
 std::vector<std::filesystem::path> default_system_browsers();
@@ -55,6 +67,7 @@ struct ChatGptBridgeConfig {
     std::vector<std::filesystem::path> system_browsers { default_system_browsers() };
     // The `--version` run is killed after this long.
     std::chrono::milliseconds version_run_limit { std::chrono::seconds(10) };
+    ChatGptPageWaits page_waits;
 
     static ChatGptBridgeConfig from_environment(std::filesystem::path profile_dir,
         std::optional<std::filesystem::path> managed_browser, bool debug,

@@ -1,5 +1,8 @@
 #include "desktop/chatgpt_bridge/window_minimize.h"
 
+#include "desktop/chatgpt_bridge/cdp_values.h"
+#include "desktop/chatgpt_bridge/chatgpt_targets.h"
+
 #include <cstdint>
 #include <limits>
 
@@ -7,28 +10,16 @@ namespace desktop {
 
 namespace {
 
+// The first chat page's id; none when it has no string id.
 std::optional<std::string> first_site_page_id(nlohmann::json const& targets, std::string_view site_host)
 {
-    if (!targets.is_object())
+    auto const pages = chatgpt_target_infos(targets, site_host);
+    if (pages.empty())
         return std::nullopt;
-    auto const infos = targets.find("targetInfos");
-    if (infos == targets.end() || !infos->is_array())
+    auto const id = string_member(*pages.front(), "targetId");
+    if (!id)
         return std::nullopt;
-    for (auto const& info : *infos) {
-        if (!info.is_object())
-            continue;
-        auto const type = info.find("type");
-        auto const url = info.find("url");
-        if (type == info.end() || !type->is_string() || type->get_ref<std::string const&>() != "page")
-            continue;
-        if (url == info.end() || !url->is_string() || url->get_ref<std::string const&>().find(site_host) == std::string::npos)
-            continue;
-        auto const id = info.find("targetId");
-        if (id == info.end() || !id->is_string())
-            return std::nullopt;
-        return id->get<std::string>();
-    }
-    return std::nullopt;
+    return std::string(*id);
 }
 
 std::optional<std::int64_t> window_id_of(nlohmann::json const& reply)

@@ -83,6 +83,15 @@ enum class RefinementStage : std::uint8_t {
     Completed = 4,
 };
 
+}
+
+template<>
+struct core::json::Variants<desktop::RefinementStage> {
+    static constexpr std::array<std::string_view, 5> names { "messageSent", "firstText", "generationFinished", "retrying", "completed" };
+};
+
+namespace desktop {
+
 struct RefinementProgressUpdate {
     RefinementStage stage { RefinementStage::Completed };
     double seconds { 0 };
