@@ -4,10 +4,12 @@
 #include "desktop/app/run.h"
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/linux_services.h"
+#include "platform/linux/linux_single_instance.h"
 #include "zorvane_assets/zorvane_frontend_assets.h"
 
 int main()
 {
+    platform::LinuxSingleInstance single_instance;
     return desktop::run({
         .assets = &zorvane::frontend_assets(),
         .run_shell = [](platform::ShellConfig config) -> core::ErrorOr<int> {
@@ -18,5 +20,6 @@ int main()
             return shell->run();
         },
         .launch = desktop::LaunchEnvironment::from_process(ZORVANE_SOURCE_ROOT),
+        .single_instance = { .service = &single_instance, .app_data_dir = platform::AppPaths::from_process().app_data_dir() },
     });
 }

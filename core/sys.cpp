@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace core::sys {
@@ -122,6 +123,20 @@ ErrorOr<void> bind(int fd, sockaddr_in const& address)
     return {};
 }
 
+ErrorOr<void> connect(int fd, sockaddr_un const& address, socklen_t length)
+{
+    if (::connect(fd, reinterpret_cast<sockaddr const*>(&address), length) < 0)
+        return failure("connect");
+    return {};
+}
+
+ErrorOr<void> bind(int fd, sockaddr_un const& address, socklen_t length)
+{
+    if (::bind(fd, reinterpret_cast<sockaddr const*>(&address), length) < 0)
+        return failure("bind");
+    return {};
+}
+
 ErrorOr<void> listen(int fd, int backlog)
 {
     if (::listen(fd, backlog) < 0)
@@ -163,6 +178,15 @@ ErrorOr<sockaddr_in> getsockname(int fd)
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) < 0)
         return failure("getsockname");
     return address;
+}
+
+ErrorOr<ucred> peer_credentials(int fd)
+{
+    ucred credentials {};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) < 0)
+        return failure("getsockopt SO_PEERCRED");
+    return credentials;
 }
 
 ErrorOr<size_t> recv(int fd, std::span<char> buffer, int flags)
@@ -302,11 +326,69 @@ ErrorOr<struct stat> fstat(int fd)
     return result;
 }
 
+ErrorOr<void> chmod(std::string const& path, mode_t mode)
+{
+    if (::chmod(path.c_str(), mode) < 0)
+        return failure("chmod");
+    return {};
+}
+
+ErrorOr<void> flock(int fd, int operation)
+{
+    for (;;) {
+        if (::flock(fd, operation) == 0)
+            return {};
+        if (errno != EINTR)
+            return failure("flock");
+    }
+}
+
 ErrorOr<std::string> mkdtemp(std::string path_template)
 {
     if (::mkdtemp(path_template.data()) == nullptr)
         return failure("mkdtemp");
     return path_template;
+}
+
+ErrorOr<Fd> openat(int directory, std::string const& path, int flags, mode_t mode)
+{
+    for (;;) {
+        int fd = ::openat(directory, path.c_str(), flags, mode);
+        if (fd >= 0)
+            return Fd(fd);
+        if (errno != EINTR)
+            return failure("openat");
+    }
+}
+
+ErrorOr<void> mkdirat(int directory, std::string const& path, mode_t mode)
+{
+    if (::mkdirat(directory, path.c_str(), mode) < 0)
+        return failure("mkdirat");
+    return {};
+}
+
+ErrorOr<void> symlinkat(std::string const& target, int directory, std::string const& path)
+{
+    if (::symlinkat(target.c_str(), directory, path.c_str()) < 0)
+        return failure("symlinkat");
+    return {};
+}
+
+ErrorOr<void> fchmod(int fd, mode_t mode)
+{
+    if (::fchmod(fd, mode) < 0)
+        return failure("fchmod");
+    return {};
+}
+
+ErrorOr<void> write_all(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        auto written = TRY(write(fd, data));
+        data.remove_prefix(written);
+    }
+    return {};
 }
 
 // --- Processes and signals -------------------------------------------------

@@ -25,6 +25,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 
 namespace core::sys {
@@ -58,12 +59,18 @@ ErrorOr<void> add_status_flags(int fd, int flags);
 ErrorOr<Fd> socket(int domain, int type, int protocol);
 ErrorOr<void> connect(int fd, sockaddr_in const& address);
 ErrorOr<void> bind(int fd, sockaddr_in const& address);
+// A Unix-domain address: `length` counts the used part of `sun_path`.
+ErrorOr<void> connect(int fd, sockaddr_un const& address, socklen_t length);
+ErrorOr<void> bind(int fd, sockaddr_un const& address, socklen_t length);
 ErrorOr<void> listen(int fd, int backlog);
 ErrorOr<Fd> accept4(int fd, int flags);
 ErrorOr<void> setsockopt(int fd, int level, int name, void const* value, socklen_t length);
 // The socket's pending error (SO_ERROR), cleared by reading it.
 ErrorOr<int> socket_error(int fd);
 ErrorOr<sockaddr_in> getsockname(int fd);
+// The process, user and group at the other end of a Unix-domain stream, as
+// they were when it connected (SO_PEERCRED).
+ErrorOr<ucred> peer_credentials(int fd);
 ErrorOr<size_t> recv(int fd, std::span<char> buffer, int flags);
 ErrorOr<size_t> send(int fd, std::string_view data, int flags);
 ErrorOr<void> shutdown(int fd, int how);
@@ -89,8 +96,18 @@ ErrorOr<void> rmdir(std::string const& path);
 ErrorOr<struct stat> stat(std::string const& path);
 ErrorOr<struct stat> lstat(std::string const& path);
 ErrorOr<struct stat> fstat(int fd);
+ErrorOr<void> chmod(std::string const& path, mode_t mode);
+// flock(2); with LOCK_NB a lock held elsewhere fails with EWOULDBLOCK.
+ErrorOr<void> flock(int fd, int operation);
 // `path_template` ends in "XXXXXX"; returns the directory created.
 ErrorOr<std::string> mkdtemp(std::string path_template);
+// Relative to a directory descriptor. `openat` retries EINTR like `open`.
+ErrorOr<Fd> openat(int directory, std::string const& path, int flags, mode_t mode = 0);
+ErrorOr<void> mkdirat(int directory, std::string const& path, mode_t mode);
+ErrorOr<void> symlinkat(std::string const& target, int directory, std::string const& path);
+ErrorOr<void> fchmod(int fd, mode_t mode);
+// Writes all of `data`, repeating short writes.
+ErrorOr<void> write_all(int fd, std::string_view data);
 
 // --- Processes and signals -------------------------------------------------
 

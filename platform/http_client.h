@@ -6,8 +6,9 @@
 // order it arrives. Nothing is buffered beyond one network read, so a body
 // of gigabytes costs no memory. A transfer ends with an HttpError when it
 // cannot connect in `connect_timeout`, when no byte arrives for
-// `stall_timeout`, when it is cancelled, when a redirect is refused or when
-// the sink refuses the head or a piece of the body.
+// `stall_timeout`, when it outlasts `total_timeout`, when it is cancelled,
+// when a redirect is refused or when the sink refuses the head or a piece
+// of the body.
 //
 // TLS peers are always verified (against `ca_file` when one is given,
 // otherwise the system's store); there is no switch to turn that off.
@@ -53,6 +54,9 @@ struct HttpRequest {
     // The transfer fails when no byte arrived for this long (noticed within
     // about a second more).
     std::chrono::milliseconds stall_timeout { std::chrono::seconds(30) };
+    // The whole transfer, from sending the first request to the end of the
+    // last body, redirects included, may take no longer than this.
+    std::optional<std::chrono::milliseconds> total_timeout;
     RedirectPolicy redirects { RedirectPolicy::HttpsOnly };
     unsigned max_redirects { 10 };
     // A PEM file of certificate authorities to trust instead of the system's.

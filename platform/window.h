@@ -38,6 +38,10 @@ public:
     // shown is mapped without being activated.
     virtual ErrorOr<void> show() = 0;
     virtual ErrorOr<void> hide() = 0;
+    // Shows the window (also when minimised) on top of the others and gives
+    // it the input focus, whatever its settings say about focus; for a
+    // request the user made elsewhere, such as starting the program again.
+    virtual ErrorOr<void> show_and_focus() = 0;
     // The monitor that holds most of the window.
     virtual ErrorOr<Monitor> current_monitor() const = 0;
 };

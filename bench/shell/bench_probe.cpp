@@ -13,20 +13,32 @@ namespace bench {
 
 namespace {
 
-std::int64_t parent_of(int pid)
+// The fields of /proc/<pid>/stat after the command name, which may hold
+// spaces and parentheses: they resume after its last ')'. The first is
+// field 3 (the state); empty when the process is gone.
+std::vector<std::string> stat_fields(int pid)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // The command name may hold spaces and parentheses; fields resume
-    // after its last ')'.
     auto const close = text.rfind(')');
     if (close == std::string::npos)
-        return -1;
+        return {};
     std::istringstream rest(text.substr(close + 2));
-    char state = 0;
-    std::int64_t parent = -1;
-    rest >> state >> parent;
-    return parent;
+    std::vector<std::string> fields;
+    for (std::string field; rest >> field;)
+        fields.push_back(field);
+    return fields;
+}
+
+std::int64_t stat_number(std::vector<std::string> const& fields, std::size_t field)
+{
+    return field - 3 < fields.size() ? std::stoll(fields[field - 3]) : 0;
+}
+
+std::int64_t parent_of(int pid)
+{
+    auto const fields = stat_fields(pid);
+    return fields.empty() ? -1 : stat_number(fields, 4);
 }
 
 // The first "<key>:" line of a /proc file, in KiB; 0 when there is none.
@@ -56,29 +68,76 @@ Memory memory_of(int pid)
     return { kb_field(proc + "/status", "VmRSS:"), kb_field(proc + "/smaps_rollup", "Pss:") };
 }
 
-Memory memory_with_children()
+std::vector<int> family_of(int pid)
 {
     std::map<int, std::int64_t> parents;
     if (DIR* proc = opendir("/proc")) {
         while (dirent* entry = readdir(proc)) {
-            int const pid = std::atoi(entry->d_name);
-            if (pid > 0)
-                parents[pid] = parent_of(pid);
+            int const child = std::atoi(entry->d_name);
+            if (child > 0)
+                parents[child] = parent_of(child);
         }
         closedir(proc);
     }
-    std::vector<int> family { getpid() };
-    Memory total;
+    std::vector<int> family { pid };
     for (size_t i = 0; i < family.size(); ++i) {
-        auto const one = memory_of(family[i]);
-        total.rss_kb += one.rss_kb;
-        total.pss_kb += one.pss_kb;
-        for (auto const& [pid, parent] : parents) {
+        for (auto const& [child, parent] : parents) {
             if (parent == family[i])
-                family.push_back(pid);
+                family.push_back(child);
         }
     }
+    return family;
+}
+
+Memory memory_of_family(int pid)
+{
+    Memory total;
+    for (int member : family_of(pid)) {
+        auto const one = memory_of(member);
+        total.rss_kb += one.rss_kb;
+        total.pss_kb += one.pss_kb;
+    }
     return total;
+}
+
+Memory memory_with_children()
+{
+    return memory_of_family(getpid());
+}
+
+std::int64_t cpu_ms_of(int pid)
+{
+    auto const fields = stat_fields(pid);
+    // utime, stime, cutime, cstime: fields 14 to 17, in clock ticks.
+    std::int64_t ticks = 0;
+    for (std::size_t field = 14; field <= 17; ++field)
+        ticks += stat_number(fields, field);
+    return ticks * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+std::int64_t cpu_ms_of_family(int pid)
+{
+    std::int64_t total = 0;
+    for (int member : family_of(pid))
+        total += cpu_ms_of(member);
+    return total;
+}
+
+std::string command_of(int pid)
+{
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+int web_process_of(int pid)
+{
+    for (int member : family_of(pid)) {
+        if (command_of(member).starts_with("WebKitWebProces"))
+            return member;
+    }
+    return 0;
 }
 
 void print_first_message(std::int64_t at_ns, Memory memory)

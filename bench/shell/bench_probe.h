@@ -6,11 +6,13 @@
 // shared page split between the processes that map it, so the family's
 // sum counts it once). Printed as one line the script parses:
 //   first_message_ns=<CLOCK_REALTIME ns> rss_kb=<sum of VmRSS> pss_kb=<sum of Pss>
+// Also the CPU time of a process family, for the drawing benchmarks.
 // Any thread; reads /proc.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -24,8 +26,19 @@ struct Memory {
 std::int64_t realtime_ns();
 // One process (0 when it is gone or unreadable).
 Memory memory_of(int pid);
+// `pid` and all its descendants, `pid` first.
+std::vector<int> family_of(int pid);
+Memory memory_of_family(int pid);
 // This process and all its descendants.
 Memory memory_with_children();
+// User and system time of one process, with that of its reaped children,
+// in milliseconds (clock-tick resolution; 0 when it is gone).
+std::int64_t cpu_ms_of(int pid);
+std::int64_t cpu_ms_of_family(int pid);
+// The process's name as the kernel keeps it (its first 15 bytes).
+std::string command_of(int pid);
+// WebKit's web process among `pid` and its descendants; 0 when there is none.
+int web_process_of(int pid);
 void print_first_message(std::int64_t at_ns, Memory memory);
 void print_first_message();
 void print_round_trip(double mean_ms);

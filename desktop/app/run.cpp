@@ -30,7 +30,7 @@ struct ShellSlot {
 
 }
 
-platform::ShellConfig shell_config(ApplicationContext context, RunOptions const& options)
+platform::ShellConfig shell_config(ApplicationContext context, RunOptions const& options, InstanceSetup instance)
 {
     auto slot = std::make_shared<ShellSlot>();
     auto const log = diagnostic_log_from(options.launch);
@@ -41,9 +41,11 @@ platform::ShellConfig shell_config(ApplicationContext context, RunOptions const&
         .assets = context.assets,
         .content_security_policy = std::move(context.config.content_security_policy),
         .access = std::move(context.access),
-        .setup = [slot, setup = SetupOptions { .launch = options.launch, .steps = options.steps }](platform::Shell& shell) {
+        .setup = [slot, setup = SetupOptions { .launch = options.launch, .steps = options.steps, .repository_refusal = instance.repository_refusal },
+                     listener = instance.listener](platform::Shell& shell) {
             slot->shell.store(&shell, std::memory_order_release);
             setup_app(shell, setup);
+            serve_activation(shell, listener);
         },
         .command_handler = [slot, log](platform::Invocation& invocation) {
             auto const* entry = find_command(invocation.command);
@@ -64,6 +66,14 @@ platform::ShellConfig shell_config(ApplicationContext context, RunOptions const&
 
 int run(RunOptions options)
 {
+    auto decision = claim_instance(options.single_instance);
+    if (auto const* other = std::get_if<AnotherInstanceRuns>(&decision))
+        return leave_to_the_other_instance(*other);
+    auto& instance = std::get<ThisInstanceRuns>(decision);
+    // Held until the process ends, when the kernel lets it go: work still
+    // running after `run` returns may yet commit to the data directory.
+    (void)instance.lock.release();
+
     std::optional<ApplicationContext> context;
     auto thread = core::start_named_thread(kContextThreadName, [&] { context.emplace(build_context(options.assets)); },
         { .stack_size = core::kLargeThreadStackSize });
@@ -76,7 +86,7 @@ int run(RunOptions options)
             joined ? "no context" : joined.error().text()));
         return kFailureExitStatus;
     }
-    auto status = options.run_shell(shell_config(std::move(*context), options));
+    auto status = options.run_shell(shell_config(std::move(*context), options, std::move(instance.setup)));
     if (!status) {
         print_failure(fmt::format("error while running Zorvane desktop application: {}", status.error().text()));
         return kFailureExitStatus;

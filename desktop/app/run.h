@@ -6,12 +6,17 @@
 // access table, the setup hook and the command dispatcher) and runs the
 // event loop until the application quits. It answers the exit status: the
 // shell's, or 101 with one line on standard error when the context thread
-// cannot start, the context cannot be built, or the shell fails.
+// cannot start, the context cannot be built, or the shell fails. Before
+// all that it claims the application-data directory (single_instance.h):
+// when another instance holds it, `run` asks that one to show its main
+// window, prints one line on standard error and answers 0 without opening
+// anything.
 #pragma once
 
 #include "core/error.h"
 #include "desktop/app/build_context.h"
 #include "desktop/app/setup_app.h"
+#include "desktop/app/single_instance.h"
 #include "desktop/config/launch_environment.h"
 #include "platform/asset_table.h"
 #include "platform/shell_config.h"
@@ -30,11 +35,12 @@ struct RunOptions {
     std::function<core::ErrorOr<int>(platform::ShellConfig)> run_shell;
     LaunchEnvironment launch;
     SetupSteps steps { SetupSteps::defaults() };
+    SingleInstanceOptions single_instance;
 };
 
 int run(RunOptions options);
 
 // The shell's configuration for the context; exposed for the tests.
-platform::ShellConfig shell_config(ApplicationContext context, RunOptions const& options);
+platform::ShellConfig shell_config(ApplicationContext context, RunOptions const& options, InstanceSetup instance = {});
 
 }

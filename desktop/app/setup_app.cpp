@@ -57,7 +57,7 @@ void start_shortcut(platform::Shell& app, AppState& state, SetupSteps const& ste
 void setup_app(platform::Shell& app, SetupOptions const& options)
 {
     auto& managed = app.managed_state();
-    managed.manage(AppState::from_app(app, options.launch));
+    managed.manage(AppState::from_app(app, options.launch, options.repository_refusal));
     auto state = managed.get<AppState>();
 
     prepare_overlay(app);

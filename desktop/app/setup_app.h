@@ -13,6 +13,8 @@
 #include "desktop/records/command_result.h"
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -36,6 +38,9 @@ struct SetupSteps {
 struct SetupOptions {
     LaunchEnvironment launch;
     SetupSteps steps { SetupSteps::defaults() };
+    // Why the repository stays closed this run, if it does (see
+    // single_instance.h).
+    std::optional<std::string> repository_refusal;
 };
 
 void setup_app(platform::Shell& app, SetupOptions const& options);

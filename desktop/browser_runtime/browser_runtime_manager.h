@@ -1,89 +1,121 @@
-// BrowserRuntimeManager: the browser the program can install for the
-// ChatGPT refiner.
+// BrowserRuntimeManager: the browser the program installs for the ChatGPT
+// refiner, below its runtime root:
+//   current/      the installed browser (the unpacked archive)
+//   version.txt   its version, one line
+//   .download/    the staging directory of a download
 //
-// This build has no browser download yet: the manager only keeps the
-// runtime root it was built for. The status record and its JSON form are
-// the ones the pages expect. Any thread may read it.
+// One per AppState, for the whole run. Its state sits in a mutex-guarded
+// BrowserRuntimeInner shared with the running download task; every start
+// and every cancel begins a new generation, and whatever carries an older
+// one (a late progress update, the result of a cancelled task) is dropped
+// under that mutex. The mutex is held only for short edits and copies (and
+// `start`'s check of the disk); the event "zorvane://browser-runtime" goes
+// out after it is released, and nobody takes the Host lock while holding
+// it. Tasks of one manager take turns: a task started after a cancel waits
+// until the cancelled one has stopped before it touches the root.
+//
+// Any thread may call; `refresh`, `start` and `cancel` return promptly,
+// the download runs on the shell's task runtime.
 #pragma once
 
+#include "core/guarded.h"
+#include "desktop/browser_runtime/browser_runtime_config.h"
+#include "desktop/browser_runtime/browser_runtime_status.h"
 #include "desktop/browser_runtime/managed_browser_path.h"
-#include "core/json_variants.h"
-#include "desktop/records/json_optional.h"
 
-#include <array>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
-#include <string_view>
 
-#include <nlohmann/json.hpp>
-
-namespace desktop {
-
-enum class BrowserRuntimePhase : std::uint8_t {
-    NotInstalled = 0,
-    Resolving = 1,
-    Downloading = 2,
-    Installing = 3,
-    Ready = 4,
-    Cancelled = 5,
-    Failed = 6,
-};
-
+namespace platform {
+class Shell;
 }
 
-template<>
-struct core::json::Variants<desktop::BrowserRuntimePhase> {
-    static constexpr std::array<std::string_view, 7> names { "notInstalled", "resolving", "downloading", "installing", "ready", "cancelled", "failed" };
-};
-
 namespace desktop {
 
-struct BrowserRuntimeStatus {
-    BrowserRuntimePhase phase { BrowserRuntimePhase::NotInstalled };
-    bool installed { false };
-    bool supported { true };
-    bool systemBrowserAvailable { false };
-    std::uint64_t downloadedBytes { 0 };
-    std::uint64_t totalBytes { 180'000'000 };
-    std::optional<double> bytesPerSecond;
-    std::string message;
-    std::optional<std::string> version;
-    std::optional<std::string> selectedBrowser;
-    std::string installPath;
+inline constexpr char const* kResolvingText = "正在查询官方稳定版 Chromium…";
+inline constexpr char const* kRuntimeDownloadPausedText = "下载已暂停；再次点击时会重新准备浏览器。";
+inline constexpr char const* kInstallCompleteText = "内置 Chrome for Testing 安装完成；将作为默认浏览器。";
+inline constexpr char const* kRuntimeStateUnreadableText = "无法读取内置浏览器状态。";
+inline constexpr char const* kRuntimeDownloadStateUnreadableText = "无法读取内置浏览器下载状态。";
+inline constexpr char const* kRuntimeCancelFailedText = "无法取消内置浏览器下载。";
+inline constexpr char const* kArchiveCompleteText = "下载完成，正在校验并安装…";
 
-    nlohmann::ordered_json to_json_value() const
-    {
-        nlohmann::ordered_json json = nlohmann::ordered_json::object();
-        json["phase"] = phase;
-        json["installed"] = installed;
-        json["supported"] = supported;
-        json["systemBrowserAvailable"] = systemBrowserAvailable;
-        json["downloadedBytes"] = downloadedBytes;
-        json["totalBytes"] = totalBytes;
-        json["bytesPerSecond"] = optional_json(bytesPerSecond);
-        json["message"] = message;
-        json["version"] = optional_json(version);
-        json["selectedBrowser"] = optional_json(selectedBrowser);
-        json["installPath"] = installPath;
-        return json;
-    }
+struct BrowserRuntimeInner {
+    BrowserRuntimeStatus status;
+    std::uint64_t generation { 0 };
+    // The running task's abort switch; it stops at its next check, and its
+    // late result is dropped by the generation.
+    std::optional<std::stop_source> task;
+};
+
+using SharedRuntimeInner = std::shared_ptr<core::Guarded<BrowserRuntimeInner>>;
+using SystemBrowserLookup = std::function<std::optional<std::filesystem::path>()>;
+using StatusChange = std::function<void(BrowserRuntimeStatus&)>;
+// The installed version, or the user-facing error text.
+using RuntimeDownloadResult = std::expected<std::string, std::string>;
+
+// What a download task does outside the runtime, given by its starter.
+struct RuntimeTaskHooks {
+    // Before an installed browser is moved away.
+    std::function<void()> before_replacing_browser;
+    // After a successful task has published "ready".
+    std::function<void()> after_install;
+};
+
+struct BrowserRuntimeOptions {
+    BrowserRuntimeConfig config;
+    // The ChatGPT bridge's search for a system browser; none: never one.
+    SystemBrowserLookup find_system_browser;
 };
 
 class BrowserRuntimeManager {
 public:
-    explicit BrowserRuntimeManager(std::filesystem::path root)
-        : m_root(std::move(root))
-    {
-    }
+    // Checks the root once; never fails.
+    explicit BrowserRuntimeManager(std::filesystem::path root, BrowserRuntimeOptions options = {});
 
     std::filesystem::path const& root() const { return m_root; }
     // The executable of the installed runtime (it may not exist yet).
-    std::filesystem::path executable() const { return managed_browser_executable(m_root); }
+    std::filesystem::path executable() const { return managed_browser_executable(m_root, m_options.config.package.executable); }
+    BrowserRuntimeConfig const& config() const { return m_options.config; }
+    SharedRuntimeInner const& inner() const { return m_inner; }
+
+    BrowserRuntimeStatus refresh() const;
+    std::expected<BrowserRuntimeStatus, std::string> start(platform::Shell& app, RuntimeTaskHooks hooks = {}) const;
+    std::expected<BrowserRuntimeStatus, std::string> cancel(platform::Shell& app) const;
 
 private:
+    std::optional<std::filesystem::path> find_system_browser() const;
+
     std::filesystem::path m_root;
+    BrowserRuntimeOptions m_options;
+    SharedRuntimeInner m_inner;
+    std::shared_ptr<std::mutex> m_task_turn;
 };
+
+// Applies `change` and emits the result, unless the lock is poisoned or
+// `generation` is no longer the current one.
+void update_status(platform::Shell& app, SharedRuntimeInner const& inner, std::uint64_t generation, StatusChange const& change);
+
+// The four changes a download task makes.
+StatusChange version_known(std::string version);
+StatusChange length_known(std::uint64_t length);
+StatusChange progress_made(std::uint64_t downloaded, double seconds);
+StatusChange archive_complete(std::uint64_t downloaded);
+
+// Publishes a task's result as "ready" or "failed" and lets go of its
+// handle; a result of another generation is dropped without an event.
+// True when it was published.
+bool finish_download(platform::Shell& app, SharedRuntimeInner const& inner, std::uint64_t generation, RuntimeDownloadResult result,
+    SystemBrowserLookup const& find_system_browser);
+
+// The answer when the state's lock is poisoned.
+BrowserRuntimeStatus unreadable_status(std::filesystem::path const& root);
 
 }

@@ -4,7 +4,12 @@ namespace desktop {
 
 std::filesystem::path managed_browser_executable(std::filesystem::path const& runtime_root)
 {
-    return runtime_root / "current" / "chrome-linux64" / "chrome";
+    return managed_browser_executable(runtime_root, kBrowserExecutablePath);
+}
+
+std::filesystem::path managed_browser_executable(std::filesystem::path const& runtime_root, std::filesystem::path const& executable)
+{
+    return runtime_root / kCurrentRuntimeDirectory / executable;
 }
 
 }

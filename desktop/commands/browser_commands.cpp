@@ -1,27 +1,75 @@
 #include "desktop/commands/browser_commands.h"
 
-#include "desktop/records/not_implemented.h"
+#include "core/sys.h"
+#include "desktop/records/overlay_action.h"
+#include "desktop/state/app_state.h"
+#include "desktop/state/refiner_availability.h"
+#include "desktop/status/emit_status.h"
+#include "platform/shell.h"
+#include "platform/url_opener.h"
+
+#include <fmt/format.h>
 
 namespace desktop {
 
-CommandResult<BrowserRuntimeStatus> get_browser_runtime_status(AppState&)
+namespace {
+
+// The task may outlive a command by minutes, so it holds the state weakly.
+RuntimeTaskHooks task_hooks(AppState& state)
 {
-    return not_implemented<BrowserRuntimeStatus>();
+    std::weak_ptr<AppState> weak = state.weak_from_this();
+    return {
+        // The browser the bridge runs may be the one about to be moved.
+        .before_replacing_browser = [weak] {
+            if (auto held = weak.lock()) {
+                if (auto* refiner = held->refinement_pipeline.find(TextRefinerProvider::ChatGptWeb))
+                    refiner->shutdown();
+            }
+        },
+        .after_install = [weak] {
+            if (auto held = weak.lock())
+                (void)refresh_refiner_availability(*held);
+        },
+    };
 }
 
-CommandResult<BrowserRuntimeStatus> start_browser_runtime_download(platform::Shell&, AppState&)
-{
-    return not_implemented<BrowserRuntimeStatus>();
 }
 
-CommandResult<BrowserRuntimeStatus> cancel_browser_runtime_download(platform::Shell&, AppState&)
+CommandResult<BrowserRuntimeStatus> get_browser_runtime_status(AppState& state)
 {
-    return not_implemented<BrowserRuntimeStatus>();
+    auto status = state.browser_runtime_manager.refresh();
+    if (auto refreshed = refresh_refiner_availability(state); !refreshed)
+        return std::unexpected(refreshed.error());
+    return status;
 }
 
-CommandResult<void> open_system_chrome_download()
+CommandResult<BrowserRuntimeStatus> start_browser_runtime_download(platform::Shell& app, AppState& state)
 {
-    return not_implemented<void>();
+    auto status = state.browser_runtime_manager.start(app, task_hooks(state));
+    if (!status)
+        return std::unexpected(status.error());
+    if (auto host = state.host.lock(); host && (*host)->overlay_action == OverlayAction::BrowserRequired) {
+        (*host)->overlay_action_attached = false;
+        (*host)->overlay_action.reset();
+        (*host)->message = kPreparingManagedBrowserText;
+        emit_status(app, **host);
+    }
+    return std::move(*status);
+}
+
+CommandResult<BrowserRuntimeStatus> cancel_browser_runtime_download(platform::Shell& app, AppState& state)
+{
+    return state.browser_runtime_manager.cancel(app);
+}
+
+CommandResult<void> open_system_chrome_download(platform::Shell& app)
+{
+    auto opener = app.managed_state().get<platform::UrlOpener>();
+    if (!opener)
+        return std::unexpected("无法打开 Chrome 官方下载页面：no URL opener is available");
+    if (auto opened = opener->open_url(kSystemChromeDownloadUrl); !opened)
+        return std::unexpected(fmt::format("无法打开 Chrome 官方下载页面：{}", core::sys::os_error_text(opened.error())));
+    return {};
 }
 
 }

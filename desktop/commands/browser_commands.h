@@ -1,5 +1,7 @@
 // The browser-runtime commands of the refinement tab. Sync commands; they
-// run on the command thread.
+// run on the command thread. The manager's lock and the Host lock are
+// never held together: each command lets go of the one before it takes
+// the other.
 #pragma once
 
 #include "desktop/browser_runtime/browser_runtime_manager.h"
@@ -13,9 +15,13 @@ namespace desktop {
 
 class AppState;
 
+inline constexpr char const* kPreparingManagedBrowserText = "正在准备 Zorvane 内置 Chrome；可在“整理”页面查看进度。";
+
 CommandResult<BrowserRuntimeStatus> get_browser_runtime_status(AppState& state);
 CommandResult<BrowserRuntimeStatus> start_browser_runtime_download(platform::Shell& app, AppState& state);
 CommandResult<BrowserRuntimeStatus> cancel_browser_runtime_download(platform::Shell& app, AppState& state);
-CommandResult<void> open_system_chrome_download();
+// The vendor's download page for a system browser, through the URL opener
+// (never a program named `open`).
+CommandResult<void> open_system_chrome_download(platform::Shell& app);
 
 }

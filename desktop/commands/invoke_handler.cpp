@@ -68,8 +68,8 @@ constexpr std::array<CommandEntry, 34> kCommands { {
          auto state = TRY(state_of(c));
          return to_reply(cancel_browser_runtime_download(c.app, *state));
      } },
-    { "open_system_chrome_download", Sync, [](CommandContext const&) -> ReplyOutcome {
-         return to_reply(open_system_chrome_download());
+    { "open_system_chrome_download", Sync, [](CommandContext const& c) -> ReplyOutcome {
+         return to_reply(open_system_chrome_download(c.app));
      } },
     { "dismiss_overlay_action", Sync, [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));

@@ -10,9 +10,9 @@
 #include "desktop/commands/repository_commands.h"
 #include "desktop/commands/settings_summary.h"
 #include "desktop/commands/shortcut_commands.h"
-#include "desktop/records/overlay_action.h"
 #include "desktop/records/shortcut_text.h"
 #include "desktop/state/app_state.h"
+#include "desktop/state/refiner_availability.h"
 #include "desktop/state/with_repository.h"
 #include "desktop/status/emit_status.h"
 
@@ -67,18 +67,7 @@ void show_stored(Host& host, AppState const& state, Settings const& stored, std:
     pipeline.set_chatgpt_browser_debug(stored.chatGptBrowserDebug);
     if (stored.textRefinerProvider == TextRefinerProvider::LocalRules)
         pipeline.shutdown_all();
-    auto availability = pipeline.availability(stored.textRefinerProvider);
-    host.text_refiner_available = availability.available;
-    host.text_refiner_message = std::move(availability.message);
-
-    host.overlay_action_attached = false;
-    if (stored.textRefinerProvider == TextRefinerProvider::ChatGptWeb) {
-        host.overlay_action = overlay_action_for_chatgpt_message(host.text_refiner_message);
-        if (host.overlay_action)
-            host.show_refinement_progress_in_overlay = false;
-    } else {
-        host.overlay_action = std::nullopt;
-    }
+    show_refiner_availability(host, stored.textRefinerProvider, pipeline.availability(stored.textRefinerProvider));
 
     if (registration) {
         host.shortcut_registered = registration->registered;

@@ -2,6 +2,7 @@
 
 #include "core/sys.h"
 #include "desktop/browser_runtime/managed_browser_path.h"
+#include "desktop/chatgpt_bridge/browser_discovery.h"
 #include "desktop/config/model_path.h"
 #include "desktop/config/worker_config.h"
 #include "desktop/config/working_directories.h"
@@ -34,7 +35,7 @@ AppState::AppState(Host initial_host, std::shared_ptr<SessionStateMirror> mirror
 {
 }
 
-std::shared_ptr<AppState> AppState::from_app(platform::Shell& app, LaunchEnvironment const& launch)
+std::shared_ptr<AppState> AppState::from_app(platform::Shell& app, LaunchEnvironment const& launch, std::optional<std::string> repository_refusal)
 {
     auto const& paths = app.paths();
     auto model_dir = model_path(launch, paths);
@@ -47,7 +48,8 @@ std::shared_ptr<AppState> AppState::from_app(platform::Shell& app, LaunchEnviron
     RepositoryState repository;
     if (auto const& data_dir = paths.app_data_dir()) {
         directories = working_directories_in(*data_dir);
-        repository = RepositoryState::from_open(JsonRepository::open(*data_dir));
+        repository = repository_refusal ? RepositoryState::failed(std::move(*repository_refusal))
+                                        : RepositoryState::from_open(JsonRepository::open(*data_dir));
     } else {
         directories = working_directories_in_temporary(paths.temp_dir(), core::sys::getpid());
         repository = RepositoryState::failed(fmt::format("无法定位 Zorvane 本地数据目录：{}", data_dir.error().text()));
@@ -68,7 +70,12 @@ std::shared_ptr<AppState> AppState::from_app(platform::Shell& app, LaunchEnviron
     return with_worker({
         .model_dir = std::move(model_dir),
         .worker_config = std::move(config),
-        .browser_runtime_manager = BrowserRuntimeManager(directories.browser_runtime_root),
+        .browser_runtime_manager = BrowserRuntimeManager(directories.browser_runtime_root, {
+            .config = { .endpoints = BrowserRuntimeEndpoints::from_environment(launch.environment) },
+            .find_system_browser = [environment = launch.environment] {
+                return environment ? find_system_browser_executable(environment) : find_system_browser_executable_without_override();
+            },
+        }),
         .refinement_pipeline = std::move(pipeline),
         .repository_state = std::move(repository),
         .model_download_environment = launch.environment,

@@ -54,10 +54,13 @@ struct AppStateParts {
     platform::EnvironmentLookup model_download_environment;
 };
 
-class AppState {
+class AppState : public std::enable_shared_from_this<AppState> {
 public:
-    // From the shell's paths and the environment; cannot fail.
-    static std::shared_ptr<AppState> from_app(platform::Shell& app, LaunchEnvironment const& launch);
+    // From the shell's paths and the environment; cannot fail. With a
+    // `repository_refusal` the repository is not opened and the refusal is
+    // its reason (the start-up could not lock the data directory).
+    static std::shared_ptr<AppState> from_app(platform::Shell& app, LaunchEnvironment const& launch,
+        std::optional<std::string> repository_refusal = std::nullopt);
     static std::shared_ptr<AppState> with_worker(AppStateParts parts);
 
     AppState(AppState const&) = delete;

@@ -70,6 +70,17 @@ ErrorOr<void> FakeWindow::hide()
     TRY(check(WindowOperationKind::Hide));
     std::lock_guard lock(m_mutex);
     m_visible = false;
+    m_focused = false;
+    return {};
+}
+
+ErrorOr<void> FakeWindow::show_and_focus()
+{
+    record(WindowShowAndFocus {});
+    TRY(check(WindowOperationKind::ShowAndFocus));
+    std::lock_guard lock(m_mutex);
+    m_visible = true;
+    m_focused = true;
     return {};
 }
 
@@ -98,6 +109,12 @@ bool FakeWindow::visible() const
 {
     std::lock_guard lock(m_mutex);
     return m_visible;
+}
+
+bool FakeWindow::focused() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_focused;
 }
 
 LogicalSize FakeWindow::inner_size() const

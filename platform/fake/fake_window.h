@@ -38,8 +38,11 @@ struct WindowShow {
 struct WindowHide {
     bool operator==(WindowHide const&) const = default;
 };
+struct WindowShowAndFocus {
+    bool operator==(WindowShowAndFocus const&) const = default;
+};
 
-using WindowOperation = std::variant<WindowSetInnerSize, WindowSetPosition, WindowSetIgnoreCursorEvents, WindowShow, WindowHide>;
+using WindowOperation = std::variant<WindowSetInnerSize, WindowSetPosition, WindowSetIgnoreCursorEvents, WindowShow, WindowHide, WindowShowAndFocus>;
 
 enum class WindowOperationKind {
     SetInnerSize,
@@ -47,6 +50,7 @@ enum class WindowOperationKind {
     SetIgnoreCursorEvents,
     Show,
     Hide,
+    ShowAndFocus,
     CurrentMonitor,
 };
 
@@ -62,12 +66,14 @@ public:
     ErrorOr<void> set_ignore_cursor_events(IgnoreCursorEvents ignore) override;
     ErrorOr<void> show() override;
     ErrorOr<void> hide() override;
+    ErrorOr<void> show_and_focus() override;
     ErrorOr<Monitor> current_monitor() const override;
 
     // Any thread.
     std::vector<WindowOperation> operations() const;
     void clear_operations();
     bool visible() const;
+    bool focused() const; // by the last show_and_focus; a hide takes it away
     LogicalSize inner_size() const;
     PhysicalPosition position() const;
     IgnoreCursorEvents ignore_cursor_events() const;
@@ -87,6 +93,7 @@ private:
     std::vector<WindowOperation> m_operations;
     std::set<WindowOperationKind> m_failing;
     bool m_visible { false };
+    bool m_focused { false };
     LogicalSize m_size;
     PhysicalPosition m_position;
     IgnoreCursorEvents m_ignore { IgnoreCursorEvents::No };

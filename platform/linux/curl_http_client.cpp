@@ -329,10 +329,19 @@ HttpResult<HttpResponseHead> CurlHttpClient::get(HttpRequest const& request, Htt
     if (!configured)
         return std::unexpected(error(HttpFailure::Transfer, "libcurl refused the transfer settings"));
 
+    auto const started = std::chrono::steady_clock::now();
     std::string url = request.url;
     for (unsigned hop = 0;; ++hop) {
         if (request.cancel.stop_requested())
             return std::unexpected(error(HttpFailure::Cancelled, "cancelled"));
+        if (request.total_timeout) {
+            // libcurl's limit counts one hop; what is left of the whole.
+            auto const left = *request.total_timeout - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+            if (left.count() <= 0)
+                return std::unexpected(error(HttpFailure::TimedOut, fmt::format("timed out: the request took longer than {} ms", request.total_timeout->count())));
+            if (!set(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count())))
+                return std::unexpected(error(HttpFailure::Transfer, "libcurl refused the transfer settings"));
+        }
         if (!set(h, CURLOPT_URL, url.c_str()))
             return std::unexpected(error(HttpFailure::Transfer, fmt::format("unusable address {}", url)));
         transfer.head.url = url;

@@ -4,6 +4,7 @@
 #include "core/json_writer.h"
 
 #include <cassert>
+#include <cstdlib>
 #include <fmt/core.h>
 
 namespace platform {
@@ -28,16 +29,26 @@ ErrorOr<std::shared_ptr<GtkShell>> GtkShell::create(ShellConfig config, AppPaths
         g_set_prgname(config.application_name.c_str());
         g_set_application_name(config.application_name.c_str());
     }
+    // The renderer query loads the OpenGL driver; it runs while GTK opens
+    // the display and the application registers its services, and is
+    // waited for only when the first web view is made.
+    auto const chosen = acceleration_override(std::getenv(kHardwareAccelerationVariable));
+    std::optional<GlRendererQuery> gl_renderer;
+    if (chosen == AccelerationOverride::Unset)
+        gl_renderer = GlRendererQuery::start();
     if (!gtk_init_check(nullptr, nullptr))
         return std::unexpected(Error::message("cannot open the display (is DISPLAY set?)"));
     // Its GTK objects belong to the main thread, so only there is it
     // destroyed. A last handle let go on another thread belongs to detached
     // work that outlived `run`, while the process ends: the shell is left
     // to that end.
-    return std::shared_ptr<GtkShell>(new GtkShell(std::move(config), std::move(paths)), [](GtkShell* shell) {
+    auto shell = std::shared_ptr<GtkShell>(new GtkShell(std::move(config), std::move(paths)), [](GtkShell* shell) {
         if (shell->m_main_thread->is_main_thread())
             delete shell;
     });
+    shell->m_acceleration_override = chosen;
+    shell->m_gl_renderer = std::move(gl_renderer);
+    return shell;
 }
 
 GtkShell::GtkShell(ShellConfig config, AppPaths paths)
@@ -84,6 +95,9 @@ ErrorOr<int> GtkShell::run()
 
 void GtkShell::create_windows()
 {
+    m_acceleration = choose_hardware_acceleration(m_acceleration_override, [this] {
+        return m_gl_renderer ? m_gl_renderer->wait() : std::nullopt;
+    });
     for (auto const& settings : m_config.windows) {
         auto bridge = std::make_unique<WebKitPageBridge>(settings.label, m_main_thread, m_config.access,
             [this](Invocation invocation) { m_commands.submit(std::move(invocation)); });
@@ -93,7 +107,7 @@ void GtkShell::create_windows()
         // stay apart (each has its own document, globals and bridge).
         WebKitWebView* related = m_windows.empty() ? nullptr : m_windows.front()->web_view();
         m_windows.push_back(std::make_unique<GtkShellWindow>(settings, m_config.icon, m_main_thread, m_context.get(), related,
-            std::move(bridge), [this](GtkShellWindow& window) { on_window_closed(window); }));
+            m_acceleration, std::move(bridge), [this](GtkShellWindow& window) { on_window_closed(window); }));
     }
     m_windows_ready.store(true, std::memory_order_release);
 }

@@ -4,11 +4,17 @@
 // the GTK loop, which is the main thread from then on. `run` (main thread)
 // creates the windows from the config (their pages share one WebKit web
 // process, each page with its own document and bridge), loads each
-// window's page from the asset scheme, starts the serial command thread, calls the setup hook once
-// and runs the loop until `quit` or until the window "main" is closed (exit
-// status 0). When the loop ends, the main thread's queue is closed, queued
-// commands are rejected, the command thread is joined and the windows are
-// destroyed; `run` then returns the exit status.
+// window's page from the asset scheme, starts the serial command thread,
+// calls the setup hook once and runs the loop until `quit` or until the
+// window "main" is closed (exit status 0). When the loop ends, the main
+// thread's queue is closed, queued commands are rejected, the command
+// thread is joined and the windows are destroyed; `run` then returns the
+// exit status.
+//
+// How WebKit draws the windows is chosen when they are made
+// (hardware_acceleration.h); the OpenGL renderer that choice may need is
+// queried on a thread of its own from `create` on, while GTK opens the
+// display.
 //
 // The Shell methods follow shell.h (most are any-thread); `window()`
 // answers null until `run` has created the windows. Everything GTK inside
@@ -21,16 +27,19 @@
 
 #include "platform/command_channel_thread.h"
 #include "platform/linux/asset_scheme.h"
+#include "platform/linux/gl_renderer.h"
 #include "platform/linux/gtk_main_thread.h"
 #include "platform/linux/gtk_object.h"
 #include "platform/linux/gtk_screen.h"
 #include "platform/linux/gtk_shell_window.h"
+#include "platform/linux/hardware_acceleration.h"
 #include "platform/shell.h"
 #include "platform/shell_config.h"
 #include "platform/task_runtime_pool.h"
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <webkit2/webkit2.h>
 
@@ -68,6 +77,8 @@ public:
     std::string page_uri_for_testing(std::string_view label);
     std::size_t refused_navigations_for_testing(std::string_view label);
     bool is_listening_for_testing(std::string_view label, std::string_view event);
+    // The choice the windows were created with.
+    HardwareAcceleration hardware_acceleration_for_testing() const { return m_acceleration; }
 
 private:
     GtkShell(ShellConfig config, AppPaths paths);
@@ -85,6 +96,9 @@ private:
     TaskRuntimePool m_tasks;
     CommandThread m_commands;
     AssetScheme m_assets;
+    AccelerationOverride m_acceleration_override { AccelerationOverride::Unset };
+    std::optional<GlRendererQuery> m_gl_renderer;
+    HardwareAcceleration m_acceleration { HardwareAcceleration::WebKitDefault };
     GObjectPtr<WebKitWebContext> m_context;
     std::vector<std::unique_ptr<GtkShellWindow>> m_windows;
     std::atomic<bool> m_windows_ready { false };

@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cmath>
 #include <fmt/core.h>
+#include <gdk/gdkx.h>
 
 namespace platform {
 
@@ -30,8 +31,8 @@ void set_icon(GtkWindow* window, WindowIcon const& icon)
 }
 
 GtkShellWindow::GtkShellWindow(WindowSettings settings, std::optional<WindowIcon> const& icon, std::shared_ptr<GtkMainThread> main_thread,
-    WebKitWebContext* context, WebKitWebView* related_view, std::unique_ptr<WebKitPageBridge> bridge,
-    std::function<void(GtkShellWindow&)> on_closed)
+    WebKitWebContext* context, WebKitWebView* related_view, HardwareAcceleration acceleration,
+    std::unique_ptr<WebKitPageBridge> bridge, std::function<void(GtkShellWindow&)> on_closed)
     : m_settings(std::move(settings))
     , m_main_thread(std::move(main_thread))
     , m_on_closed(std::move(on_closed))
@@ -40,11 +41,16 @@ GtkShellWindow::GtkShellWindow(WindowSettings settings, std::optional<WindowIcon
     assert(m_main_thread->is_main_thread());
     // Our own references, so the pointers stay valid after a destroy.
     m_window.reset(GTK_WINDOW(g_object_ref_sink(gtk_window_new(GTK_WINDOW_TOPLEVEL))));
-    // A related view takes its context from the view it is related to; the
-    // content manager, and so the bridge, stays this window's own.
-    auto* view = related_view != nullptr
-        ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related_view, "user-content-manager", m_bridge->content_manager(), nullptr)
-        : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", m_bridge->content_manager(), nullptr);
+    // A related view takes its context from the view it is related to, and
+    // its settings too: WebKit 2.50 never starts the shared web process when
+    // two related views have settings objects of their own and one of them
+    // turns hardware acceleration off. The content manager, and so the
+    // bridge, stays this window's own.
+    auto* view = related_view != nullptr ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related_view, "settings",
+                                               webkit_web_view_get_settings(related_view), "user-content-manager",
+                                               m_bridge->content_manager(), nullptr)
+                                         : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                               m_bridge->content_manager(), nullptr);
     m_view.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
     auto* window = m_window.get();
     auto* widget = GTK_WIDGET(window);
@@ -78,9 +84,13 @@ GtkShellWindow::GtkShellWindow(WindowSettings settings, std::optional<WindowIcon
         webkit_web_view_set_background_color(m_view.get(), &clear);
     }
 
-    auto* web_settings = webkit_web_view_get_settings(m_view.get());
-    webkit_settings_set_enable_developer_extras(web_settings, FALSE);
-    webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
+    if (related_view == nullptr) {
+        auto* web_settings = webkit_web_view_get_settings(m_view.get());
+        webkit_settings_set_enable_developer_extras(web_settings, FALSE);
+        webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
+        if (acceleration == HardwareAcceleration::Off)
+            webkit_settings_set_hardware_acceleration_policy(web_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
 
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(m_view.get()));
     gtk_widget_show(GTK_WIDGET(m_view.get()));
@@ -196,6 +206,23 @@ ErrorOr<void> GtkShellWindow::hide()
 {
     TRY(check_usable());
     gtk_widget_hide(GTK_WIDGET(m_window.get()));
+    return {};
+}
+
+ErrorOr<void> GtkShellWindow::show_and_focus()
+{
+    TRY(check_usable());
+    auto* window = m_window.get();
+    gtk_widget_show(GTK_WIDGET(window));
+    gtk_window_deiconify(window);
+    // The request comes from no event of ours, so there is no event time to
+    // give; the window manager's focus-stealing rule would turn away one
+    // without a time, and the X server's own clock is as fresh as a time
+    // gets.
+    guint32 timestamp = GDK_CURRENT_TIME;
+    if (GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window)); native != nullptr && GDK_IS_X11_WINDOW(native))
+        timestamp = gdk_x11_get_server_time(native);
+    gtk_window_present_with_time(window, timestamp);
     return {};
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/linux/gtk_main_thread.h"
 #include "platform/linux/gtk_object.h"
+#include "platform/linux/hardware_acceleration.h"
 #include "platform/linux/webkit_navigation_guard.h"
 #include "platform/linux/webkit_page_bridge.h"
 #include "platform/shell_config.h"
@@ -31,10 +32,12 @@ namespace platform {
 class GtkShellWindow final : public Window {
 public:
     // `related_view` (may be null) is a view of `context` whose web process
-    // this window's page shares.
+    // and settings this window's page shares. Without one, the view's
+    // settings are made here, `acceleration` (how WebKit draws the page)
+    // among them, before the view is realized.
     GtkShellWindow(WindowSettings settings, std::optional<WindowIcon> const& icon, std::shared_ptr<GtkMainThread> main_thread,
-        WebKitWebContext* context, WebKitWebView* related_view, std::unique_ptr<WebKitPageBridge> bridge,
-        std::function<void(GtkShellWindow&)> on_closed);
+        WebKitWebContext* context, WebKitWebView* related_view, HardwareAcceleration acceleration,
+        std::unique_ptr<WebKitPageBridge> bridge, std::function<void(GtkShellWindow&)> on_closed);
     ~GtkShellWindow() override;
 
     std::string const& label() const override { return m_settings.label; }
@@ -45,6 +48,7 @@ public:
     ErrorOr<void> set_ignore_cursor_events(IgnoreCursorEvents ignore) override;
     ErrorOr<void> show() override;
     ErrorOr<void> hide() override;
+    ErrorOr<void> show_and_focus() override;
     ErrorOr<Monitor> current_monitor() const override;
 
     WindowSettings const& settings() const { return m_settings; }

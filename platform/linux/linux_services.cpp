@@ -14,6 +14,7 @@
 #include "platform/linux/linux_services.h"
 #include "platform/linux/linux_system_settings.h"
 #include "platform/linux/portaudio_host.h"
+#include "platform/linux/xdg_url_opener.h"
 
 namespace platform {
 
@@ -34,6 +35,7 @@ void register_linux_services(GtkShell& shell)
     managed.manage<SystemSettings>(std::make_shared<LinuxSystemSettings>());
     if (auto http = CurlHttpClient::create())
         managed.manage<HttpClient>(std::shared_ptr<HttpClient>(std::move(*http)));
+    managed.manage<UrlOpener>(std::make_shared<XdgUrlOpener>());
 }
 
 }

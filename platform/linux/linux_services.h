@@ -2,8 +2,8 @@
 // of each platform service it looks up by interface type in the shell's
 // managed state (global shortcuts, clipboard, workspace, accessibility, the
 // key simulator factory, the file dialog, the audio input, the HTTP client,
-// and the Globe-key tap, system commands and settings panes this system
-// lacks).
+// the URL opener, and the Globe-key tap, system commands and settings panes
+// this system lacks).
 //
 // Called once on the main thread, after the shell was created and before
 // it runs. A service that cannot be opened (no X display for its own

@@ -2,9 +2,9 @@
 // this test binary runs on.
 #include "app_process.h"
 #include "keyboard.h"
+#include "scratch_home.h"
 #include "support/file_contents.h"
-#include "support/scratch_directory.h"
-#include "window_close.h"
+#include "x11_windows.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -15,21 +15,6 @@ namespace {
 constexpr auto kStartDeadline = std::chrono::seconds(90);
 constexpr auto kStepDeadline = std::chrono::seconds(30);
 constexpr char const* kMainTitle = "Zorvane｜本地语音工作台";
-
-// XDG directories of its own, so the run never touches the user's data.
-class ScratchHome {
-public:
-    ScratchHome()
-    {
-        ::setenv("XDG_DATA_HOME", m_scratch.file("data").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", m_scratch.file("cache").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", m_scratch.file("config").c_str(), 1);
-    }
-    std::filesystem::path const& path() const { return m_scratch.path(); }
-
-private:
-    test_support::ScratchDirectory m_scratch;
-};
 
 // Closing the main window is how the user quits: the program ends with 0.
 void close_main_window_and_expect_status_zero(AppProcess& app)

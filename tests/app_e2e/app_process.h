@@ -50,6 +50,19 @@ public:
         }
     }
 
+    // Like `wait_for_line`, until `count` lines hold `needle`.
+    bool wait_for_lines(std::string_view needle, std::size_t count, std::chrono::seconds within)
+    {
+        auto const deadline = std::chrono::steady_clock::now() + within;
+        while (occurrences(needle) < count) {
+            auto read = m_reader.read_line(deadline);
+            if (!read || read->kind != core::LineRead::Kind::Line)
+                return false;
+            m_output += read->line;
+        }
+        return true;
+    }
+
     // The rest of standard error, up to the end of the output.
     std::string const& drain(std::chrono::seconds within)
     {
@@ -70,6 +83,14 @@ private:
         : m_child(std::move(child))
         , m_reader(std::move(stderr_fd))
     {
+    }
+
+    std::size_t occurrences(std::string_view needle) const
+    {
+        std::size_t count = 0;
+        for (auto at = m_output.find(needle); at != std::string::npos; at = m_output.find(needle, at + needle.size()))
+            ++count;
+        return count;
     }
 
     core::ChildProcess m_child;

@@ -9,6 +9,7 @@
 #include "support/file_contents.h"
 #include "support/loopback_page_server.h"
 #include "support/scratch_directory.h"
+#include "support/window_manager.h"
 
 #include "core/child_process.h"
 #include "core/child_process_io.h"
@@ -44,45 +45,6 @@ std::uint16_t free_port()
     auto listener = core::TcpListener::bind_loopback(0);
     return listener ? listener->port() : 0;
 }
-
-// A window manager on the test's display, for as long as it lives: without
-// one, nothing minimises an X11 window (the browser's request to iconify
-// goes to the manager).
-class WindowManager {
-public:
-    WindowManager()
-    {
-        auto started = core::ChildProcess::spawn({ .program = "openbox", .arguments = { "--sm-disable" }, .search_path = core::sys::SearchPath::Yes,
-            .stdin_mode = core::Stdio::Discarded, .stdout_mode = core::Stdio::Discarded, .stderr_mode = core::Stdio::Discarded });
-        if (!started) {
-            ADD_FAILURE() << "openbox: " << started.error().text();
-            return;
-        }
-        m_process = std::move(*started);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            if (manager_is_running())
-                return;
-            std::this_thread::sleep_for(50ms);
-        }
-        ADD_FAILURE() << "openbox did not take over the display";
-    }
-
-private:
-    static bool manager_is_running()
-    {
-        auto xprop = core::ChildProcess::spawn({ .program = "xprop", .arguments = { "-root", "_NET_SUPPORTING_WM_CHECK" },
-            .search_path = core::sys::SearchPath::Yes, .stdin_mode = core::Stdio::Discarded, .stdout_mode = core::Stdio::Piped,
-            .stderr_mode = core::Stdio::Discarded });
-        if (!xprop)
-            return false;
-        core::LineReader reader(xprop->take_stdout());
-        auto line = reader.read_line(in(2s));
-        (void)xprop->kill_and_wait();
-        return line && line->kind == core::LineRead::Kind::Line && line->line.find("window id") != std::string::npos;
-    }
-
-    std::optional<core::ChildProcess> m_process;
-};
 
 class RealBrowser : public ::testing::Test {
 protected:
@@ -282,7 +244,7 @@ TEST_F(RealBrowser, ARegularBackgroundWindowIsMinimised)
     // An older version gives no user agent, so the browser runs as a
     // regular window rather than headless.
     ::setenv("ZORVANE_TEST_BROWSER_VERSION", "Chromium 99.0.4844.51", 1);
-    WindowManager manager;
+    test_support::WindowManager manager;
     ChatGptBridge bridge(config);
     auto client = bridge.connect_cancellable(in(kLaunchWait), false, {});
     ASSERT_TRUE(client) << client.error();

@@ -19,6 +19,7 @@
 #include "platform/fake/fake_key_simulator.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/fake/fake_system_settings.h"
+#include "platform/fake/fake_url_opener.h"
 #include "platform/fake/fake_workspace.h"
 #include "support/registry_plist.h"
 #include "support/scratch_directory.h"
@@ -60,6 +61,7 @@ struct AppFixture {
     std::shared_ptr<platform::FakeGlobeTap> globe_tap = std::make_shared<platform::FakeGlobeTap>();
     std::shared_ptr<platform::FakeCommandRunner> commands = std::make_shared<platform::FakeCommandRunner>();
     std::shared_ptr<platform::FakeSystemSettings> system_settings = std::make_shared<platform::FakeSystemSettings>();
+    std::shared_ptr<platform::FakeUrlOpener> url_opener = std::make_shared<platform::FakeUrlOpener>();
     // No input device until a test gives it one.
     std::shared_ptr<platform::FakeAudioHost> audio = std::make_shared<platform::FakeAudioHost>();
 
@@ -81,6 +83,7 @@ struct AppFixture {
         managed.manage<platform::CommandRunner>(commands);
         managed.manage<platform::SystemSettings>(system_settings);
         managed.manage<platform::AudioHost>(audio);
+        managed.manage<platform::UrlOpener>(url_opener);
         // No test waits out the real settle or paste time.
         managed.manage(std::make_shared<desktop::InsertionTiming>(desktop::InsertionTiming {
             .restore_settle = std::chrono::milliseconds(0),

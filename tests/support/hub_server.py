@@ -18,6 +18,10 @@ Scenario: {"files": {"<file>": {rule...}}}, where a rule is any of
   "extra_bytes": N     send N zero bytes more than announced
   "announce_last": N   answer a range with "Content-Range: bytes a-N/N+1"
                        while sending the rest of the real file
+  "announce_length": N announce a body of N bytes, send the real file and
+                       close the line
+  "chunked": true      send the file in chunks of "chunk_bytes" (default
+                       65536) without announcing its length
   "times": N           apply the rule to the first N requests of the file
                        only (counted per file)
 """
@@ -123,10 +127,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Range", f"bytes {start}-{last}/{last + 1}")
         else:
             self.send_response(200)
-        self.send_header("Content-Length", str(count))
+        if rule.get("chunked"):
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(rule.get("announce_length", count)))
         self.send_header("Accept-Ranges", "bytes")
         self.end_headers()
         self.wfile.flush()
+
+        if rule.get("chunked"):
+            self.send_chunked(path, start, count, rule.get("chunk_bytes", 65536))
+            return
 
         limit = count
         if "drop_after" in rule:
@@ -154,6 +165,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if extra:
             self.wfile.write(b"\0" * extra)
             self.close_connection = True
+        if "announce_length" in rule:
+            self.close_connection = True
+
+    def send_chunked(self, path, start, count, chunk_bytes):
+        with open(path, "rb") as f:
+            f.seek(start)
+            while count > 0:
+                data = f.read(min(chunk_bytes, count))
+                if not data:
+                    break
+                count -= len(data)
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(data), data))
+        self.wfile.write(b"0\r\n\r\n")
+        self.wfile.flush()
 
 
 class QuietServer(http.server.ThreadingHTTPServer):

@@ -95,8 +95,7 @@ TEST(CommandDispatch, CommandsOfLaterSubsystemsAnswerTheNotImplementedText)
         nlohmann::json args;
     };
     for (auto const& [command, args] : std::initializer_list<Case> {
-             { "get_browser_runtime_status", {} }, { "start_browser_runtime_download", {} }, { "cancel_browser_runtime_download", {} },
-             { "open_system_chrome_download", {} }, { "show_refinement_page", {} }, { "open_chatgpt_bridge", {} }, { "logout_chatgpt_bridge", {} },
+             { "show_refinement_page", {} }, { "open_chatgpt_bridge", {} }, { "logout_chatgpt_bridge", {} },
              { "apply_chatgpt_profile", {} }, { "test_chatgpt_bridge", {} },
         }) {
         auto object = args.is_null() ? nlohmann::json::object() : args;

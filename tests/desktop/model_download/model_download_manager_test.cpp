@@ -5,9 +5,9 @@
 #include "desktop/model_download/download_task.h"
 #include "desktop/model_download/model_download_manager.h"
 #include "desktop/model_download/model_validation.h"
-#include "fake_http_client.h"
 #include "model_fixture.h"
 #include "platform/fake/fake_shell.h"
+#include "support/fake_http_client.h"
 #include "support/scratch_directory.h"
 
 #include <gmock/gmock.h>
@@ -28,7 +28,7 @@ class ManagerTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_http = std::make_shared<model_test::FakeHttpClient>();
+        m_http = std::make_shared<test_support::FakeHttpClient>();
         m_shell.managed_state().manage<platform::HttpClient>(m_http);
         fs::create_directories(m_models);
         // The hub serves the five small files of a valid model; the weights
@@ -84,7 +84,7 @@ protected:
         { "ZORVANE_MODEL_REVISION", "0123456789abcdef0123456789abcdef01234567" },
     };
     platform::FakeShell m_shell;
-    std::shared_ptr<model_test::FakeHttpClient> m_http;
+    std::shared_ptr<test_support::FakeHttpClient> m_http;
     std::optional<desktop::ModelDownloadManager> m_manager;
 };
 
@@ -252,7 +252,7 @@ TEST_F(ManagerTest, ALateFinishOfAnOlderGenerationIsDropped)
 
 // What a failure case may change before the download starts.
 struct Arrangement {
-    model_test::FakeHttpClient& http;
+    test_support::FakeHttpClient& http;
     std::map<std::string, std::string>& environment;
     fs::path model;
     fs::path staging;

@@ -1,5 +1,7 @@
 // The two windows as the X server sees them, read with Xlib on a
 // connection of the test's own, and the window and screen operations.
+#include "platform/linux/gl_renderer.h"
+#include "platform/linux/hardware_acceleration.h"
 #include "platform_shell/xvfb/shell_harness.h"
 
 // gtest first: Xlib's macros (None, Bool, Status) break its templates.
@@ -10,6 +12,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 #include <algorithm>
+#include <cstdlib>
 #include <gdk/gdkx.h>
 #include <memory>
 
@@ -250,6 +253,25 @@ TEST_F(ShellWindows, overlay_operations_size_place_click_through_show_and_hide)
     EXPECT_TRUE(window("overlay").exists());
 }
 
+// With no window manager on this display GDK raises and focuses the window
+// itself; tests/app_e2e checks it under one.
+TEST_F(ShellWindows, show_and_focus_maps_a_hidden_main_window_and_gives_it_the_focus)
+{
+    auto const main = xid("main");
+    ASSERT_NE(main, 0u);
+    on_window("main", [](platform::Window& window) { return window.hide(); });
+    ASSERT_TRUE(eventually_mapped(main, IsUnmapped));
+
+    on_window("main", [](platform::Window& window) { return window.show_and_focus(); });
+    ASSERT_TRUE(eventually_mapped(main, IsViewable));
+    EXPECT_TRUE(eventually([&] {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display(), &focus, &revert);
+        return focus != None && focus != PointerRoot && toplevel_of(focus) == main;
+    })) << "the main window holds the input focus";
+}
+
 TEST_F(ShellWindows, screen_reports_the_pointer_and_the_monitor_in_physical_pixels)
 {
     XWarpPointer(display(), None, DefaultRootWindow(display()), 0, 0, 0, 0, 321, 123);
@@ -276,6 +298,26 @@ TEST_F(ShellWindows, window_lookup_answers_only_known_labels)
     EXPECT_NE(shell.window("overlay"), nullptr);
     EXPECT_EQ(shell.window("sidebar"), nullptr);
     EXPECT_EQ(shell.window("Main"), nullptr);
+}
+
+TEST_F(ShellWindows, both_pages_draw_the_way_this_machine_is_chosen_for)
+{
+    // Under Xvfb OpenGL is llvmpipe (or a GPU's, when the machine has one);
+    // the variable, when the test run sets it, decides instead.
+    auto const expected = platform::choose_hardware_acceleration(
+        platform::acceleration_override(std::getenv(platform::kHardwareAccelerationVariable)), [] { return platform::query_gl_renderer(); });
+    auto& harness = Harness::get();
+    EXPECT_EQ(harness.shell().hardware_acceleration_for_testing(), expected);
+    for (char const* label : { "main", "overlay" }) {
+        auto const policy = harness.on_main([&] {
+            auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(harness.shell().gtk_window(label))));
+            return webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view));
+        });
+        if (expected == platform::HardwareAcceleration::Off)
+            EXPECT_EQ(policy, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER) << label;
+        else
+            EXPECT_NE(policy, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER) << label;
+    }
 }
 
 }

@@ -6,8 +6,8 @@ import { trimText } from "../logic/format";
 import { dictionaryMatches, importNotice, importSummary } from "../logic/lists";
 import type { DictionaryEntry, ImportReport } from "../types";
 import { EmptyState, Field, PageHead } from "./common";
-import type { TabProps } from "./main-view";
 import { runListAction, useScope } from "./scope";
+import type { TabProps } from "./tab-props";
 
 export function DictionaryTab({ store }: TabProps) {
   const scope = useScope();

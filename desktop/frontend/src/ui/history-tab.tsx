@@ -6,8 +6,8 @@ import { formatTimestamp } from "../logic/format";
 import { historyFacts, historyMatches, historyTags } from "../logic/lists";
 import type { HistoryEntry } from "../types";
 import { EmptyState, PageHead } from "./common";
-import type { TabProps } from "./main-view";
 import { runListAction, useScope } from "./scope";
+import type { TabProps } from "./tab-props";
 
 export function HistoryTab({ store }: TabProps) {
   const scope = useScope();

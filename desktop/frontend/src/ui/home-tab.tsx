@@ -14,8 +14,8 @@ import {
 import { INSERTION_LABELS, labelOf } from "../logic/labels";
 import type { CommandName, HostStatus, InsertionOutcome, LatestResult } from "../types";
 import { Badge, Choice, EmptyState, Glyph, StatusDot } from "./common";
-import type { TabProps } from "./main-view";
 import { runAction, useScope } from "./scope";
+import type { TabProps } from "./tab-props";
 
 function StatusGrid({ status }: { status: HostStatus }) {
   return (

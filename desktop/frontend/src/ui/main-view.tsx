@@ -1,5 +1,6 @@
-// The main window: header, tab row, the selected tab's page, the notice line,
-// the footer and the toast.
+// The main window: header, tab row, the selected tab's page and the footer,
+// which scroll together; below them the notice line, in a band of its own;
+// and the toast.
 
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import iconUrl from "../assets/128x128@2x.png";
@@ -13,12 +14,9 @@ import { HomeTab } from "./home-tab";
 import { RefinementTab } from "./refinement-tab";
 import { useScope } from "./scope";
 import { SettingsTab } from "./settings-tab";
-import { type StatusStore, useStatusStore } from "./store";
+import { useStatusStore } from "./store";
+import type { TabProps } from "./tab-props";
 import { TranscriptionTab } from "./transcription-tab";
-
-export interface TabProps {
-  store: StatusStore;
-}
 
 const PAGES: Record<TabKey, (props: TabProps) => preact.JSX.Element> = {
   home: HomeTab,
@@ -75,10 +73,22 @@ export function MainView() {
   const jumpDecided = useRef(false);
   const lastToastId = useRef(0);
 
+  const refocusTab = useRef(false);
+
   const choose = (key: TabKey) => {
     userChose.current = true;
+    const focused = document.activeElement;
+    refocusTab.current = focused instanceof HTMLElement && focused.dataset.tab !== undefined;
     setTab(key);
   };
+
+  // The tab row is built afresh with the page (see the scroller below): a
+  // tab button that held the focus hands it on to the selected one.
+  useLayoutEffect(() => {
+    if (!refocusTab.current) return;
+    refocusTab.current = false;
+    document.querySelector<HTMLElement>(`[data-tab="${tab}"]`)?.focus();
+  }, [tab]);
 
   useEffect(() => {
     if (!isDesktop()) return;
@@ -114,71 +124,85 @@ export function MainView() {
   const errorNotice = notice !== "" && isErrorNotice(notice);
 
   return (
-    <div class="app">
-      <header class="topbar">
-        <div class="brand">
-          <img class="brand__icon" src={iconUrl} alt="" width={40} height={40} />
-          <div class="brand__text">
-            <span class="brand__name">Zorvane</span>
-            <span class="brand__caption">本地语音工作台</span>
-          </div>
-        </div>
-        <div class="topbar__pills">
-          <span class={`pill ${status.shortcutRegistered ? "pill--on" : "pill--off"}`}>
-            <span class="pill__key">{status.shortcutLabel}</span>
-            <span>{status.shortcutRegistered ? "已启用" : "未启用"}</span>
-          </span>
-          <span class="pill pill--privacy">
-            <span aria-hidden="true">⌁</span>
-            <span>{PRIVACY_TEXTS[settings.textRefinerProvider] ?? "只在本机处理"}</span>
-          </span>
-        </div>
-      </header>
-
-      <nav class="tabs" aria-label="主要页面">
-        {TABS.map((info) => {
-          let badge: string | null = null;
-          if (info.key === "transcription" && !status.modelAvailable) badge = "准备";
-          if (info.key === "history" && status.historyCount > 0) badge = String(status.historyCount);
-          if (info.key === "dictionary" && status.dictionaryCount > 0) badge = String(status.dictionaryCount);
-          return (
-            <button
-              key={info.key}
-              type="button"
-              class={`tab${tab === info.key ? " is-current" : ""}`}
-              aria-current={tab === info.key ? "page" : undefined}
-              data-tab={info.key}
-              onClick={() => choose(info.key)}
-            >
-              <span class="tab__glyph" aria-hidden="true">
-                {info.glyph}
+    <div class="window">
+      {/* A scroller of its own for each tab: WebKit animates the overlay
+          scrollbar of a scroller whose size changes once it has been drawn
+          (a new page, a list that arrives, the notice band), and when it
+          draws on the CPU each of the animation's frames sends the whole
+          window again, about a second of CPU per animation. A new scroller
+          starts without it. It also opens each tab at its top. */}
+      <div class="window__scroll" key={tab}>
+        <div class="app">
+          <header class="topbar">
+            <div class="brand">
+              <img class="brand__icon" src={iconUrl} alt="" width={40} height={40} />
+              <div class="brand__text">
+                <span class="brand__name">Zorvane</span>
+                <span class="brand__caption">本地语音工作台</span>
+              </div>
+            </div>
+            <div class="topbar__pills">
+              <span class={`pill ${status.shortcutRegistered ? "pill--on" : "pill--off"}`}>
+                <span class="pill__key">{status.shortcutLabel}</span>
+                <span>{status.shortcutRegistered ? "已启用" : "未启用"}</span>
               </span>
-              <span class="tab__caption">{info.caption}</span>
-              {badge !== null && <span class="tab__badge">{badge}</span>}
-            </button>
-          );
-        })}
-      </nav>
+              <span class="pill pill--privacy">
+                <span aria-hidden="true">⌁</span>
+                <span>{PRIVACY_TEXTS[settings.textRefinerProvider] ?? "只在本机处理"}</span>
+              </span>
+            </div>
+          </header>
 
-      <main class="page" data-page={tab}>
-        <Page key={tab} store={store} />
-      </main>
+          <nav class="tabs" aria-label="主要页面">
+            {TABS.map((info) => {
+              let badge: string | null = null;
+              if (info.key === "transcription" && !status.modelAvailable) badge = "准备";
+              if (info.key === "history" && status.historyCount > 0) badge = String(status.historyCount);
+              if (info.key === "dictionary" && status.dictionaryCount > 0) badge = String(status.dictionaryCount);
+              return (
+                <button
+                  key={info.key}
+                  type="button"
+                  class={`tab${tab === info.key ? " is-current" : ""}`}
+                  aria-current={tab === info.key ? "page" : undefined}
+                  data-tab={info.key}
+                  onClick={() => choose(info.key)}
+                >
+                  <span class="tab__glyph" aria-hidden="true">
+                    {info.glyph}
+                  </span>
+                  <span class="tab__caption">{info.caption}</span>
+                  {badge !== null && <span class="tab__badge">{badge}</span>}
+                </button>
+              );
+            })}
+          </nav>
 
-      {notice !== "" &&
-        (errorNotice ? (
-          <p key="error" class="notice notice--error" role="alert">
-            {notice}
-          </p>
-        ) : (
-          <p key="info" class="notice notice--info" role="status">
-            {notice}
-          </p>
-        ))}
+          <main class="page" data-page={tab}>
+            <Page key={tab} store={store} />
+          </main>
 
-      <footer class="footer">
-        <span>本地语音转码 · 可插拔文字整理</span>
-        <span>不上传音频 · 后台整理不失焦 · ChatGPT 使用专用项目与浏览器资料</span>
-      </footer>
+          <footer class="footer">
+            <span>本地语音转码 · 可插拔文字整理</span>
+            <span>不上传音频 · 后台整理不失焦 · ChatGPT 使用专用项目与浏览器资料</span>
+          </footer>
+        </div>
+      </div>
+
+      {/* A band of its own below the scrolling page, so it never covers it. */}
+      {notice !== "" && (
+        <div class="window__notice">
+          {errorNotice ? (
+            <p key="error" class="notice notice--error" role="alert">
+              {notice}
+            </p>
+          ) : (
+            <p key="info" class="notice notice--info" role="status">
+              {notice}
+            </p>
+          )}
+        </div>
+      )}
 
       {toast && <ToastView key={toast.id} toast={toast} onClose={() => setToast(null)} />}
     </div>

@@ -41,9 +41,9 @@ import {
   StatusDot,
   Toggle,
 } from "./common";
-import type { TabProps } from "./main-view";
 import { usePendingSettings } from "./pending";
 import { runAction, useScope } from "./scope";
+import type { TabProps } from "./tab-props";
 
 const PROVIDERS: readonly { key: TextRefinerProvider; glyph: string; title: string; badge: string; line: string }[] = [
   { key: "chatGptWeb", glyph: "◒", title: "ChatGPT 订阅对话", badge: "速度优先", line: "使用现有订阅，专用浏览器常驻后台。" },

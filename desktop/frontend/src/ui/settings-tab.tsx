@@ -16,10 +16,10 @@ import {
 } from "../logic/settings";
 import type { Settings, ShortcutMode } from "../types";
 import { CardHead, Choice, Field, Glyph, PageHead, SelectField, Toggle } from "./common";
-import type { TabProps } from "./main-view";
 import { usePendingSettings } from "./pending";
 import { runAction, useScope } from "./scope";
 import { ShortcutRecorder } from "./shortcut-recorder";
+import type { TabProps } from "./tab-props";
 
 const GLOBE_CHOICES: readonly { key: GlobeChoice; glyph: string; title: string; mark?: string; line: string }[] = [
   { key: "none", glyph: "⌨", title: "不接管地球键", line: "macOS 继续按系统设置处理；使用下面的普通组合键。" },

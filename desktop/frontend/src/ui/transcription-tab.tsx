@@ -6,8 +6,8 @@ import { INITIAL_MODEL_STATUS } from "../logic/constants";
 import { modelAction, modelHint, modelProgressRow, modelView, setupSteps } from "../logic/model";
 import type { ModelDownloadStatus } from "../types";
 import { Disclosure, DownloadProgress, Glyph, PageHead, Toggle } from "./common";
-import type { TabProps } from "./main-view";
 import { runAction, useScope } from "./scope";
+import type { TabProps } from "./tab-props";
 
 const MODEL_FACTS: readonly [string, string][] = [
   ["约 2.5 GB", "一次下载"],

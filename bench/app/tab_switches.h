@@ -1,0 +1,40 @@
+// Switches the main page through its six tabs and measures what each
+// switch costs WebKit's web process: the page is asked to click a tab
+// button, then the web process's CPU time is followed until it has not
+// grown for a while. Also the memory of the whole family before the first
+// switch (idle) and after the last. The page may be the real application's
+// or the floor's preview; the caller runs scripts in it on its main thread.
+// Runs on a driver thread, never the main thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct TabSwitch {
+    std::string tab;
+    std::int64_t web_cpu_ms { 0 };
+    std::int64_t ui_cpu_ms { 0 }; // the process that shows the window
+    double wall_ms { 0 };         // until the web process went quiet
+};
+
+struct TabFigures {
+    std::vector<TabSwitch> switches;
+    std::int64_t idle_pss_kb { 0 };
+    std::int64_t visited_pss_kb { 0 };
+};
+
+// `run_script` runs JavaScript in the main page (posting it to the main
+// thread). The page must be loaded; this waits for the web process to go
+// quiet first. The tabs are visited from home to settings, then back to
+// the one the page started on.
+TabFigures measure_tab_switches(std::function<void(std::string const&)> const& run_script, std::string const& first_tab);
+
+// One line for bench/drawing.sh: tab_<key>_web_ms=… tab_<key>_ui_ms=…
+// tab_<key>_wall_ms=… idle_pss_kb=… visited_pss_kb=…
+void print_tab_figures(TabFigures const& figures);
+
+}

@@ -1,0 +1,59 @@
+#include "desktop/browser_runtime/runtime_install.h"
+
+#include "core/sys.h"
+#include "desktop/browser_runtime/managed_browser_path.h"
+#include "desktop/browser_runtime/runtime_check.h"
+
+#include <fmt/format.h>
+#include <system_error>
+
+namespace desktop {
+
+namespace {
+
+constexpr char const* kReplacedRuntimeName = "replaced-current";
+
+bool exists_without_following(std::filesystem::path const& path)
+{
+    std::error_code ignored;
+    return std::filesystem::symlink_status(path, ignored).type() != std::filesystem::file_type::not_found;
+}
+
+}
+
+std::expected<void, std::string> install_extracted_runtime(std::filesystem::path const& root, std::filesystem::path const& extracted,
+    BrowserPackage const& package, std::function<void()> const& before_replacing)
+{
+    if (!package.supported)
+        return std::unexpected(kNoBrowserPathText);
+    auto const executable = core::sys::stat((extracted / package.executable).string());
+    if (!executable || !S_ISREG(executable->st_mode))
+        return std::unexpected(kExecutableMissingText);
+
+    auto const current = root / kCurrentRuntimeDirectory;
+    auto const aside = extracted.parent_path() / kReplacedRuntimeName;
+    bool const replacing = exists_without_following(current);
+    if (replacing) {
+        if (before_replacing)
+            before_replacing();
+        std::error_code error;
+        std::filesystem::remove_all(aside, error);
+        if (error)
+            return std::unexpected(fmt::format("无法替换旧的内置浏览器：{}", error.message()));
+        if (auto moved = core::sys::rename(current.string(), aside.string()); !moved)
+            return std::unexpected(fmt::format("无法替换旧的内置浏览器：{}", core::sys::os_error_text(moved.error())));
+    }
+
+    if (auto moved = core::sys::rename(extracted.string(), current.string()); !moved) {
+        if (replacing)
+            (void)core::sys::rename(aside.string(), current.string());
+        return std::unexpected(fmt::format("内置 Chromium 已解压，但安装失败：{}", core::sys::os_error_text(moved.error())));
+    }
+    if (replacing) {
+        std::error_code ignored;
+        std::filesystem::remove_all(aside, ignored);
+    }
+    return {};
+}
+
+}

@@ -1,0 +1,40 @@
+#include "desktop/state/refiner_availability.h"
+
+#include "desktop/records/overlay_action.h"
+#include "desktop/state/app_state.h"
+#include "desktop/state/host.h"
+
+namespace desktop {
+
+void show_refiner_availability(Host& host, TextRefinerProvider provider, RefinerAvailability availability)
+{
+    host.text_refiner_available = availability.available;
+    host.text_refiner_message = std::move(availability.message);
+    host.overlay_action_attached = false;
+    if (provider == TextRefinerProvider::ChatGptWeb) {
+        host.overlay_action = overlay_action_for_chatgpt_message(host.text_refiner_message);
+        if (host.overlay_action)
+            host.show_refinement_progress_in_overlay = false;
+    } else {
+        host.overlay_action = std::nullopt;
+    }
+}
+
+std::expected<void, std::string> refresh_refiner_availability(AppState& state)
+{
+    TextRefinerProvider provider;
+    {
+        auto host = state.host.lock();
+        if (!host)
+            return std::unexpected(kRefinerSettingsUnreadableText);
+        provider = (*host)->settings.textRefinerProvider;
+    }
+    auto availability = state.refinement_pipeline.availability(provider);
+    auto host = state.host.lock();
+    if (!host)
+        return std::unexpected(kRefinerStatusUpdateFailedText);
+    show_refiner_availability(**host, provider, std::move(availability));
+    return {};
+}
+
+}

@@ -1,0 +1,80 @@
+// The stable manifest as the runtime reads it: the keys it needs, a key
+// given twice or of another type refused, other keys skipped; the
+// platform's entry and the trusted prefix.
+#include "desktop/browser_runtime/version_manifest.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace desktop;
+using testing::HasSubstr;
+
+constexpr char const* kPrefix = "https://storage.googleapis.com/chrome-for-testing-public/";
+
+TEST(VersionManifest, ReadsTheStableChannelAndSkipsTheRest)
+{
+    auto manifest = parse_version_manifest(R"({
+        "timestamp": "2026-01-01T00:00:00.000Z",
+        "channels": {
+            "Beta": {"version": "132", "downloads": {"chrome": []}},
+            "Stable": {"channel": "Stable", "version": "131.0.6778.85", "revision": "1",
+                "downloads": {
+                    "chrome": [
+                        {"platform": "mac-arm64", "url": "https://storage.googleapis.com/chrome-for-testing-public/131/mac-arm64/chrome-mac-arm64.zip"},
+                        {"platform": "linux64", "url": "https://storage.googleapis.com/chrome-for-testing-public/131/linux64/chrome-linux64.zip"},
+                        {"platform": "linux64", "url": "https://elsewhere.example/second.zip"}
+                    ],
+                    "chromedriver": [{"platform": "linux64", "url": "x"}]
+                }}
+        }
+    })");
+    ASSERT_TRUE(manifest) << manifest.error().text();
+    EXPECT_EQ(manifest->channels.Stable.version, "131.0.6778.85");
+    auto const* linux64 = find_platform_download(*manifest, "linux64");
+    ASSERT_NE(linux64, nullptr);
+    EXPECT_EQ(linux64->url, "https://storage.googleapis.com/chrome-for-testing-public/131/linux64/chrome-linux64.zip");
+    EXPECT_EQ(find_platform_download(*manifest, "Linux64"), nullptr);
+    EXPECT_EQ(find_platform_download(*manifest, "win64"), nullptr);
+}
+
+TEST(VersionManifest, RefusesARepeatedMissingOrMistypedKey)
+{
+    struct Case {
+        char const* text;
+        char const* message;
+    };
+    Case const cases[] = {
+        { R"({"channels":{"Stable":{"version":"1","downloads":{"chrome":[]}}},"channels":{}})", "duplicate field `channels`" },
+        { R"({"channels":{"Stable":{"version":"1","downloads":{"chrome":[]}},"Stable":{}}})", "duplicate field `Stable`" },
+        { R"({"channels":{"Stable":{"version":"1","version":"2","downloads":{"chrome":[]}}}})", "duplicate field `version`" },
+        { R"({"channels":{"Stable":{"version":"1","downloads":{"chrome":[],"chrome":[]}}}})", "duplicate field `chrome`" },
+        { R"({"channels":{"Stable":{"version":"1","downloads":{"chrome":[{"platform":"linux64","url":"a","url":"b"}]}}}})", "duplicate field `url`" },
+        { R"({"channels":{"Stable":{"downloads":{"chrome":[]}}}})", "missing field `version`" },
+        { R"({"channels":{"Stable":{"version":"1","downloads":{"chrome":[{"url":"a"}]}}}})", "missing field `platform`" },
+        { R"({"channels":{}})", "missing field `Stable`" },
+        { R"({"channels":{"Stable":{"version":131,"downloads":{"chrome":[]}}}})", "invalid type: integer `131`, expected a string" },
+        { R"({"channels":{"Stable":{"version":"1","downloads":{"chrome":{}}}}})", "invalid type: map, expected a sequence" },
+        { "[", "EOF while parsing" },
+    };
+    for (auto const& c : cases) {
+        auto manifest = parse_version_manifest(c.text);
+        ASSERT_FALSE(manifest) << c.text;
+        EXPECT_THAT(manifest.error().text(), HasSubstr(c.message)) << c.text;
+    }
+}
+
+TEST(TrustedDownload, ComparesThePrefixByteForByte)
+{
+    EXPECT_TRUE(is_trusted_download_url(std::string(kPrefix) + "131/linux64/chrome-linux64.zip", kPrefix));
+    EXPECT_TRUE(is_trusted_download_url(kPrefix, kPrefix));
+    EXPECT_FALSE(is_trusted_download_url("https://storage.googleapis.com/chrome-for-testing-public", kPrefix));
+    EXPECT_FALSE(is_trusted_download_url("http://storage.googleapis.com/chrome-for-testing-public/x.zip", kPrefix));
+    EXPECT_FALSE(is_trusted_download_url("https://storage.googleapis.com.evil.example/chrome-for-testing-public/x.zip", kPrefix));
+    EXPECT_FALSE(is_trusted_download_url("https://evil.example/chrome-for-testing-public/x.zip", kPrefix));
+    EXPECT_FALSE(is_trusted_download_url("HTTPS://storage.googleapis.com/chrome-for-testing-public/x.zip", kPrefix));
+    EXPECT_FALSE(is_trusted_download_url("", kPrefix));
+}
+
+}
