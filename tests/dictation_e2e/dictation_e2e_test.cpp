@@ -28,6 +28,10 @@
 #include <functional>
 #include <thread>
 
+// Last: Xlib's macros would break the declarations above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -116,6 +120,42 @@ private:
     std::optional<core::ChildProcess> m_process;
     std::optional<core::LineReader> m_reader;
 };
+
+// Whether a top-level window of the display with this title is mapped
+// (there is no window manager: top-level windows are the root's children).
+bool window_mapped(std::string_view title)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    Atom const utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom const name = XInternAtom(display, "_NET_WM_NAME", False);
+    Window root {}, parent {};
+    Window* children = nullptr;
+    unsigned int count = 0;
+    bool mapped = false;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+        for (unsigned int i = 0; i < count && !mapped; ++i) {
+            Atom type {};
+            int format = 0;
+            unsigned long length = 0, after = 0;
+            unsigned char* data = nullptr;
+            bool titled = false;
+            if (XGetWindowProperty(display, children[i], name, 0, 1024, False, utf8, &type, &format, &length, &after, &data) == Success && data != nullptr)
+                titled = std::string_view(reinterpret_cast<char const*>(data), length) == title;
+            if (data != nullptr)
+                XFree(data);
+            XWindowAttributes attributes {};
+            mapped = titled && XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable;
+        }
+    }
+    if (children != nullptr)
+        XFree(children);
+    XCloseDisplay(display);
+    return mapped;
+}
+
+bool overlay_shown() { return window_mapped("Zorvane 录音状态"); }
 
 class User {
 public:
@@ -208,10 +248,12 @@ void dictate(User& user)
     // Escape while recording: nothing copied, pasted or kept, no file.
     ASSERT_TRUE(run("xdotool sleep 0.3 key ctrl+shift+space"));
     ASSERT_TRUE(wait_for(User::recording)) << "the second dictation opened no microphone";
+    EXPECT_TRUE(wait_for(overlay_shown)) << "the overlay shows the recording";
     ASSERT_TRUE(run("xclip -selection clipboard -i /dev/null"));
     User::speak("this one is discarded");
     ASSERT_TRUE(run("xdotool key Escape"));
     EXPECT_TRUE(wait_for([] { return !User::recording(); })) << "Escape closed the microphone";
+    EXPECT_TRUE(wait_for([] { return !overlay_shown(); })) << "the overlay hid after the cancel";
     EXPECT_TRUE(user.recordings().empty());
     EXPECT_EQ(target.next_text(Clock::now() + 1s), std::nullopt) << "nothing pasted";
     EXPECT_EQ(User::clipboard(), "") << "nothing copied";
@@ -228,6 +270,7 @@ void dictate(User& user)
     EXPECT_EQ(user.history().size(), 2u) << "the cancelled dictation left no entry";
     EXPECT_TRUE(wait_for([] { return !User::recording(); }));
     EXPECT_TRUE(user.recordings().empty());
+
 }
 
 TEST(DictationEndToEnd, ShortcutEscapeAndButtonsFromTheMicrophoneToThePastedText)
@@ -265,7 +308,6 @@ TEST(DictationEndToEnd, ShortcutEscapeAndButtonsFromTheMicrophoneToThePastedText
             });
             auto ran = shell->run();
             driver.join();
-            (void)shell.release();
             return ran;
         },
         .launch = desktop::LaunchEnvironment::from_process(ZORVANE_SOURCE_ROOT),
