@@ -177,6 +177,20 @@ public:
         return got ? *got : decltype(fn()) {};
     }
 
+    // Saves the settings with another shortcut mode through the page, as
+    // its settings form does, and waits until the data file holds it.
+    bool set_shortcut_mode(std::string const& mode)
+    {
+        auto script = "(async () => { const bridge = window.__ZORVANE__; const settings = await bridge.invoke('get_settings', {}); settings.shortcutMode = '" + mode
+            + "'; await bridge.invoke('update_settings', { settings }); })();";
+        EXPECT_TRUE(on_main([&, script] { return m_shell.run_javascript_for_testing("main", script).has_value(); }));
+        auto const wanted = mode == "hold" ? core::ShortcutMode::Hold : core::ShortcutMode::Toggle;
+        return wait_for([&] {
+            auto file = desktop::read_repository_file(test_support::read_file(m_data_file).value_or(""));
+            return file && file->settings.shortcutMode == wanted;
+        });
+    }
+
     bool wait_for_page()
     {
         return wait_for([this] { return on_main([this] { return m_shell.is_listening_for_testing("main", "zorvane://status"); }); }, 120s);
@@ -271,6 +285,22 @@ void dictate(User& user)
     EXPECT_TRUE(wait_for([] { return !User::recording(); }));
     EXPECT_TRUE(user.recordings().empty());
 
+    // Hold mode: the key held while speaking, released: one dictation,
+    // pasted once.
+    ASSERT_TRUE(user.set_shortcut_mode("hold")) << "the hold mode was never stored";
+    ASSERT_TRUE(run("xclip -selection clipboard -i /dev/null"));
+    ASSERT_TRUE(run("xdotool keydown ctrl+shift+space"));
+    ASSERT_TRUE(wait_for(User::recording)) << "the held shortcut opened no microphone";
+    User::speak("held down while speaking");
+    ASSERT_TRUE(run("xdotool sleep 0.3 keyup ctrl+shift+space"));
+    EXPECT_EQ(target.next_text(Clock::now() + kStepLimit), kCleaned) << "the pasted text";
+    ASSERT_TRUE(wait_for([&] { return user.history().size() == 3; })) << "the held dictation's history entry";
+    EXPECT_EQ(User::clipboard(), kCleaned);
+    EXPECT_EQ(user.history().front().finalText, kCleaned);
+    EXPECT_TRUE(wait_for([] { return !User::recording(); })) << "the release closed the microphone";
+    EXPECT_EQ(target.next_text(Clock::now() + 1s), std::nullopt) << "pasted once";
+    EXPECT_EQ(user.history().size(), 3u) << "exactly one dictation";
+    EXPECT_TRUE(user.recordings().empty());
 }
 
 TEST(DictationEndToEnd, ShortcutEscapeAndButtonsFromTheMicrophoneToThePastedText)
