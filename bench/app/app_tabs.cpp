@@ -91,7 +91,6 @@ int main()
             });
             auto ran = shell->run();
             driver.join();
-            (void)shell.release();
             return ran;
         },
         .launch = desktop::LaunchEnvironment::from_process(ZORVANE_SOURCE_ROOT),
