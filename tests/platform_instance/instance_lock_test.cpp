@@ -92,12 +92,14 @@ TEST(InstanceLock, TheSystemsFlockToolSeesTheSameLock)
 {
     test_support::ScratchDirectory scratch;
     auto tool = core::ChildProcess::spawn({ .program = "flock",
-        .arguments = { "--nonblock", (scratch.path() / kInstanceLockFileName).string(), "sleep", "60" },
+        .arguments = { "--nonblock", "--close", (scratch.path() / kInstanceLockFileName).string(), "sleep", "60" },
         .search_path = core::sys::SearchPath::Yes,
         .stdin_mode = core::Stdio::Discarded,
         .stdout_mode = core::Stdio::Discarded });
     ASSERT_TRUE(tool) << tool.error().text();
     ASSERT_TRUE(becomes_taken_elsewhere(scratch.path()));
+    // With --close only the tool itself holds the lock, so it is free
+    // once the tool has been reaped (its sleeping child keeps no copy).
     ASSERT_TRUE(tool->kill_and_wait());
     auto lock = FlockInstanceLock::try_take(scratch.path());
     ASSERT_TRUE(lock) << lock.error().text();
