@@ -129,14 +129,7 @@ CommandResult<Recognition> recognise(platform::Shell& app, AppState& state, Host
 
     host.message = fmt::format("{}，正在自动整段回退识别…", fallback_reason(live));
     emit_status(app, host);
-    auto loaded = host.worker_manager->load(kModelEngine);
-    if (!loaded) {
-        auto text = loaded.error().text();
-        host.fail(fmt::format("模型载入失败：{}", text));
-        emit_status(app, host);
-        return std::unexpected(std::move(text));
-    }
-    apply_load_info(host, *loaded);
+    TRY(load_full_engine(app, host));
     auto transcribed = host.worker_manager->transcribe({ .audio_path = audio.path, .language = kRecognitionLanguage, .context = dictionary_context(state) });
     if (!transcribed) {
         auto text = transcribed.error().text();

@@ -44,14 +44,7 @@ CommandResult<HostStatus> select_and_transcribe_audio(platform::Shell& app, AppS
     TRY(host.transition(core::SessionState::LoadingModel, "正在载入本地识别模型，这可能需要一点时间…"));
     emit_status(app, host);
 
-    auto loaded = host.worker_manager->load(kModelEngine);
-    if (!loaded) {
-        auto text = loaded.error().text();
-        host.fail(fmt::format("模型载入失败：{}", text));
-        emit_status(app, host);
-        return std::unexpected(std::move(text));
-    }
-    apply_load_info(host, *loaded);
+    TRY(load_full_engine(app, host));
     TRY(host.transition(core::SessionState::Ready, "模型已就绪，开始识别选中的音频…"));
     TRY(host.transition(core::SessionState::Transcribing, "正在识别整段音频…"));
     emit_status(app, host);

@@ -55,4 +55,17 @@ void apply_load_info(Host& host, core::LoadInfo const& info)
     host.worker_ready = true;
 }
 
+CommandResult<void> load_full_engine(platform::Shell& app, Host& host)
+{
+    auto loaded = host.worker_manager->load(kModelEngine);
+    if (!loaded) {
+        auto text = loaded.error().text();
+        host.fail(fmt::format("模型载入失败：{}", text));
+        emit_status(app, host);
+        return std::unexpected(std::move(text));
+    }
+    apply_load_info(host, *loaded);
+    return {};
+}
+
 }

@@ -28,6 +28,12 @@ CommandResult<void> prepare_worker(platform::Shell& app, Host& host);
 // The load answer copied into the Host; no state change, no emission.
 void apply_load_info(Host& host, core::LoadInfo const& info);
 
+// Loads the full engine ("mlx") into the running worker with the Host lock
+// held (a loaded worker answers already loaded) and copies the answer into
+// the Host. A failure fails the session with "模型载入失败：{}", emits, and
+// answers the bare error.
+CommandResult<void> load_full_engine(platform::Shell& app, Host& host);
+
 // Whether the Host's model directory exists as a directory.
 bool model_directory_exists(Host const& host);
 
