@@ -63,16 +63,20 @@ public:
     {
         m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         auto const address = address_of(socket_file);
-        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr const*>(&address), sizeof address) == 0
-            && ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+        m_reached = ::connect(m_fd, reinterpret_cast<sockaddr const*>(&address), sizeof address) == 0;
+        m_connected = m_reached && ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
     }
     RawClient(RawClient const&) = delete;
     RawClient& operator=(RawClient const&) = delete;
     ~RawClient() { ::close(m_fd); }
     bool connected() const { return m_connected; }
+    // Connected, whether or not the endpoint let the message in: a refused
+    // peer may be dropped before its bytes are sent.
+    bool reached() const { return m_reached; }
 
 private:
     int m_fd { -1 };
+    bool m_reached { false };
     bool m_connected { false };
 };
 
@@ -219,7 +223,7 @@ TEST(Activation, APeerOfAnotherUserIsRefused)
     auto const path = served.socket_file();
     instance_test::ChildAsNobody other([&] {
         RawClient client(path, kActivationMessage);
-        return client.connected() ? 0 : 1;
+        return client.reached() ? 0 : 1;
     });
     ASSERT_EQ(other.wait(), 0) << "the other user's request reached the endpoint";
 
