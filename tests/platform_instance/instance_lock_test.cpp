@@ -34,6 +34,17 @@ bool becomes_taken_elsewhere(std::filesystem::path const& directory)
     return false;
 }
 
+// A claim taken here once nothing else holds the lock, within five seconds.
+std::unique_ptr<FlockInstanceLock> taken_once_free(std::filesystem::path const& directory)
+{
+    for (int attempt = 0; attempt < 250; ++attempt) {
+        if (auto lock = FlockInstanceLock::try_take(directory); lock && *lock)
+            return std::move(*lock);
+        std::this_thread::sleep_for(20ms);
+    }
+    return nullptr;
+}
+
 TEST(InstanceLock, OneClaimHoldsTheDirectoryUntilItGoesAway)
 {
     test_support::ScratchDirectory scratch;
@@ -98,12 +109,10 @@ TEST(InstanceLock, TheSystemsFlockToolSeesTheSameLock)
         .stdout_mode = core::Stdio::Discarded });
     ASSERT_TRUE(tool) << tool.error().text();
     ASSERT_TRUE(becomes_taken_elsewhere(scratch.path()));
-    // With --close only the tool itself holds the lock, so it is free
-    // once the tool has been reaped (its sleeping child keeps no copy).
+    // The tool's whole group is killed; the lock is free once the last of
+    // its processes has gone, which may be a moment after the tool's reaping.
     ASSERT_TRUE(tool->kill_and_wait());
-    auto lock = FlockInstanceLock::try_take(scratch.path());
-    ASSERT_TRUE(lock) << lock.error().text();
-    EXPECT_NE(*lock, nullptr);
+    EXPECT_NE(taken_once_free(scratch.path()), nullptr);
 }
 
 // A child started while the lock is held must not keep it, or the
