@@ -7,12 +7,12 @@
 // Google Test first: Xlib's macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
-#include "core/channel.h"
 #include "desktop/app/run.h"
 #include "desktop/repository/repository_file.h"
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/linux_services.h"
 #include "support/file_contents.h"
+#include "support/main_thread_call.h"
 #include "support/scratch_directory.h"
 #include "zorvane_assets/zorvane_frontend_assets.h"
 
@@ -57,12 +57,7 @@ public:
     template<typename Fn>
     auto on_main(Fn fn) -> decltype(fn())
     {
-        auto [reply, answer] = core::make_reply_channel<decltype(fn())>();
-        auto shared = std::make_shared<decltype(reply)>(std::move(reply));
-        m_shell.main_thread().post([shared, fn] { (void)std::move(*shared).send(fn()); });
-        auto got = answer.recv_timeout(kStepLimit);
-        EXPECT_TRUE(got) << "the main thread did not answer";
-        return got ? *got : decltype(fn()) {};
+        return test_support::call_on_main_thread(m_shell, std::move(fn), kStepLimit);
     }
 
     bool wait_for_page()
