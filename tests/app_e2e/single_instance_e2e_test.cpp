@@ -65,7 +65,8 @@ TEST(SingleInstanceEndToEnd, ASecondStartRaisesTheFirstAndEndsWithZeroAndNoChang
     ASSERT_TRUE(main);
     ASSERT_TRUE(minimise_window(*main));
     ASSERT_TRUE(becomes_true([&] { return !is_viewable(*main); })) << "the window manager did not minimise the window";
-    EXPECT_NE(active_window(), main);
+    // The window manager moves the focus away on its own time.
+    EXPECT_TRUE(becomes_true([&] { return active_window() != main; })) << "the minimised window is still the active one";
 
     auto second = AppProcess::start(ZORVANE_APP_BINARY);
     ASSERT_TRUE(second) << second.error().text();
