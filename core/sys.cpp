@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -373,6 +374,66 @@ ErrorOr<void> symlinkat(std::string const& target, int directory, std::string co
     if (::symlinkat(target.c_str(), directory, path.c_str()) < 0)
         return failure("symlinkat");
     return {};
+}
+
+ErrorOr<void> unlinkat(int directory, std::string const& path, int flags)
+{
+    if (::unlinkat(directory, path.c_str(), flags) < 0)
+        return failure("unlinkat");
+    return {};
+}
+
+ErrorOr<struct stat> fstatat(int directory, std::string const& path, int flags)
+{
+    struct stat result {};
+    if (::fstatat(directory, path.c_str(), &result, flags) < 0)
+        return failure("fstatat");
+    return result;
+}
+
+ErrorOr<std::vector<std::string>> directory_entries(int directory)
+{
+    int const copy = ::fcntl(directory, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return failure("fcntl");
+    DIR* stream = ::fdopendir(copy);
+    if (stream == nullptr) {
+        auto error = failure("fdopendir");
+        ::close(copy);
+        return error;
+    }
+    // The duplicate shares the offset of `directory`: start from the top.
+    ::rewinddir(stream);
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        dirent* entry = ::readdir(stream);
+        if (entry == nullptr)
+            break;
+        std::string_view const name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    int const read_errno = errno;
+    ::closedir(stream);
+    if (read_errno != 0)
+        return std::unexpected(Error::from_syscall("readdir", read_errno));
+    return names;
+}
+
+ErrorOr<std::string> readlink(std::string const& path)
+{
+    std::string target(256, '\0');
+    for (;;) {
+        auto const length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length < 0)
+            return failure("readlink");
+        if (static_cast<size_t>(length) < target.size()) {
+            target.resize(static_cast<size_t>(length));
+            return target;
+        }
+        target.resize(target.size() * 2);
+    }
 }
 
 ErrorOr<void> fchmod(int fd, mode_t mode)

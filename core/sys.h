@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <poll.h>
 #include <pthread.h>
@@ -106,6 +107,14 @@ ErrorOr<Fd> openat(int directory, std::string const& path, int flags, mode_t mod
 ErrorOr<void> mkdirat(int directory, std::string const& path, mode_t mode);
 ErrorOr<void> symlinkat(std::string const& target, int directory, std::string const& path);
 ErrorOr<void> fchmod(int fd, mode_t mode);
+ErrorOr<void> unlinkat(int directory, std::string const& path, int flags);
+ErrorOr<struct stat> fstatat(int directory, std::string const& path, int flags);
+// The names in an open directory, without "." and "..", in the order the
+// directory gives them. Reads through a duplicate, so `directory` stays
+// open and usable.
+ErrorOr<std::vector<std::string>> directory_entries(int directory);
+// The target of a symbolic link, as stored.
+ErrorOr<std::string> readlink(std::string const& path);
 // Writes all of `data`, repeating short writes.
 ErrorOr<void> write_all(int fd, std::string_view data);
 

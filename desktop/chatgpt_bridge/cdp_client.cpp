@@ -20,8 +20,6 @@ constexpr auto kWriteTimeout = 2s;
 // only keeps a silent endpoint from holding the caller.
 constexpr auto kHandshakeLimit = 5s;
 
-constexpr char const* kTimeoutText = "等待 ChatGPT 返回结果超时。";
-
 bool is_loopback_host(std::string_view host) { return host == core::kLoopbackAddress || host == "localhost"; }
 
 std::string command_message(std::uint64_t id, std::optional<std::string_view> session_id, std::string_view method,
@@ -64,7 +62,7 @@ BridgeResult<nlohmann::json> CdpClient::command_with_event_handler(std::optional
 {
     TRY(ensure_not_cancelled(cancelled));
     if (Clock::now() >= deadline)
-        return std::unexpected(std::string(kTimeoutText));
+        return std::unexpected(std::string(kDevToolsTimeoutText));
     std::uint64_t const id = m_next_id++;
     if (auto sent = m_socket.send_text(command_message(id, session_id, method, params)); !sent)
         return std::unexpected(fmt::format("无法向浏览器发送 CDP 指令：{}", sent.error()));
@@ -73,7 +71,7 @@ BridgeResult<nlohmann::json> CdpClient::command_with_event_handler(std::optional
         TRY(ensure_not_cancelled(cancelled));
         auto const now = Clock::now();
         if (now >= deadline)
-            return std::unexpected(std::string(kTimeoutText));
+            return std::unexpected(std::string(kDevToolsTimeoutText));
         auto const wait = std::min<Clock::duration>(kReadTimeout, deadline - now);
         auto message = m_socket.read_message(std::chrono::ceil<std::chrono::milliseconds>(wait));
         if (!message) {

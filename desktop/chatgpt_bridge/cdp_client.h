@@ -30,6 +30,9 @@ namespace desktop {
 
 using CdpEventHandler = std::function<void(nlohmann::json const&)>;
 
+// What a command answers when its deadline passes before the reply.
+inline constexpr char const* kDevToolsTimeoutText = "等待 ChatGPT 返回结果超时。";
+
 class CdpClient {
 public:
     // Connects to the browser-level address that the DevTools endpoint on

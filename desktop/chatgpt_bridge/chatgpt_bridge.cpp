@@ -108,8 +108,11 @@ BridgeResult<CdpClient> ChatGptBridge::connect_cancellable(Deadline deadline, bo
 
     bool reuse = false;
     if (child) {
+        // A browser that still runs but no longer answers on its port is
+        // on its way out (a cancel or the user closed it): waiting for it
+        // would only run the caller's deadline out, so it is replaced.
         auto const exited = child->has_exited();
-        reuse = exited && !*exited && port && visible && *visible == want_visible;
+        reuse = exited && !*exited && port && visible && *visible == want_visible && fetch_devtools_url(*port).has_value();
         if (!reuse)
             shutdown();
     }

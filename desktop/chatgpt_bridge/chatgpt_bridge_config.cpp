@@ -61,6 +61,32 @@ std::optional<std::string> accepted_project_url(std::string_view raw, std::strin
     return std::string(url);
 }
 
+std::optional<ChatGptSite> chat_site_from_home_url(std::string_view address)
+{
+    constexpr std::string_view https = "https://";
+    constexpr std::string_view http = "http://";
+    bool const secure = address.starts_with(https);
+    if (!secure && !address.starts_with(http))
+        return std::nullopt;
+    auto const rest = address.substr(secure ? https.size() : http.size());
+    auto const slash = rest.find('/');
+    auto const authority = rest.substr(0, slash);
+    if (slash != std::string_view::npos && rest.substr(slash) != "/")
+        return std::nullopt;
+    auto const colon = authority.rfind(':');
+    auto const host = authority.substr(0, colon);
+    if (host.empty() || authority.find_first_of("@?#[] ") != std::string_view::npos)
+        return std::nullopt;
+    if (colon != std::string_view::npos && !core::parse_unsigned_decimal(authority.substr(colon + 1), UINT16_MAX))
+        return std::nullopt;
+    if (!secure && host != "127.0.0.1" && host != "localhost")
+        return std::nullopt;
+    return ChatGptSite {
+        .host = std::string(authority),
+        .home_url = std::string(secure ? https : http) + std::string(authority) + "/",
+    };
+}
+
 std::uint16_t configured_debug_port(platform::EnvironmentLookup const& environment)
 {
     auto const port = parse_number(environment("ZORVANE_CHATGPT_DEBUG_PORT"), UINT16_MAX);
@@ -76,6 +102,8 @@ ChatGptBridgeConfig ChatGptBridgeConfig::from_environment(std::filesystem::path 
     if (auto const seconds = parse_number(environment("ZORVANE_CHATGPT_TIMEOUT_SECONDS"), UINT64_MAX))
         config.timeout = std::chrono::seconds(std::clamp<std::uint64_t>(*seconds, 5, 120));
     config.debug_port = configured_debug_port(environment);
+    if (auto const home = environment("ZORVANE_CHATGPT_SITE_URL"))
+        config.site = chat_site_from_home_url(*home).value_or(config.site);
     if (auto const raw = project_url_source(profile_dir, environment))
         config.project_url = accepted_project_url(*raw, config.site.host);
     if (auto const turns = parse_number(environment("ZORVANE_CHATGPT_CONVERSATION_MAX_TURNS"), UINT32_MAX))

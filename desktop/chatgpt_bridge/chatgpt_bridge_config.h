@@ -8,7 +8,9 @@
 // has, it holds what this platform and the tests choose: the chat site's
 // host and home address, the browser named by ZORVANE_BROWSER_PATH, the
 // system browsers looked for, how long the `--version` run may take, and
-// the fixed waits of the page scripts.
+// the fixed waits of the page scripts. The site is the real one unless
+// ZORVANE_CHATGPT_SITE_URL names another home address (a loopback page in
+// the application's own tests).
 // A plain value; `debug` changes later only under the refiner's lock.
 #pragma once
 
@@ -81,6 +83,11 @@ std::uint16_t configured_debug_port(platform::EnvironmentLookup const& environme
 // The directory a path sits in; none for a root or an empty path. A bare
 // name sits in the empty path.
 std::optional<std::filesystem::path> parent_directory(std::filesystem::path const& path);
+
+// The chat site of a home address: "https://<authority>/", or
+// "http://<authority>/" when the host is 127.0.0.1 or localhost (a test's
+// page); the path must be empty or "/". None for anything else.
+std::optional<ChatGptSite> chat_site_from_home_url(std::string_view address);
 
 // A project address after trimming and dropping trailing "/", when it is
 // "https://{host}/g/g-p-…/project"; none otherwise.

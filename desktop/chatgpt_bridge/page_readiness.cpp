@@ -87,25 +87,37 @@ void sleep_poll_interval(Deadline deadline)
         std::this_thread::sleep_for(std::min<Clock::duration>(kComposerPollInterval, deadline - now));
 }
 
+BridgeResult<void> wait_until_composer_ready(CdpClient& client, std::string_view session_id, Deadline deadline,
+    CancelQuery const& cancelled, std::string_view timed_out_text)
+{
+    // A wait that runs out, while sleeping or inside an evaluation, says
+    // what it waited for rather than giving the bare time-out.
+    auto const ran_out = [&] { return std::unexpected(std::string(timed_out_text)); };
+    for (;;) {
+        auto readiness = composer_readiness_cancellable(client, session_id, deadline, cancelled);
+        if (!readiness) {
+            if (readiness.error() == kDevToolsTimeoutText && Clock::now() >= deadline)
+                return ran_out();
+            return std::unexpected(std::move(readiness.error()));
+        }
+        if (readiness->kind == ComposerReadiness::Kind::Ready)
+            return {};
+        if (readiness->kind == ComposerReadiness::Kind::Blocked)
+            return std::unexpected(std::move(readiness->message));
+        if (Clock::now() >= deadline)
+            return ran_out();
+        sleep_poll_interval(deadline);
+        TRY(ensure_not_cancelled(cancelled));
+        if (Clock::now() >= deadline)
+            return ran_out();
+    }
+}
+
 BridgeResult<void> wait_for_composer(CdpClient& client, std::string_view session_id, Deadline deadline,
     CancelQuery const& cancelled)
 {
     TRY(ensure_not_cancelled(cancelled));
-    for (;;) {
-        auto const readiness = TRY(composer_readiness_cancellable(client, session_id, deadline, cancelled));
-        if (readiness.kind == ComposerReadiness::Kind::Ready)
-            return {};
-        if (readiness.kind == ComposerReadiness::Kind::Blocked)
-            return std::unexpected(readiness.message);
-        if (Clock::now() >= deadline)
-            return std::unexpected(std::string(kChatGptComposerMissingText));
-        sleep_poll_interval(deadline);
-        TRY(ensure_not_cancelled(cancelled));
-        // A wait that ran out while sleeping says what it waited for rather
-        // than failing the next evaluation with the bare time-out.
-        if (Clock::now() >= deadline)
-            return std::unexpected(std::string(kChatGptComposerMissingText));
-    }
+    return wait_until_composer_ready(client, session_id, deadline, cancelled, kChatGptComposerMissingText);
 }
 
 BridgeResult<std::string> page_document_marker(CdpClient& client, std::string_view session_id, Deadline deadline)

@@ -63,7 +63,13 @@ BridgeResult<ComposerReadiness> composer_readiness_cancellable(CdpClient& client
 
 // Polls the readiness every 120 ms until the composer is ready; a blocked
 // page fails at once with its message, a page still waiting at the
-// deadline with "没有找到 ChatGPT 输入框。…".
+// deadline (also when the deadline passes inside an evaluation) with
+// `timed_out_text`.
+BridgeResult<void> wait_until_composer_ready(CdpClient& client, std::string_view session_id, Deadline deadline,
+    CancelQuery const& cancelled, std::string_view timed_out_text);
+
+// `wait_until_composer_ready` after a first cancel check, failing with
+// "没有找到 ChatGPT 输入框。…".
 BridgeResult<void> wait_for_composer(CdpClient& client, std::string_view session_id, Deadline deadline,
     CancelQuery const& cancelled);
 

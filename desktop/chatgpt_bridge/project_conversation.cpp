@@ -67,19 +67,7 @@ BridgeResult<bool> ChatGptBridge::prepare_project_conversation(CdpClient& client
     TRY(ensure_not_cancelled(cancelled));
     TRY(client.command(session_id, "Page.navigate", { { "url", *config.project_url } }, deadline));
     TRY(ensure_not_cancelled(cancelled));
-    for (;;) {
-        auto const readiness = TRY(composer_readiness_cancellable(client, session_id, deadline, cancelled));
-        if (readiness.kind == ComposerReadiness::Kind::Ready)
-            break;
-        if (readiness.kind == ComposerReadiness::Kind::Blocked)
-            return std::unexpected(readiness.message);
-        if (Clock::now() >= deadline)
-            return std::unexpected(std::string("进入 Zorvane ChatGPT 项目超时。"));
-        sleep_poll_interval(deadline);
-        TRY(ensure_not_cancelled(cancelled));
-        if (Clock::now() >= deadline)
-            return std::unexpected(std::string("进入 Zorvane ChatGPT 项目超时。"));
-    }
+    TRY(wait_until_composer_ready(client, session_id, deadline, cancelled, "进入 Zorvane ChatGPT 项目超时。"));
     conversation_turns = 0;
     conversation_started = Clock::now();
     return true;

@@ -2,7 +2,7 @@
 
 #include "desktop/refinement/app_server/codex_app_server_refiner.h"
 #include "desktop/refinement/local_rules_refiner.h"
-#include "desktop/refinement/unavailable_refiners.h"
+#include "desktop/refinement/chatgpt_web_refiner.h"
 
 #include <chrono>
 #include <fmt/format.h>
@@ -15,9 +15,8 @@ std::vector<std::unique_ptr<TextRefiner>> standard_refiners(RefinementPipelineCo
 {
     std::vector<std::unique_ptr<TextRefiner>> refiners;
     refiners.push_back(std::make_unique<LocalRulesRefiner>());
-    auto chatgpt = std::make_unique<UnavailableChatGptRefiner>();
-    chatgpt->set_chatgpt_browser_debug(config.chatgpt_browser_debug);
-    refiners.push_back(std::move(chatgpt));
+    refiners.push_back(std::make_unique<ChatGptWebRefiner>(config.chatgpt, std::string(core::json::label(config.chatgpt_model)),
+        std::string(core::json::label(config.chatgpt_effort)), config.focus));
     refiners.push_back(std::make_unique<CodexAppServerRefiner>(config.app_server));
     return refiners;
 }

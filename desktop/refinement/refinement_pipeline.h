@@ -9,12 +9,13 @@
 // every failure into the cleaned text with a warning.
 #pragma once
 
+#include "desktop/chatgpt_bridge/chatgpt_bridge_config.h"
+#include "desktop/insertion/insertion_services.h"
 #include "desktop/records/refiner_options.h"
 #include "desktop/refinement/app_server/app_server_config.h"
 #include "desktop/refinement/refinement_records.h"
 #include "desktop/refinement/text_refiner.h"
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -29,11 +30,14 @@ struct RefinementPipelineConfig {
     // The Codex app-server: program, time-out and the "refiner-sandbox"
     // working directory.
     CodexAppServerConfig app_server;
-    std::filesystem::path browser_profile;
-    std::filesystem::path managed_browser;
-    bool chatgpt_browser_debug { false };
+    // The ChatGPT bridge: the browser profile, the managed browser, the
+    // debug-window choice, the site and the port.
+    ChatGptBridgeConfig chatgpt;
     ChatGptModel chatgpt_model { ChatGptModel::Gpt56Sol };
     ChatGptReasoningEffort chatgpt_effort { ChatGptReasoningEffort::Instant };
+    // Where the ChatGPT refiner finds the frontmost application, to bring
+    // it back after the browser came forward.
+    InsertionServices focus;
 };
 
 class RefinementPipeline {

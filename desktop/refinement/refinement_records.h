@@ -31,6 +31,14 @@ struct RefinerSessionStatus {
     bool operator==(RefinerSessionStatus const&) const = default;
 };
 
+// What a logout leaves for the user to know: a note when a browser that is
+// not the program's own was found on the DevTools port and left running.
+struct ChatGptLogout {
+    std::optional<std::string> note;
+
+    bool operator==(ChatGptLogout const&) const = default;
+};
+
 struct RefinementRequest {
     // Only the ChatGPT refiner reports progress and asks about a cancel;
     // either may be empty.

@@ -12,7 +12,7 @@ RefinerResultOr<RefinerSessionStatus> TextRefiner::apply_chatgpt_profile(ChatGpt
     return std::unexpected(RefinerError::not_found(kNoChatGptProfileText));
 }
 
-RefinerResultOr<void> TextRefiner::logout_chatgpt()
+RefinerResultOr<ChatGptLogout> TextRefiner::logout_chatgpt()
 {
     return std::unexpected(RefinerError::not_found(kNoChatGptLogoutText));
 }

@@ -32,7 +32,7 @@ public:
 
     virtual RefinerResultOr<RefinerSessionStatus> open_interactive();
     virtual RefinerResultOr<RefinerSessionStatus> apply_chatgpt_profile(ChatGptModel model, ChatGptReasoningEffort effort);
-    virtual RefinerResultOr<void> logout_chatgpt();
+    virtual RefinerResultOr<ChatGptLogout> logout_chatgpt();
     virtual void set_chatgpt_browser_debug(bool enabled);
     // Called from the cancel thread while `refine` may be running.
     virtual void cancel_active();

@@ -60,11 +60,12 @@ std::shared_ptr<AppState> AppState::from_app(platform::Shell& app, LaunchEnviron
     auto const settings = repository.settings_or_defaults();
     RefinementPipeline pipeline({
         .app_server = CodexAppServerConfig::from_environment(launch.environment, directories.refiner_sandbox),
-        .browser_profile = directories.browser_profile,
-        .managed_browser = managed_browser_executable(directories.browser_runtime_root),
-        .chatgpt_browser_debug = settings.chatGptBrowserDebug,
+        .chatgpt = ChatGptBridgeConfig::from_environment(directories.browser_profile,
+            managed_browser_executable(directories.browser_runtime_root), settings.chatGptBrowserDebug,
+            [&launch](std::string_view name) { return launch.variable(name); }),
         .chatgpt_model = settings.chatGptModel,
         .chatgpt_effort = settings.chatGptReasoningEffort,
+        .focus = InsertionServices::from_app(app),
     });
 
     return with_worker({

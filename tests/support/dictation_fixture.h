@@ -2,7 +2,8 @@
 // fixture's fakes (shell, clipboard, key simulator, shortcuts, microphone)
 // with the real stand-in worker over a model directory that passes
 // validation, the real local-rules refiner, and scripted ChatGPT and
-// app-server refiners. The microphone is fed from the test's thread.
+// app-server refiners (or the real ones of a configuration the test
+// gives). The microphone is fed from the test's thread.
 //
 // One fixture per test process (the stand-in's log and scenario travel in
 // the environment). Used by the test's thread; the steps under test run on
@@ -162,6 +163,9 @@ struct DictationFixture {
     MainThreadPump main_thread { app.shell.main_thread() };
     ScriptedRefiner* chatgpt { nullptr };
     ScriptedRefiner* codex { nullptr };
+    // Set before `start`: the pipeline's own refiners built from this
+    // configuration instead of the scripted ones (no `chatgpt`, `codex`).
+    std::optional<desktop::RefinementPipelineConfig> real_refiners;
     std::shared_ptr<desktop::AppState> state;
 
     // The data file holds `settings` (local rules unless a test says
@@ -183,6 +187,10 @@ struct DictationFixture {
         file.dictionary = std::move(dictionary);
         app.write_data_file(file);
 
+        if (real_refiners) {
+            state = app.start_with(desktop::RefinementPipeline(*real_refiners), std::nullopt, worker.config());
+            return state;
+        }
         std::vector<std::unique_ptr<desktop::TextRefiner>> refiners;
         refiners.push_back(std::make_unique<desktop::LocalRulesRefiner>());
         auto chatgpt_refiner = std::make_unique<ScriptedRefiner>(TextRefinerProvider::ChatGptWeb);

@@ -2,8 +2,8 @@
 // with the Spark fallback, and the wait for the turn's end.
 #include "desktop/refinement/app_server/codex_app_server_refiner.h"
 
-#include "core/text.h"
 #include "desktop/refinement/app_server/app_server_errors.h"
+#include "desktop/refinement/refinable_text.h"
 
 #include <fmt/format.h>
 
@@ -47,10 +47,8 @@ std::optional<std::string> last_agent_message(JsonValue const& params)
 
 RefinerResultOr<RefinerResult> CodexAppServerRefiner::refine(RefinementRequest const& request)
 {
-    if (core::trim(request.text).empty())
-        return std::unexpected(RefinerError::invalid_text("不能整理空白识别结果。"));
-    if (core::scalar_count(request.text) > kMaxRefinementCharacters)
-        return std::unexpected(RefinerError::invalid_text(fmt::format("文本超过 {} 字的单次整理上限", kMaxRefinementCharacters)));
+    if (auto checked = check_refinable_text(request.text); !checked)
+        return std::unexpected(std::move(checked.error()));
 
     auto guard = m_process.lock();
     if (!guard)

@@ -31,8 +31,6 @@ inline constexpr RefinementAttempt kSparkFallbackAttempt {
     .speed = CodexSpeed::Standard,
 };
 
-inline constexpr std::size_t kMaxRefinementCharacters = 24000;
-
 // The nine lines joined by "\n", without a line break at the end.
 std::string_view developer_instructions();
 

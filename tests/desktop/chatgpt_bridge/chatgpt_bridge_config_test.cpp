@@ -142,6 +142,37 @@ TEST(ChatGptBridgeConfig, TheProjectFileBesideTheProfileStandsInForAMissingVaria
     EXPECT_EQ(config_with({}, profile).project_url, std::nullopt) << "a file that is not text";
 }
 
+TEST(ChatGptBridgeConfig, TheSiteIsTheRealOneUnlessAnHttpsOrLoopbackHomeAddressIsGiven)
+{
+    struct Case {
+        char const* value; // nullptr: unset
+        char const* host;
+        char const* home;
+    };
+    for (auto const& c : std::initializer_list<Case> {
+             { nullptr, "chatgpt.com", "https://chatgpt.com/" },
+             { "https://chat.example.org/", "chat.example.org", "https://chat.example.org/" },
+             { "https://chat.example.org", "chat.example.org", "https://chat.example.org/" },
+             { "http://127.0.0.1:8123/", "127.0.0.1:8123", "http://127.0.0.1:8123/" },
+             { "http://localhost:8123", "localhost:8123", "http://localhost:8123/" },
+             { "http://chat.example.org/", "chatgpt.com", "https://chatgpt.com/" },
+             { "https://chat.example.org/c/abc", "chatgpt.com", "https://chatgpt.com/" },
+             { "https://user@chat.example.org/", "chatgpt.com", "https://chatgpt.com/" },
+             { "https://chat.example.org:99999/", "chatgpt.com", "https://chatgpt.com/" },
+             { "ftp://127.0.0.1/", "chatgpt.com", "https://chatgpt.com/" },
+             { "https:///", "chatgpt.com", "https://chatgpt.com/" },
+         }) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        auto const config = config_with(c.value ? Variables { { "ZORVANE_CHATGPT_SITE_URL", c.value } } : Variables {});
+        EXPECT_EQ(config.site.host, c.host);
+        EXPECT_EQ(config.site.home_url, c.home);
+    }
+    // A project address belongs to the site given.
+    auto const config = config_with({ { "ZORVANE_CHATGPT_SITE_URL", "https://chat.example.org/" },
+        { "ZORVANE_CHATGPT_PROJECT_URL", "https://chat.example.org/g/g-p-abc/project" } });
+    EXPECT_EQ(config.project_url, "https://chat.example.org/g/g-p-abc/project");
+}
+
 TEST(ParentDirectory, RootsAndEmptyPathsHaveNone)
 {
     EXPECT_EQ(parent_directory("/a/b"), std::filesystem::path("/a"));

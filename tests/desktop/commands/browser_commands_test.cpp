@@ -3,7 +3,7 @@
 // into the Host, the overlay's "browserRequired" action cleared by a start
 // whatever the start did, and the vendor's page through the URL opener.
 #include "desktop/commands/browser_commands.h"
-#include "desktop/refinement/unavailable_refiners.h"
+#include "desktop/refinement/chatgpt_web_refiner.h"
 #include "desktop/state/refiner_availability.h"
 #include "platform/fake/fake_url_opener.h"
 #include "support/app_state_support.h"
@@ -19,10 +19,21 @@ void select_provider(AppState& state, TextRefinerProvider provider)
     (*host)->settings.textRefinerProvider = provider;
 }
 
+// The ChatGPT refiner of the state finds no browser on this machine.
+void without_browsers(AppState& state)
+{
+    auto* chatgpt = static_cast<ChatGptWebRefiner*>(state.refinement_pipeline.find(TextRefinerProvider::ChatGptWeb));
+    auto bridge = chatgpt->bridge_for_testing().lock();
+    (*bridge)->config.system_browsers.clear();
+    (*bridge)->config.browser_override.reset();
+    (*bridge)->config.managed_browser.reset();
+}
+
 TEST(BrowserCommands, TheStatusCommandCopiesTheSelectedRefinersAvailabilityIntoTheHost)
 {
     shell_test::Fixture f;
     auto state = f.start();
+    without_browsers(*state);
     select_provider(*state, TextRefinerProvider::ChatGptWeb);
     {
         auto host = state->host.lock();

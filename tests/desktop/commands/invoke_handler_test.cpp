@@ -3,7 +3,6 @@
 #include "desktop/commands/command_reply.h"
 #include "desktop/commands/invoke_handler.h"
 #include "desktop/commands/status_commands.h"
-#include "desktop/records/not_implemented.h"
 #include "platform/fake/fake_shell_reply.h"
 #include "support/app_state_support.h"
 
@@ -81,25 +80,6 @@ TEST(CommandTable, NamesOutsideTheTableAreNotHandled)
         platform::Invocation invocation { .window_label = "main", .command = name, .args = nlohmann::json::object(), .reply = recorder.reply(name) };
         EXPECT_EQ(invoke_handler(f.shell, invocation), Handled::No) << name;
         EXPECT_TRUE(invocation.reply.is_pending()) << "the shell answers it, not the dispatcher";
-    }
-}
-
-// One row per command whose body is not built yet; the row goes when the
-// body lands (its own tests then say what it answers).
-TEST(CommandDispatch, CommandsOfLaterSubsystemsAnswerTheNotImplementedText)
-{
-    shell_test::Fixture f({ .tasks = FakeTaskMode::Inline });
-    f.start();
-    struct Case {
-        char const* command;
-        nlohmann::json args;
-    };
-    for (auto const& [command, args] : std::initializer_list<Case> {
-             { "show_refinement_page", {} }, { "open_chatgpt_bridge", {} }, { "logout_chatgpt_bridge", {} },
-             { "apply_chatgpt_profile", {} }, { "test_chatgpt_bridge", {} },
-        }) {
-        auto object = args.is_null() ? nlohmann::json::object() : args;
-        EXPECT_EQ(answer(f.shell, command, object), rejected(kNotImplementedText)) << command;
     }
 }
 

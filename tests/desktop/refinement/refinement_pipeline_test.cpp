@@ -1,7 +1,7 @@
 #include "desktop/refinement/app_server/codex_app_server_refiner.h"
 #include "desktop/refinement/local_rules_refiner.h"
 #include "desktop/refinement/refinement_pipeline.h"
-#include "desktop/refinement/unavailable_refiners.h"
+#include "desktop/refinement/chatgpt_web_refiner.h"
 
 #include <gtest/gtest.h>
 
@@ -104,29 +104,22 @@ TEST(LocalRulesRefiner, AlwaysAvailableAndGivesTheTextBackByteForByte)
     }
 }
 
-TEST(UnavailableRefiners, TheChatGptStandInReportsItsNotFoundSentence)
-{
-    UnavailableChatGptRefiner chatgpt;
-    auto const not_found = "未找到 Chrome、Chromium 或 Edge，无法使用 ChatGPT 对话整理。";
-    EXPECT_EQ(chatgpt.provider(), TextRefinerProvider::ChatGptWeb);
-    EXPECT_EQ(chatgpt.availability(), (RefinerAvailability { .message = not_found, .available = false }));
-    EXPECT_EQ(chatgpt.refine({ .text = "x" }).error().display_text(), not_found);
-    EXPECT_EQ(chatgpt.open_interactive().error().display_text(), not_found);
-    EXPECT_EQ(chatgpt.apply_chatgpt_profile(ChatGptModel::Gpt55, ChatGptReasoningEffort::High).error().display_text(), not_found);
-    EXPECT_EQ(chatgpt.logout_chatgpt().error().kind(), RefinerError::Kind::Startup);
-    chatgpt.set_chatgpt_browser_debug(true);
-    EXPECT_TRUE(chatgpt.browser_debug());
-}
-
 TEST(RefinementPipeline, TheStandardListIsLocalRulesChatGptAppServerAndNothingIsStarted)
 {
-    RefinementPipeline pipeline({ .app_server = { .program = "/x/codex" }, .chatgpt_browser_debug = true });
+    ChatGptBridgeConfig chatgpt { .debug = true };
+    RefinementPipeline pipeline({ .app_server = { .program = "/x/codex" }, .chatgpt = chatgpt, .chatgpt_model = ChatGptModel::O3,
+        .chatgpt_effort = ChatGptReasoningEffort::High });
     auto refiners = pipeline.refiners();
     ASSERT_EQ(refiners.size(), 3U);
     EXPECT_EQ(refiners[0]->provider(), TextRefinerProvider::LocalRules);
     EXPECT_EQ(refiners[1]->provider(), TextRefinerProvider::ChatGptWeb);
     EXPECT_EQ(refiners[2]->provider(), TextRefinerProvider::CodexAppServer);
-    EXPECT_TRUE(static_cast<UnavailableChatGptRefiner&>(*refiners[1]).browser_debug()) << "built with the saved debug choice";
+    auto bridge = static_cast<ChatGptWebRefiner&>(*refiners[1]).bridge_for_testing().lock();
+    ASSERT_TRUE(bridge);
+    EXPECT_TRUE((*bridge)->config.debug) << "built with the saved debug choice";
+    EXPECT_EQ((*bridge)->model_label, "o3");
+    EXPECT_EQ((*bridge)->effort_label, "高");
+    EXPECT_FALSE((*bridge)->child) << "no browser is started";
     EXPECT_EQ(pipeline.availability(TextRefinerProvider::CodexAppServer).message, "未找到 Codex app-server（/x/codex），将自动使用本地规则。");
 
     auto outcome = pipeline.refine(TextRefinerProvider::CodexAppServer, { .text = "原文" });

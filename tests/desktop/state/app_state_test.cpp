@@ -43,7 +43,7 @@ TEST(AppStateStart, WithAFreshDataDirectory)
     EXPECT_TRUE(std::filesystem::is_directory(f.data_dir() / "refiner-sandbox"));
     EXPECT_FALSE(std::filesystem::exists(f.data_dir() / kDataFileName)) << "nothing is written until a change";
     EXPECT_EQ(state->browser_runtime_manager.root(), f.data_dir() / "browser-runtime");
-    EXPECT_EQ(state->refinement_pipeline.config().browser_profile, f.data_dir() / "chatgpt-browser-profile");
+    EXPECT_EQ(state->refinement_pipeline.config().chatgpt.profile_dir, f.data_dir() / "chatgpt-browser-profile");
     EXPECT_EQ(state->model_download_manager.status().message, "首次使用前需要下载一次本地识别模型。");
     EXPECT_EQ(state->session_state_mirror->load(), core::SessionState::Idle);
     EXPECT_EQ(state->dictation_phase.load(), (DictationPhaseValue { .generation = 0, .phase = DictationPhase::None }));
@@ -106,7 +106,7 @@ TEST(AppStateStart, WithoutDataDirectoryTheRepositoryIsUnavailableAndTheSandboxI
     auto const sandbox = tmp / fmt::format("zorvane-refiner-{}", ::getpid());
     EXPECT_EQ(state->refinement_pipeline.config().app_server.cwd, sandbox);
     EXPECT_EQ(state->browser_runtime_manager.root(), tmp / fmt::format("zorvane-browser-runtime-{}", ::getpid()));
-    EXPECT_EQ(state->refinement_pipeline.config().browser_profile, tmp / fmt::format("zorvane-chatgpt-profile-{}", ::getpid()));
+    EXPECT_EQ(state->refinement_pipeline.config().chatgpt.profile_dir, tmp / fmt::format("zorvane-chatgpt-profile-{}", ::getpid()));
     struct stat info {};
     ASSERT_EQ(::lstat(sandbox.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
