@@ -141,7 +141,7 @@ int main()
 {
     ::setenv("ZORVANE_SOURCE_ROOT", ZORVANE_BENCH_SOURCE_ROOT, 0);
     // Off the shared disk where there is a memory file system.
-    test_support::ScratchDirectory scratch(fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path());
+    test_support::ScratchDirectory scratch(test_support::memory_backed_base());
     int status = extraction(scratch.path());
     status |= download(scratch.path());
     return status;

@@ -200,6 +200,38 @@ ErrorOr<void> GtkShell::run_javascript_for_testing(std::string_view label, std::
     return {};
 }
 
+void GtkShell::call_javascript_for_testing(std::string_view label, std::string const& body, ScriptAnswer done)
+{
+    auto* window = find_window(label);
+    if (window == nullptr || !window->exists()) {
+        done(std::unexpected(Error::message(fmt::format("no window is labelled \"{}\"", label))));
+        return;
+    }
+    // Owned by the call until WebKit answers it; GLib holds the web view
+    // for as long, so the answer always comes.
+    auto* pending = new ScriptAnswer(std::move(done));
+    webkit_web_view_call_async_javascript_function(window->web_view(), body.c_str(), gssize(body.size()), nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<ScriptAnswer> answer(static_cast<ScriptAnswer*>(data));
+            core::run_logged("a page script's answer", [&] {
+                GError* error = nullptr;
+                JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                if (value == nullptr) {
+                    auto text = std::string(error != nullptr ? error->message : "the script gave no answer");
+                    g_clear_error(&error);
+                    (*answer)(std::unexpected(Error::message(std::move(text))));
+                    return;
+                }
+                char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+                std::string text = json != nullptr ? json : "null";
+                g_free(json);
+                g_object_unref(value);
+                (*answer)(std::move(text));
+            });
+        },
+        pending);
+}
+
 std::string GtkShell::page_uri_for_testing(std::string_view label)
 {
     auto* window = find_window(label);

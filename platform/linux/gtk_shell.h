@@ -38,6 +38,7 @@
 #include "platform/task_runtime_pool.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -74,6 +75,14 @@ public:
     // the page is, count the navigations the window refused, ask whether
     // the page listens for an event.
     ErrorOr<void> run_javascript_for_testing(std::string_view label, std::string const& script);
+    // Main thread. Runs `body` as the body of an async function in a
+    // window's page and hands `done`, on the main thread, what it resolves
+    // to as JSON text ("null" for undefined; the value crosses into another
+    // JavaScript context, so the order of members is not kept), or the
+    // text of its rejection.
+    // `done` is never called while the function is still pending.
+    using ScriptAnswer = std::function<void(ErrorOr<std::string>)>;
+    void call_javascript_for_testing(std::string_view label, std::string const& body, ScriptAnswer done);
     std::string page_uri_for_testing(std::string_view label);
     std::size_t refused_navigations_for_testing(std::string_view label);
     bool is_listening_for_testing(std::string_view label, std::string_view event);

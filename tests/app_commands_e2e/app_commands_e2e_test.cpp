@@ -7,119 +7,37 @@
 // Google Test first: Xlib's macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
-#include "desktop/app/run.h"
 #include "desktop/repository/repository_file.h"
-#include "platform/linux/gtk_shell.h"
-#include "platform/linux/linux_services.h"
+#include "support/command_output.h"
+#include "support/driven_app.h"
 #include "support/file_contents.h"
-#include "support/main_thread_call.h"
-#include "support/scratch_directory.h"
-#include "zorvane_assets/zorvane_frontend_assets.h"
+#include "support/page_driver.h"
+#include "support/scratch_home.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <thread>
 
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto kStepLimit = 60s;
-
-// Helpers every page script starts with: wait for an element, find a
-// button by its text, type into a field as the keyboard would.
-constexpr char const* kPagePrelude = R"JS(
-const until = async (find, what) => {
-  for (let i = 0; i < 2400; i++) {
-    const found = find();
-    if (found) return found;
-    await new Promise((resolve) => setTimeout(resolve, 25));
-  }
-  throw new Error("not found: " + what);
-};
-const button = (text, root) => () => [...(root || document).querySelectorAll("button")].find((b) => b.textContent.trim() === text);
-const type = (input, value) => { input.value = value; input.dispatchEvent(new Event("input", { bubbles: true })); };
-const settle = () => new Promise((resolve) => setTimeout(resolve, 100));
-const tab = async (key) => { (await until(() => document.querySelector(`[data-tab="${key}"]`), key)).click(); await settle(); };
-)JS";
-
-class Driver {
+// The data file as the user's edits leave it.
+class DataFile {
 public:
-    Driver(platform::GtkShell& shell, std::filesystem::path data_file)
-        : m_shell(shell)
-        , m_data_file(std::move(data_file))
+    explicit DataFile(std::filesystem::path path)
+        : m_path(std::move(path))
     {
     }
 
-    // Runs `fn` on the main thread and waits for it.
-    template<typename Fn>
-    auto on_main(Fn fn) -> decltype(fn())
+    // Waits until the file holds what `done` looks for.
+    bool wait_for(std::function<bool(desktop::RepositoryFile const&)> const& done) const
     {
-        return test_support::call_on_main_thread(m_shell, std::move(fn), kStepLimit);
-    }
-
-    bool wait_for_page()
-    {
-        auto const deadline = std::chrono::steady_clock::now() + 120s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (on_main([this] { return m_shell.is_listening_for_testing("main", "zorvane://status"); }))
-                return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
-    }
-
-    void run_in_page(std::string const& body)
-    {
-        auto script = std::string("(async () => {") + kPagePrelude + body + "})();";
-        auto ran = on_main([&, script] { return m_shell.run_javascript_for_testing("main", script).has_value(); });
-        EXPECT_TRUE(ran);
-    }
-
-    // Waits until the data file holds what `done` looks for.
-    bool wait_for_file(std::function<bool(desktop::RepositoryFile const&)> const& done)
-    {
-        auto const deadline = std::chrono::steady_clock::now() + kStepLimit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            auto const text = test_support::read_file(m_data_file).value_or("");
-            if (auto file = desktop::read_repository_file(text); file && done(*file))
-                return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
-
-    // The clipboard as another program reads it (the application, which
-    // owns it, answers from its main loop).
-    static std::string clipboard()
-    {
-        std::string text;
-        if (FILE* pipe = ::popen("xclip -o -selection clipboard 2>/dev/null", "r")) {
-            char buffer[4096];
-            size_t count;
-            while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-                text.append(buffer, count);
-            ::pclose(pipe);
-        }
-        return text;
-    }
-
-    static bool wait_for_clipboard(std::string const& expected)
-    {
-        auto const deadline = std::chrono::steady_clock::now() + kStepLimit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (clipboard() == expected)
-                return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
+        return test_support::wait_until([&] {
+            auto file = desktop::read_repository_file(test_support::read_file(m_path).value_or(""));
+            return file && done(*file);
+        });
     }
 
 private:
-    platform::GtkShell& m_shell;
-    std::filesystem::path m_data_file;
+    std::filesystem::path m_path;
 };
 
 bool has_entry(desktop::RepositoryFile const& file, std::string const& spoken, std::string const& replacement)
@@ -127,21 +45,21 @@ bool has_entry(desktop::RepositoryFile const& file, std::string const& spoken, s
     return std::ranges::any_of(file.dictionary, [&](auto const& entry) { return entry.spoken == spoken && entry.replacement == replacement; });
 }
 
-void drive(Driver& page)
+void drive(test_support::PageDriver& page, DataFile const& data)
 {
     ASSERT_TRUE(page.wait_for_page()) << "the main page never listened for the status";
 
     // Dictionary: add a word, then edit it.
-    page.run_in_page(R"JS(
+    page.run(R"JS(
 await tab("dictionary");
 type(await until(() => document.querySelector('input[placeholder="例如：佐凡"]'), "spoken"), "欧凯");
 type(document.querySelector('input[placeholder="例如：Zorvane"]'), "OK");
 await settle();
 (await until(button("添加词条"), "add")).click();
 )JS");
-    EXPECT_TRUE(page.wait_for_file([](auto const& file) { return has_entry(file, "欧凯", "OK"); })) << "the added word";
+    EXPECT_TRUE(data.wait_for([](auto const& file) { return has_entry(file, "欧凯", "OK"); })) << "the added word";
 
-    page.run_in_page(R"JS(
+    page.run(R"JS(
 const word = await until(() => [...document.querySelectorAll(".word")].find((li) => li.textContent.includes("欧凯")), "word");
 (await until(button("编辑", word), "edit")).click();
 await settle();
@@ -149,40 +67,40 @@ type(await until(() => { const i = document.querySelector('input[placeholder="�
 await settle();
 (await until(button("保存修改"), "save")).click();
 )JS");
-    EXPECT_TRUE(page.wait_for_file([](auto const& file) { return file.dictionary.size() == 1 && has_entry(file, "欧凯", "Okay"); })) << "the edited word";
+    EXPECT_TRUE(data.wait_for([](auto const& file) { return file.dictionary.size() == 1 && has_entry(file, "欧凯", "Okay"); })) << "the edited word";
 
     // A refused edit reaches the page with the repository's own text.
-    page.run_in_page(R"JS(
+    page.run(R"JS(
 window.__ZORVANE__.invoke("add_dictionary_entry", { spoken: " ", replacement: "x" })
   .catch((text) => window.__ZORVANE__.invoke("add_dictionary_entry", { spoken: "拒绝原因", replacement: text }));
 )JS");
-    EXPECT_TRUE(page.wait_for_file([](auto const& file) { return has_entry(file, "拒绝原因", "说法和替换文字都不能为空。"); })) << "the error text";
+    EXPECT_TRUE(data.wait_for([](auto const& file) { return has_entry(file, "拒绝原因", "说法和替换文字都不能为空。"); })) << "the error text";
 
     // Settings: the history limit.
-    page.run_in_page(R"JS(
+    page.run(R"JS(
 await tab("settings");
 type(await until(() => document.querySelector("input.field__control--number"), "limit"), "7");
 await settle();
 (await until(button("保存设置"), "save settings")).click();
 )JS");
-    EXPECT_TRUE(page.wait_for_file([](auto const& file) { return file.settings.historyLimit == 7; })) << "the saved settings";
+    EXPECT_TRUE(data.wait_for([](auto const& file) { return file.settings.historyLimit == 7; })) << "the saved settings";
 
     // History: copy the kept entry, then delete it.
-    page.run_in_page(R"JS(
+    page.run(R"JS(
 await tab("history");
 (await until(() => document.querySelector(".history-item__row"), "history row")).click();
 (await until(button("复制整理后"), "copy")).click();
 )JS");
-    EXPECT_TRUE(Driver::wait_for_clipboard("历史里的一句话。")) << "clipboard holds: " << Driver::clipboard();
+    EXPECT_TRUE(test_support::wait_until([] { return test_support::clipboard_text() == "历史里的一句话。"; })) << "clipboard holds: " << test_support::clipboard_text();
 
-    page.run_in_page(R"JS(
+    page.run(R"JS(
 const detail = await until(() => document.querySelector(".history-item__detail"), "detail");
 (await until(button("删除", detail), "delete history")).click();
 )JS");
-    EXPECT_TRUE(page.wait_for_file([](auto const& file) { return file.history.empty(); })) << "the deleted history entry";
+    EXPECT_TRUE(data.wait_for([](auto const& file) { return file.history.empty(); })) << "the deleted history entry";
 
     // Dictionary again: delete both words.
-    page.run_in_page(R"JS(
+    page.run(R"JS(
 await tab("dictionary");
 for (const spoken of ["欧凯", "拒绝原因"]) {
   const word = await until(() => [...document.querySelectorAll(".word")].find((li) => li.textContent.includes(spoken)), spoken);
@@ -190,40 +108,20 @@ for (const spoken of ["欧凯", "拒绝原因"]) {
   await until(() => ![...document.querySelectorAll(".word")].some((li) => li.textContent.includes(spoken)), "gone");
 }
 )JS");
-    EXPECT_TRUE(page.wait_for_file([](auto const& file) { return file.dictionary.empty(); })) << "the deleted words";
+    EXPECT_TRUE(data.wait_for([](auto const& file) { return file.dictionary.empty(); })) << "the deleted words";
 }
 
 TEST(AppCommandsEndToEnd, TheSettingsHistoryAndDictionaryTabsWorkAgainstARealDataFile)
 {
-    test_support::ScratchDirectory scratch;
-    ::setenv("XDG_DATA_HOME", scratch.file("data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", scratch.file("cache").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", scratch.file("config").c_str(), 1);
-    ::setenv("TMPDIR", scratch.path().c_str(), 1);
-    // The page processes may outlive the scratch directory by a moment.
-    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-    auto const data_dir = scratch.path() / "data" / "zorvane";
-    std::filesystem::create_directories(data_dir);
+    test_support::ScratchHome home;
+    std::filesystem::create_directories(home.data_dir());
     desktop::RepositoryFile seeded;
     seeded.history.push_back({ .id = "history-1-1", .rawText = "历史里的一句话", .finalText = "历史里的一句话。", .language = "Chinese", .source = "microphone", .timestamp = 1'700'000'000'000 });
-    std::ofstream(data_dir / desktop::kDataFileName, std::ios::binary) << *desktop::write_repository_file(seeded);
+    std::ofstream(home.data_dir() / desktop::kDataFileName, std::ios::binary) << *desktop::write_repository_file(seeded);
 
-    std::thread driver;
-    auto status = desktop::run({
-        .assets = &zorvane::frontend_assets(),
-        .run_shell = [&](platform::ShellConfig config) -> core::ErrorOr<int> {
-            auto shell = TRY(platform::GtkShell::create(std::move(config)));
-            platform::register_linux_services(*shell);
-            driver = std::thread([raw = shell.get(), file = data_dir / desktop::kDataFileName] {
-                Driver page(*raw, file);
-                drive(page);
-                raw->main_thread().post([raw] { raw->quit(0); });
-            });
-            auto ran = shell->run();
-            driver.join();
-            return ran;
-        },
-        .launch = desktop::LaunchEnvironment::from_process(ZORVANE_SOURCE_ROOT),
+    auto status = test_support::run_app_driven_by([&](platform::GtkShell& shell) {
+        test_support::PageDriver page(shell);
+        drive(page, DataFile(home.data_dir() / desktop::kDataFileName));
     });
     EXPECT_EQ(status, 0);
 }

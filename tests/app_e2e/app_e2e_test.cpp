@@ -2,8 +2,8 @@
 // this test binary runs on.
 #include "app_process.h"
 #include "keyboard.h"
-#include "scratch_home.h"
 #include "support/file_contents.h"
+#include "support/scratch_home.h"
 #include "x11_windows.h"
 
 #include <cstdlib>
@@ -28,7 +28,7 @@ void close_main_window_and_expect_status_zero(AppProcess& app)
 
 TEST(AppEndToEnd, BothPagesGetTheirFirstStatusAndClosingTheMainWindowEndsWithStatusZero)
 {
-    ScratchHome home;
+    test_support::ScratchHome home;
     auto app = AppProcess::start(ZORVANE_APP_BINARY);
     ASSERT_TRUE(app) << app.error().text();
 
@@ -49,7 +49,7 @@ TEST(AppEndToEnd, BothPagesGetTheirFirstStatusAndClosingTheMainWindowEndsWithSta
 // a failed start sends no status.)
 TEST(AppEndToEnd, AStatusEventReachesBothPagesOnceTheyListen)
 {
-    ScratchHome home;
+    test_support::ScratchHome home;
     auto app = AppProcess::start(ZORVANE_APP_BINARY, "commands,events");
     ASSERT_TRUE(app) << app.error().text();
 
@@ -81,7 +81,7 @@ TEST(AppEndToEnd, AStatusEventReachesBothPagesOnceTheyListen)
 
 TEST(AppEndToEnd, WithoutADisplayTheBinaryEndsWith101)
 {
-    ScratchHome home;
+    test_support::ScratchHome home;
     std::string const display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
     ::unsetenv("DISPLAY");
     auto app = AppProcess::start(ZORVANE_APP_BINARY);

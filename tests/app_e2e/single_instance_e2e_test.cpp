@@ -3,36 +3,23 @@
 // first, which comes to the front, and no change of either is lost.
 #include "app_process.h"
 #include "keyboard.h"
-#include "scratch_home.h"
 #include "support/file_contents.h"
+#include "support/scratch_home.h"
+#include "support/wait_until.h"
 #include "support/window_manager.h"
 #include "x11_windows.h"
 
 #include <chrono>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace app_e2e {
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr auto kStartDeadline = std::chrono::seconds(90);
 constexpr auto kStepDeadline = std::chrono::seconds(30);
 constexpr char const* kMainTitle = "Zorvane｜本地语音工作台";
 
-template<typename Check>
-bool becomes_true(Check check, std::chrono::milliseconds within = 15s)
-{
-    auto const deadline = std::chrono::steady_clock::now() + within;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (check())
-            return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return check();
-}
 
 // Types a dictionary entry into the focused spoken-text field and submits
 // it; the form empties itself and keeps the focus in the replacement field.
@@ -48,7 +35,7 @@ void add_entry_from_spoken_field(AppProcess& app, std::string_view spoken, std::
 TEST(SingleInstanceEndToEnd, ASecondStartRaisesTheFirstAndEndsWithZeroAndNoChangeIsLost)
 {
     test_support::WindowManager manager;
-    ScratchHome home;
+    test_support::ScratchHome home;
     auto first = AppProcess::start(ZORVANE_APP_BINARY);
     ASSERT_TRUE(first) << first.error().text();
     ASSERT_TRUE(first->wait_for_line("zorvane: overlay get_status answered", kStartDeadline)) << first->output();
@@ -64,9 +51,9 @@ TEST(SingleInstanceEndToEnd, ASecondStartRaisesTheFirstAndEndsWithZeroAndNoChang
     auto const main = find_window_titled(kMainTitle);
     ASSERT_TRUE(main);
     ASSERT_TRUE(minimise_window(*main));
-    ASSERT_TRUE(becomes_true([&] { return !is_viewable(*main); })) << "the window manager did not minimise the window";
+    ASSERT_TRUE(test_support::wait_until([&] { return !is_viewable(*main); })) << "the window manager did not minimise the window";
     // The window manager moves the focus away on its own time.
-    EXPECT_TRUE(becomes_true([&] { return active_window() != main; })) << "the minimised window is still the active one";
+    EXPECT_TRUE(test_support::wait_until([&] { return active_window() != main; })) << "the minimised window is still the active one";
 
     auto second = AppProcess::start(ZORVANE_APP_BINARY);
     ASSERT_TRUE(second) << second.error().text();
@@ -78,7 +65,7 @@ TEST(SingleInstanceEndToEnd, ASecondStartRaisesTheFirstAndEndsWithZeroAndNoChang
         fmt::format("Zorvane is already running with the data directory {}; it was asked to show its main window.\n", home.data_dir().string()))
         << "one line, and nothing else";
 
-    EXPECT_TRUE(becomes_true([&] { return is_viewable(*main) && active_window() == main; }))
+    EXPECT_TRUE(test_support::wait_until([&] { return is_viewable(*main) && active_window() == main; }))
         << "the first instance's main window is shown and active (active: " << active_window().value_or(0) << ", main: " << *main << ")";
 
     // A change through the first after the second start: the focus is

@@ -12,21 +12,16 @@
 
 #include "core/child_process.h"
 #include "core/child_process_io.h"
-#include "desktop/app/run.h"
 #include "desktop/repository/repository_file.h"
-#include "platform/linux/gtk_shell.h"
-#include "platform/linux/linux_services.h"
+#include "support/command_output.h"
+#include "support/driven_app.h"
 #include "support/file_contents.h"
 #include "support/model_directory.h"
-#include "support/main_thread_call.h"
-#include "support/scratch_directory.h"
-#include "zorvane_assets/zorvane_frontend_assets.h"
+#include "support/page_driver.h"
+#include "support/scratch_home.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
-#include <thread>
 
 // Last: Xlib's macros would break the declarations above.
 #include <X11/Xatom.h>
@@ -43,29 +38,7 @@ constexpr auto kStepLimit = 60s;
 constexpr char const* kRecognised = "嗯，今天天气很好 句号";
 constexpr char const* kCleaned = "今天天气很好。";
 
-std::string output_of(std::string const& command)
-{
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t count;
-        while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            text.append(buffer, count);
-        ::pclose(pipe);
-    }
-    return text;
-}
-
-bool wait_for(std::function<bool()> const& done, std::chrono::seconds limit = kStepLimit)
-{
-    auto const deadline = Clock::now() + limit;
-    while (Clock::now() < deadline) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return done();
-}
+using test_support::wait_until;
 
 bool run(std::string const& command)
 {
@@ -160,48 +133,33 @@ bool overlay_shown() { return window_mapped("Zorvane 录音状态"); }
 class User {
 public:
     User(platform::GtkShell& shell, std::filesystem::path data_file, std::filesystem::path temp_dir)
-        : m_shell(shell)
+        : m_page(shell)
         , m_data_file(std::move(data_file))
         , m_temp_dir(std::move(temp_dir))
     {
-    }
-
-    template<typename Fn>
-    auto on_main(Fn fn) -> decltype(fn())
-    {
-        return test_support::call_on_main_thread(m_shell, std::move(fn), kStepLimit);
     }
 
     // Saves the settings with another shortcut mode through the page, as
     // its settings form does, and waits until the data file holds it.
     bool set_shortcut_mode(std::string const& mode)
     {
-        auto script = "(async () => { const bridge = window.__ZORVANE__; const settings = await bridge.invoke('get_settings', {}); settings.shortcutMode = '" + mode
-            + "'; await bridge.invoke('update_settings', { settings }); })();";
-        EXPECT_TRUE(on_main([&, script] { return m_shell.run_javascript_for_testing("main", script).has_value(); }));
+        m_page.run("const bridge = window.__ZORVANE__; const settings = await bridge.invoke('get_settings', {}); settings.shortcutMode = '" + mode
+            + "'; await bridge.invoke('update_settings', { settings });");
         auto const wanted = mode == "hold" ? core::ShortcutMode::Hold : core::ShortcutMode::Toggle;
-        return wait_for([&] {
+        return wait_until([&] {
             auto file = desktop::read_repository_file(test_support::read_file(m_data_file).value_or(""));
             return file && file->settings.shortcutMode == wanted;
         });
     }
 
-    bool wait_for_page()
-    {
-        return wait_for([this] { return on_main([this] { return m_shell.is_listening_for_testing("main", "zorvane://status"); }); }, 120s);
-    }
+    bool wait_for_page() { return m_page.wait_for_page(); }
 
-    void click(std::string const& label)
-    {
-        auto script = "(async () => { for (let i = 0; i < 2400; i++) { const b = [...document.querySelectorAll('button')].find((b) => b.textContent.includes('" + label
-            + "') && !b.disabled); if (b) { b.click(); return; } await new Promise((r) => setTimeout(r, 25)); } })();";
-        EXPECT_TRUE(on_main([&, script] { return m_shell.run_javascript_for_testing("main", script).has_value(); }));
-    }
+    void click(std::string const& label) { m_page.click(label); }
 
     // The microphone is open once the sound server has a recording stream.
-    static bool recording() { return !output_of("pactl list short source-outputs 2>/dev/null").empty(); }
+    static bool recording() { return !test_support::output_of("pactl list short source-outputs 2>/dev/null").empty(); }
 
-    static std::string clipboard() { return output_of("xclip -o -selection clipboard 2>/dev/null"); }
+    static std::string clipboard() { return test_support::clipboard_text(); }
 
     std::vector<desktop::HistoryEntry> history() const
     {
@@ -227,7 +185,7 @@ public:
     }
 
 private:
-    platform::GtkShell& m_shell;
+    test_support::PageDriver m_page;
     std::filesystem::path m_data_file;
     std::filesystem::path m_temp_dir;
 };
@@ -242,27 +200,27 @@ void dictate(User& user)
     // reaches the clipboard cleaned, is pasted into the window in front and
     // kept in the history with the live source; no recording remains.
     ASSERT_TRUE(run("xdotool key ctrl+shift+space"));
-    ASSERT_TRUE(wait_for(User::recording)) << "the shortcut opened no microphone";
+    ASSERT_TRUE(wait_until(User::recording)) << "the shortcut opened no microphone";
     User::speak("hello from the test");
     ASSERT_TRUE(run("xdotool sleep 0.3 key ctrl+shift+space"));
     EXPECT_EQ(target.next_text(Clock::now() + kStepLimit), kCleaned) << "the pasted text";
-    EXPECT_TRUE(wait_for([] { return User::clipboard() == kCleaned; })) << "clipboard: " << User::clipboard();
-    ASSERT_TRUE(wait_for([&] { return user.history().size() == 1; })) << "one history entry";
+    EXPECT_TRUE(wait_until([] { return User::clipboard() == kCleaned; })) << "clipboard: " << User::clipboard();
+    ASSERT_TRUE(wait_until([&] { return user.history().size() == 1; })) << "one history entry";
     EXPECT_EQ(user.history().front().source, "麦克风 · 实时");
     EXPECT_EQ(user.history().front().rawText, kRecognised);
     EXPECT_EQ(user.history().front().finalText, kCleaned);
-    EXPECT_TRUE(wait_for([] { return !User::recording(); })) << "the microphone was closed";
+    EXPECT_TRUE(wait_until([] { return !User::recording(); })) << "the microphone was closed";
     EXPECT_TRUE(user.recordings().empty());
 
     // Escape while recording: nothing copied, pasted or kept, no file.
     ASSERT_TRUE(run("xdotool sleep 0.3 key ctrl+shift+space"));
-    ASSERT_TRUE(wait_for(User::recording)) << "the second dictation opened no microphone";
-    EXPECT_TRUE(wait_for(overlay_shown)) << "the overlay shows the recording";
+    ASSERT_TRUE(wait_until(User::recording)) << "the second dictation opened no microphone";
+    EXPECT_TRUE(wait_until(overlay_shown)) << "the overlay shows the recording";
     ASSERT_TRUE(run("xclip -selection clipboard -i /dev/null"));
     User::speak("this one is discarded");
     ASSERT_TRUE(run("xdotool key Escape"));
-    EXPECT_TRUE(wait_for([] { return !User::recording(); })) << "Escape closed the microphone";
-    EXPECT_TRUE(wait_for([] { return !overlay_shown(); })) << "the overlay hid after the cancel";
+    EXPECT_TRUE(wait_until([] { return !User::recording(); })) << "Escape closed the microphone";
+    EXPECT_TRUE(wait_until([] { return !overlay_shown(); })) << "the overlay hid after the cancel";
     EXPECT_TRUE(user.recordings().empty());
     EXPECT_EQ(target.next_text(Clock::now() + 1s), std::nullopt) << "nothing pasted";
     EXPECT_EQ(User::clipboard(), "") << "nothing copied";
@@ -270,14 +228,14 @@ void dictate(User& user)
 
     // The window's buttons: copied and kept, never pasted.
     user.click("开始录音");
-    ASSERT_TRUE(wait_for(User::recording)) << "the start button opened no microphone";
+    ASSERT_TRUE(wait_until(User::recording)) << "the start button opened no microphone";
     User::speak("from the buttons");
     user.click("停止并整理");
-    ASSERT_TRUE(wait_for([&] { return user.history().size() == 2; })) << "the button dictation's history entry";
+    ASSERT_TRUE(wait_until([&] { return user.history().size() == 2; })) << "the button dictation's history entry";
     EXPECT_EQ(User::clipboard(), kCleaned);
     EXPECT_EQ(target.next_text(Clock::now() + 2s), std::nullopt) << "a dictation the button started is not pasted";
     EXPECT_EQ(user.history().size(), 2u) << "the cancelled dictation left no entry";
-    EXPECT_TRUE(wait_for([] { return !User::recording(); }));
+    EXPECT_TRUE(wait_until([] { return !User::recording(); }));
     EXPECT_TRUE(user.recordings().empty());
 
     // Hold mode: the key held while speaking, released: one dictation,
@@ -285,14 +243,14 @@ void dictate(User& user)
     ASSERT_TRUE(user.set_shortcut_mode("hold")) << "the hold mode was never stored";
     ASSERT_TRUE(run("xclip -selection clipboard -i /dev/null"));
     ASSERT_TRUE(run("xdotool keydown ctrl+shift+space"));
-    ASSERT_TRUE(wait_for(User::recording)) << "the held shortcut opened no microphone";
+    ASSERT_TRUE(wait_until(User::recording)) << "the held shortcut opened no microphone";
     User::speak("held down while speaking");
     ASSERT_TRUE(run("xdotool sleep 0.3 keyup ctrl+shift+space"));
     EXPECT_EQ(target.next_text(Clock::now() + kStepLimit), kCleaned) << "the pasted text";
-    ASSERT_TRUE(wait_for([&] { return user.history().size() == 3; })) << "the held dictation's history entry";
+    ASSERT_TRUE(wait_until([&] { return user.history().size() == 3; })) << "the held dictation's history entry";
     EXPECT_EQ(User::clipboard(), kCleaned);
     EXPECT_EQ(user.history().front().finalText, kCleaned);
-    EXPECT_TRUE(wait_for([] { return !User::recording(); })) << "the release closed the microphone";
+    EXPECT_TRUE(wait_until([] { return !User::recording(); })) << "the release closed the microphone";
     EXPECT_EQ(target.next_text(Clock::now() + 1s), std::nullopt) << "pasted once";
     EXPECT_EQ(user.history().size(), 3u) << "exactly one dictation";
     EXPECT_TRUE(user.recordings().empty());
@@ -301,41 +259,20 @@ void dictate(User& user)
 TEST(DictationEndToEnd, ShortcutEscapeAndButtonsFromTheMicrophoneToThePastedText)
 {
     ASSERT_NE(std::getenv("ZORVANE_TEST_MIC_FIFO"), nullptr) << "run under tests/support/with-pulseaudio.sh";
-    test_support::ScratchDirectory scratch;
-    ::setenv("XDG_DATA_HOME", scratch.file("data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", scratch.file("cache").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", scratch.file("config").c_str(), 1);
-    auto const temp_dir = scratch.path() / "tmp";
-    std::filesystem::create_directories(temp_dir);
-    ::setenv("TMPDIR", temp_dir.c_str(), 1);
-    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    test_support::ScratchHome home;
     ::setenv("ZORVANE_STANDIN_TEXT", kRecognised, 1);
-    ::setenv("ZORVANE_MODEL_PATH", scratch.file("model").c_str(), 1);
-    test_support::write_model_directory(scratch.path() / "model");
+    ::setenv("ZORVANE_MODEL_PATH", (home.path() / "model").c_str(), 1);
+    test_support::write_model_directory(home.path() / "model");
 
-    auto const data_dir = scratch.path() / "data" / "zorvane";
-    std::filesystem::create_directories(data_dir);
+    std::filesystem::create_directories(home.data_dir());
     desktop::RepositoryFile seeded;
     seeded.settings.textRefinerProvider = desktop::TextRefinerProvider::LocalRules;
     seeded.settings.shortcutMode = core::ShortcutMode::Toggle;
-    std::ofstream(data_dir / desktop::kDataFileName, std::ios::binary) << *desktop::write_repository_file(seeded);
+    std::ofstream(home.data_dir() / desktop::kDataFileName, std::ios::binary) << *desktop::write_repository_file(seeded);
 
-    std::thread driver;
-    auto status = desktop::run({
-        .assets = &zorvane::frontend_assets(),
-        .run_shell = [&](platform::ShellConfig config) -> core::ErrorOr<int> {
-            auto shell = TRY(platform::GtkShell::create(std::move(config)));
-            platform::register_linux_services(*shell);
-            driver = std::thread([raw = shell.get(), file = data_dir / desktop::kDataFileName, temp_dir] {
-                User user(*raw, file, temp_dir);
-                dictate(user);
-                raw->main_thread().post([raw] { raw->quit(0); });
-            });
-            auto ran = shell->run();
-            driver.join();
-            return ran;
-        },
-        .launch = desktop::LaunchEnvironment::from_process(ZORVANE_SOURCE_ROOT),
+    auto status = test_support::run_app_driven_by([&](platform::GtkShell& shell) {
+        User user(shell, home.data_dir() / desktop::kDataFileName, home.temp_dir());
+        dictate(user);
     });
     EXPECT_EQ(status, 0);
 }

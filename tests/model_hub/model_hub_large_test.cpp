@@ -7,47 +7,21 @@
 #include "platform/fake/fake_shell.h"
 #include "platform/linux/curl_http_client.h"
 #include "support/hub_server.h"
+#include "support/model_directory.h"
 #include "support/scratch_directory.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
-
-#include <unistd.h>
 
 namespace {
 
 constexpr std::uint64_t kWeightsBytes = 2'100'000'000;
 
-// A repository whose small files are those of a valid model.
-void write_repository(std::filesystem::path const& files)
-{
-    std::filesystem::create_directories(files);
-    test_support::write_file(files / "config.json", R"({"model_type": "qwen3_asr"})");
-    test_support::write_file(files / "quantization_config.json", R"({"bits": 8, "group_size": 64})");
-    for (auto name : { "merges.txt", "tokenizer_config.json", "vocab.json" })
-        test_support::write_file(files / name, "{}");
-    std::ofstream(files / "weights.safetensors").flush();
-    std::filesystem::resize_file(files / "weights.safetensors", kWeightsBytes);
-}
-
-// In memory where there is a memory file system: the flushes of 2 GB would
-// otherwise hold up the disk for every test running beside this one.
-std::filesystem::path scratch_base()
-{
-    std::error_code error;
-    if (std::filesystem::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0)
-        return "/dev/shm";
-    char const* base = std::getenv("TMPDIR");
-    return base && *base ? base : "/tmp";
-}
-
 TEST(ModelHubLarge, TheManagerDownloadsAndInstallsTheModel)
 {
-    test_support::ScratchDirectory scratch(scratch_base());
+    test_support::ScratchDirectory scratch(test_support::memory_backed_base());
     ASSERT_FALSE(scratch.path().empty());
     auto files = scratch.path() / "repository";
-    write_repository(files);
+    test_support::write_model_directory(files, kWeightsBytes);
     auto server = test_support::HubServer::start(files, scratch.path());
     ASSERT_NE(server, nullptr);
 

@@ -22,6 +22,9 @@ Scenario: {"files": {"<file>": {rule...}}}, where a rule is any of
                        close the line
   "chunked": true      send the file in chunks of "chunk_bytes" (default
                        65536) without announcing its length
+  "hold_after": N      send N bytes, then one byte a second (so the
+                       client never sees the line stall) until the file
+                       named by "release" exists, then the rest
   "times": N           apply the rule to the first N requests of the file
                        only (counted per file)
 """
@@ -145,12 +148,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if "stall_after" in rule:
             limit = min(limit, rule["stall_after"])
         with open(path, "rb") as f:
-            sent = 0
-            while sent < limit:
-                done = self.connection.sendfile(f, start + sent, limit - sent)
-                if done == 0:
-                    break
-                sent += done
+            if "hold_after" in rule:
+                sent = self.send_file_part(f, start, min(limit, rule["hold_after"]))
+                sent += self.trickle_until(f, start + sent, limit - sent, rule["release"])
+                sent += self.send_file_part(f, start + sent, limit - sent)
+            else:
+                sent = self.send_file_part(f, start, limit)
         if "stall_after" in rule:
             time.sleep(rule.get("stall_seconds", 30))
             self.close_connection = True
@@ -167,6 +170,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         if "announce_length" in rule:
             self.close_connection = True
+
+    def send_file_part(self, f, offset, count):
+        sent = 0
+        while sent < count:
+            done = self.connection.sendfile(f, offset + sent, count - sent)
+            if done == 0:
+                break
+            sent += done
+        return sent
+
+    def trickle_until(self, f, offset, count, release):
+        sent = 0
+        last = time.monotonic()
+        while not os.path.exists(release):
+            if sent < count and time.monotonic() - last >= 1:
+                sent += self.send_file_part(f, offset + sent, 1)
+                last = time.monotonic()
+            time.sleep(0.05)
+        return sent
 
     def send_chunked(self, path, start, count, chunk_bytes):
         with open(path, "rb") as f:

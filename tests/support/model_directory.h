@@ -1,6 +1,7 @@
-// A model directory as a finished download leaves it: the six files, the
-// two configurations the validation reads, and the weights as a sparse
-// file of the size asked for (nothing of it is written). Any thread.
+// A model directory as a finished download leaves it (and as a loopback
+// hub serves it): the six files, the two configurations the validation
+// reads, and the weights as a sparse file of the size asked for (nothing
+// of it is written). Any thread.
 #pragma once
 
 #include "support/file_contents.h"

@@ -11,10 +11,28 @@
 
 namespace test_support {
 
+// $TMPDIR, or /tmp.
+inline std::filesystem::path temporary_base()
+{
+    char const* base = std::getenv("TMPDIR");
+    return base && *base ? base : "/tmp";
+}
+
+// A memory file system where there is one (the flushes of a test that
+// writes gigabytes would otherwise hold up the disk for every test running
+// beside it), else the temporary directory.
+inline std::filesystem::path memory_backed_base()
+{
+    std::error_code error;
+    if (std::filesystem::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0)
+        return "/dev/shm";
+    return temporary_base();
+}
+
 class ScratchDirectory {
 public:
     ScratchDirectory()
-        : ScratchDirectory(default_base())
+        : ScratchDirectory(temporary_base())
     {
     }
     // Under another directory, such as a memory file system for a test
@@ -39,12 +57,6 @@ public:
     std::string file(std::string const& name) const { return (m_path / name).string(); }
 
 private:
-    static std::filesystem::path default_base()
-    {
-        char const* base = std::getenv("TMPDIR");
-        return base && *base ? base : "/tmp";
-    }
-
     std::filesystem::path m_path;
 };
 

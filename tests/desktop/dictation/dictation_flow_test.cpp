@@ -6,32 +6,20 @@
 #include "desktop/dictation/dictation_steps.h"
 #include "desktop/dictation/recording_messages.h"
 #include "support/dictation_fixture.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
-#include <thread>
 
 namespace desktop {
 namespace {
 
-using namespace std::chrono_literals;
 using dictation_test::DictationFixture;
 
 constexpr char const* kSpoken = "今天 天气 很好";
 
-// Generous: a stand-in worker starts slowly on a loaded machine.
-template<typename Predicate>
-bool wait_until(Predicate done, std::chrono::seconds limit = 60s)
-{
-    auto const deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return done();
-}
+using test_support::wait_until;
 
 // A cancel thread that is started only when the test says so.
 struct HeldCancelThread {

@@ -133,15 +133,4 @@ std::vector<std::string> Harness::deliveries() const
     return m_deliveries;
 }
 
-bool eventually(std::function<bool()> const& condition, std::chrono::milliseconds patience)
-{
-    auto const deadline = std::chrono::steady_clock::now() + patience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
 }

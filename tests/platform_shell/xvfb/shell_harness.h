@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/linux/gtk_shell.h"
+#include "support/wait_until.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -96,6 +97,9 @@ private:
 
 // Polls `condition` (on the calling thread) until it holds or patience
 // runs out; answers whether it held.
-bool eventually(std::function<bool()> const& condition, std::chrono::milliseconds patience = kPatience);
+inline bool eventually(std::function<bool()> const& condition, std::chrono::milliseconds patience = kPatience)
+{
+    return test_support::wait_until(condition, patience);
+}
 
 }

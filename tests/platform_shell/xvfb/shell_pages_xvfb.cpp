@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <optional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -252,6 +254,50 @@ TEST(ShellEvents, unlisten_stops_delivery_in_the_shell_too)
     ASSERT_EQ(once.size(), 1u);
     EXPECT_EQ(once[0].data, json({ { "count", 1 }, { "payload", "first" } }));
     EXPECT_TRUE(eventually([&] { return !harness.on_main([&] { return harness.shell().is_listening_for_testing("main", "test://once"); }); }));
+}
+
+// What a script called in a page answers, handed over on the main thread.
+core::ErrorOr<std::string> call_in_page(std::string const& label, std::string const& body)
+{
+    auto& harness = Harness::get();
+    auto answer = std::make_shared<std::promise<core::ErrorOr<std::string>>>();
+    auto future = answer->get_future();
+    harness.on_main([&] {
+        harness.shell().call_javascript_for_testing(label, body, [answer](core::ErrorOr<std::string> result) { answer->set_value(std::move(result)); });
+    });
+    if (future.wait_for(kPatience) != std::future_status::ready)
+        return std::unexpected(core::Error::message("no answer"));
+    return future.get();
+}
+
+TEST(ShellScripts, a_called_script_answers_what_it_resolves_to_or_what_it_threw)
+{
+    ASSERT_FALSE(ready_results("main").is_null());
+    struct Case {
+        char const* label;
+        char const* body;
+        std::optional<std::string> value;
+        std::string error_part;
+    };
+    for (auto const& c : {
+             Case { "main", "return 1 + 1;", "2", "" },
+             Case { "main", "return await new Promise((resolve) => setTimeout(() => resolve({ label: window.__ZORVANE__.label, list: [1, 'x'] }), 10));",
+                 R"({"label":"main","list":[1,"x"]})", "" },
+             Case { "overlay", "return window.__ZORVANE__.label;", R"("overlay")", "" },
+             Case { "main", "return;", "null", "" },
+             Case { "main", "throw new Error('broken on purpose');", std::nullopt, "broken on purpose" },
+             Case { "main", "return await Promise.reject(new Error('refused on purpose'));", std::nullopt, "refused on purpose" },
+             Case { "nowhere", "return 1;", std::nullopt, "no window is labelled \"nowhere\"" },
+         }) {
+        auto answer = call_in_page(c.label, c.body);
+        if (c.value) {
+            ASSERT_TRUE(answer) << c.body << ": " << answer.error().text();
+            EXPECT_EQ(json::parse(*answer, nullptr, false), json::parse(*c.value)) << c.body << " answered " << *answer;
+        } else {
+            ASSERT_FALSE(answer) << c.body << " answered " << *answer;
+            EXPECT_NE(answer.error().text().find(c.error_part), std::string::npos) << c.body << ": " << answer.error().text();
+        }
+    }
 }
 
 // Runs last among the page tests: it reloads the page in "main".
