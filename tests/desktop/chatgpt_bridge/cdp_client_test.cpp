@@ -1,4 +1,5 @@
 #include "desktop/chatgpt_bridge/cdp_client.h"
+#include "desktop/chatgpt_bridge/page_readiness.h"
 
 #include "support/scripted_devtools_endpoint.h"
 
@@ -283,6 +284,24 @@ TEST(CdpClient, DeadlinesAndTheCancelQuery)
     EXPECT_EQ(client.next_id(), 3u);
     endpoint.stop();
     EXPECT_EQ(commands.load(), 2);
+}
+
+// A page that never answers: the deadline runs out inside the readiness
+// evaluation, and the waits still say what they waited for.
+TEST(CdpClient, AComposerWaitThatRunsOutInsideAnEvaluationSaysWhatItWaitedFor)
+{
+    CdpEndpoint endpoint([&](EndpointConnection& connection) {
+        while (connection.read_frame(3s)) {
+        }
+    });
+    auto client = endpoint.connect();
+    auto project = wait_until_composer_ready(client, "S", in(600ms), {}, "进入 Zorvane ChatGPT 项目超时。");
+    ASSERT_FALSE(project);
+    EXPECT_EQ(project.error(), "进入 Zorvane ChatGPT 项目超时。");
+    auto composer = wait_for_composer(client, "S", in(600ms), {});
+    ASSERT_FALSE(composer);
+    EXPECT_EQ(composer.error(), kChatGptComposerMissingText);
+    endpoint.stop();
 }
 
 TEST(CdpClient, EvaluateAndSendWithoutWait)
