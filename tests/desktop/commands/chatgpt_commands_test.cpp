@@ -2,6 +2,7 @@
 // refiner: what each writes into the Host and the overlay, which toasts
 // reach the main window, the monitor's generations, and every fixed text.
 #include "desktop/commands/chatgpt_commands.h"
+#include "core/thread.h"
 #include "desktop/chatgpt_bridge/login_wait.h"
 #include "desktop/commands/chatgpt_login_monitor.h"
 #include "desktop/records/app_toast.h"
@@ -12,6 +13,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 namespace desktop {
@@ -73,6 +75,10 @@ public:
         return { .wait = [this](std::chrono::milliseconds timeout) {
             std::unique_lock lock(m_mutex);
             timeout_seen = timeout;
+            thread_name = core::current_thread_name();
+            char os_name[32] {};
+            ::pthread_getname_np(::pthread_self(), os_name, sizeof os_name);
+            os_thread_name = os_name;
             ++m_waiting;
             m_changed.notify_all();
             m_changed.wait(lock, [&] { return m_result.has_value(); });
@@ -101,6 +107,8 @@ public:
     }
 
     std::chrono::milliseconds timeout_seen {};
+    std::string thread_name;
+    std::string os_thread_name;
 
 private:
     std::mutex m_mutex;
@@ -218,6 +226,8 @@ TEST_F(ChatGptCommands, OpeningOnALoggedOutPageStartsOneMonitorWhoseLoginMarksTh
     EXPECT_EQ(status->textRefinerMessage, "ChatGPT 专用窗口已打开；请完成登录，然后回到 Zorvane 再检查一次。");
     ASSERT_TRUE(login.wait_until_waiting(1));
     EXPECT_EQ(login.timeout_seen, 300s);
+    EXPECT_EQ(login.thread_name, "zorvane-chatgpt-login-monitor");
+    EXPECT_EQ(login.os_thread_name, "zorvane-chatgpt") << "the system keeps 15 bytes";
     EXPECT_TRUE(state->login_monitor_running.load());
     EXPECT_EQ(state->login_generation.load(), 1U);
 
