@@ -459,6 +459,14 @@ pid_t getpid()
     return ::getpid();
 }
 
+ErrorOr<std::string> gethostname()
+{
+    char name[256] {};
+    if (::gethostname(name, sizeof name - 1) < 0)
+        return failure("gethostname");
+    return std::string(name);
+}
+
 ErrorOr<void> kill(pid_t pid, int signal)
 {
     if (::kill(pid, signal) < 0)

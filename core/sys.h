@@ -121,6 +121,8 @@ ErrorOr<void> write_all(int fd, std::string_view data);
 // --- Processes and signals -------------------------------------------------
 
 pid_t getpid();
+// The name of this host, as gethostname(2) gives it.
+ErrorOr<std::string> gethostname();
 ErrorOr<void> kill(pid_t pid, int signal);
 ErrorOr<void> killpg(pid_t group, int signal);
 

@@ -6,7 +6,6 @@
 #include "desktop/chatgpt_bridge/devtools_url.h"
 
 #include <algorithm>
-#include <unistd.h>
 
 namespace desktop {
 
@@ -14,14 +13,6 @@ namespace {
 
 // How long the ownership question may take on the cancel path.
 constexpr auto kOwnershipCheckLimit = std::chrono::seconds(2);
-
-std::string this_host_name()
-{
-    char name[256] {};
-    if (::gethostname(name, sizeof name - 1) != 0)
-        return {};
-    return name;
-}
 
 // Whether something answers on the port and, when it does, whether it is
 // our browser (a connection that cannot be made is not ours).
@@ -74,7 +65,7 @@ bool browser_holds_profile(CdpClient& client, std::span<std::filesystem::path co
     auto const pid = browser_process_id(client, deadline);
     if (!pid)
         return false;
-    auto const host = this_host_name();
+    auto const host = core::sys::gethostname().value_or(std::string());
     return std::ranges::any_of(profiles, [&](std::filesystem::path const& profile) {
         auto const target = core::sys::readlink((profile / "SingletonLock").string());
         return target && profile_lock_pid(*target, host) == *pid;
