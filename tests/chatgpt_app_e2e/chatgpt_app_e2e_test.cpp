@@ -35,6 +35,19 @@ return {
 };
 )JS";
 
+// Clicks "登录 ChatGPT" and waits until the command has answered: the
+// button showed that it was opening and is idle again.
+constexpr char const* kClickLoginAndWait = R"JS(
+const login = await until(enabledButton("登录 ChatGPT"), "the login button");
+let opening = false;
+const observer = new MutationObserver(() => { if (login.textContent.includes("正在打开")) opening = true; });
+observer.observe(login, { childList: true, characterData: true, subtree: true });
+login.click();
+await until(() => opening && login.textContent.trim() === "登录 ChatGPT" && !login.disabled, "the login window's answer");
+observer.disconnect();
+await settle();
+)JS";
+
 json read_bridge(test_support::PageDriver& page)
 {
     auto shown = page.ask(kReadBridge);
@@ -58,12 +71,17 @@ void drive(test_support::PageDriver& page, test_support::FakeChatSite& site, std
     page.run(R"JS(await tab("refinement");)JS");
 
     // The login window on a page that is not logged in stays open.
+    // On a loaded machine the browser's first start may take longer than
+    // the window's 12 s; the user then clicks again, and the window that
+    // came up meanwhile is used.
     ASSERT_TRUE(site.set_scenario({ { "preset", "loggedOut" } }));
-    page.click("登录 ChatGPT");
-    auto [opened, after_open] = wait_for_bridge(page, [](json const& shown) {
-        return shown.value("status", "") == "ChatGPT 专用窗口已打开；请完成登录，然后回到 Zorvane 再检查一次。";
-    });
-    ASSERT_TRUE(opened) << after_open.dump();
+    constexpr char const* kWindowOpen = "ChatGPT 专用窗口已打开；请完成登录，然后回到 Zorvane 再检查一次。";
+    json after_open = json::object();
+    for (int click = 0; click < 3 && after_open.value("status", "") != kWindowOpen; ++click) {
+        page.run(kClickLoginAndWait);
+        after_open = read_bridge(page);
+    }
+    ASSERT_EQ(after_open.value("status", ""), kWindowOpen) << after_open.dump();
 
     // The user logs in there: the monitor closes the window and says so.
     ASSERT_TRUE(site.set_scenario(json::object()));

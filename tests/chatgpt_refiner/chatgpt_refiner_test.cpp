@@ -123,6 +123,17 @@ protected:
 
     std::uint16_t port() const { return m_refiner->port(); }
 
+    // The login window, looked at again as its message asks the user to:
+    // on a loaded machine the first look may come before the page has
+    // loaded, or the browser's start may take the whole 12 s.
+    RefinerResultOr<RefinerSessionStatus> open_login_window(bool until_ready = false)
+    {
+        auto opened = m_refiner->open_interactive();
+        for (int again = 0; again < 3 && (!opened || (until_ready && !opened->ready)); ++again)
+            opened = m_refiner->open_interactive();
+        return opened;
+    }
+
     RefinerResultOr<RefinerResult> refine(std::vector<RefinementStage>* stages = nullptr, CancelQuery cancelled = {})
     {
         RefinementRequest request { .text = kSource, .language = "Chinese" };
@@ -288,7 +299,7 @@ TEST_F(ChatGptRefinerInBrowser, TheLoginWindowStaysForALoginAndTheWaitClosesItOn
 {
     auto& chatgpt = refiner();
     ASSERT_TRUE(site.set_scenario({ { "preset", "loggedOut" } }));
-    auto opened = chatgpt.open_interactive();
+    auto opened = open_login_window();
     ASSERT_TRUE(opened) << opened.error().display_text();
     EXPECT_EQ(*opened, (RefinerSessionStatus { .message = kChatGptLoginWindowOpenText, .ready = false }));
     ASSERT_TRUE(port_answers(port())) << "the window stays open";
@@ -307,8 +318,8 @@ TEST_F(ChatGptRefinerInBrowser, TheLoginWindowStaysForALoginAndTheWaitClosesItOn
 
 TEST_F(ChatGptRefinerInBrowser, TheLoginWindowOnAReadyPageAppliesTheProfileAndCloses)
 {
-    auto& chatgpt = refiner();
-    auto opened = chatgpt.open_interactive();
+    refiner();
+    auto opened = open_login_window(true);
     ASSERT_TRUE(opened) << opened.error().display_text();
     EXPECT_EQ(*opened, (RefinerSessionStatus { .message = kChatGptLoggedInText, .ready = true }));
     EXPECT_EQ(site.state()["profile"], (nlohmann::json { { "model", "GPT-5.6 Sol" }, { "effort", "极速" } }));
@@ -325,7 +336,7 @@ TEST_F(ChatGptRefinerInBrowser, TheLoginWaitEndsWithoutABrowserOrAtItsDeadline)
     EXPECT_LT(Clock::now() - started, 12s);
 
     ASSERT_TRUE(site.set_scenario({ { "preset", "loggedOut" } }));
-    ASSERT_TRUE(chatgpt.open_interactive());
+    ASSERT_TRUE(open_login_window());
     auto never = wait_for_chatgpt_login_and_close(2s, chatgpt.port(), chatgpt.site_host());
     ASSERT_FALSE(never);
     EXPECT_EQ(never.error(), kChatGptLoginWaitTimedOutText);

@@ -226,7 +226,10 @@ export class Harness {
       if (message.type() === "error") pooled.errors.push(`console error: ${message.text()}`);
     });
     if (clock) {
-      await page.clock.install({ time: new Date("2025-03-01T09:30:00+08:00") });
+      // The clock runs from its install until the pause; starting it an hour
+      // early keeps the pause ahead of it however slowly a loaded machine
+      // gets there (nothing is scheduled on the blank page meanwhile).
+      await page.clock.install({ time: new Date("2025-03-01T08:30:00+08:00") });
       await page.clock.pauseAt(new Date("2025-03-01T09:30:01+08:00"));
     }
     return pooled;
