@@ -7,18 +7,11 @@
 // Google Test first: Xlib's macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 
-#include "desktop/app/run.h"
-#include "desktop/repository/repository_file.h"
-#include "platform/linux/gtk_shell.h"
-#include "platform/linux/linux_services.h"
+#include "support/command_output.h"
 #include "support/file_contents.h"
+#include "support/in_process_app.h"
 #include "support/main_thread_call.h"
-#include "support/scratch_directory.h"
-#include "zorvane_assets/zorvane_frontend_assets.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -60,16 +53,7 @@ public:
         return test_support::call_on_main_thread(m_shell, std::move(fn), kStepLimit);
     }
 
-    bool wait_for_page()
-    {
-        auto const deadline = std::chrono::steady_clock::now() + 120s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (on_main([this] { return m_shell.is_listening_for_testing("main", "zorvane://status"); }))
-                return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
-    }
+    bool wait_for_page() { return test_support::wait_for_main_page(m_shell); }
 
     void run_in_page(std::string const& body)
     {
@@ -93,18 +77,7 @@ public:
 
     // The clipboard as another program reads it (the application, which
     // owns it, answers from its main loop).
-    static std::string clipboard()
-    {
-        std::string text;
-        if (FILE* pipe = ::popen("xclip -o -selection clipboard 2>/dev/null", "r")) {
-            char buffer[4096];
-            size_t count;
-            while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-                text.append(buffer, count);
-            ::pclose(pipe);
-        }
-        return text;
-    }
+    static std::string clipboard() { return test_support::output_of("xclip -o -selection clipboard 2>/dev/null"); }
 
     static bool wait_for_clipboard(std::string const& expected)
     {
@@ -196,34 +169,17 @@ for (const spoken of ["欧凯", "拒绝原因"]) {
 TEST(AppCommandsEndToEnd, TheSettingsHistoryAndDictionaryTabsWorkAgainstARealDataFile)
 {
     test_support::ScratchDirectory scratch;
-    ::setenv("XDG_DATA_HOME", scratch.file("data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", scratch.file("cache").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", scratch.file("config").c_str(), 1);
-    ::setenv("TMPDIR", scratch.path().c_str(), 1);
-    // The page processes may outlive the scratch directory by a moment.
-    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-    auto const data_dir = scratch.path() / "data" / "zorvane";
-    std::filesystem::create_directories(data_dir);
+    auto const directories = test_support::use_scratch_directories(scratch);
     desktop::RepositoryFile seeded;
     seeded.history.push_back({ .id = "history-1-1", .rawText = "历史里的一句话", .finalText = "历史里的一句话。", .language = "Chinese", .source = "microphone", .timestamp = 1'700'000'000'000 });
-    std::ofstream(data_dir / desktop::kDataFileName, std::ios::binary) << *desktop::write_repository_file(seeded);
+    test_support::seed_data_file(directories, seeded);
 
-    std::thread driver;
-    auto status = desktop::run({
-        .assets = &zorvane::frontend_assets(),
-        .run_shell = [&](platform::ShellConfig config) -> core::ErrorOr<int> {
-            auto shell = TRY(platform::GtkShell::create(std::move(config)));
-            platform::register_linux_services(*shell);
-            driver = std::thread([raw = shell.get(), file = data_dir / desktop::kDataFileName] {
-                Driver page(*raw, file);
-                drive(page);
-                raw->main_thread().post([raw] { raw->quit(0); });
-            });
-            auto ran = shell->run();
-            driver.join();
-            return ran;
+    auto status = test_support::run_app_in_process({
+        .source_root = ZORVANE_SOURCE_ROOT,
+        .drive = [&directories](platform::GtkShell& shell) {
+            Driver page(shell, directories.data_file());
+            drive(page);
         },
-        .launch = desktop::LaunchEnvironment::from_process(ZORVANE_SOURCE_ROOT),
     });
     EXPECT_EQ(status, 0);
 }

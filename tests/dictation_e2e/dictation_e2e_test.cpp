@@ -12,19 +12,12 @@
 
 #include "core/child_process.h"
 #include "core/child_process_io.h"
-#include "desktop/app/run.h"
-#include "desktop/repository/repository_file.h"
-#include "platform/linux/gtk_shell.h"
-#include "platform/linux/linux_services.h"
+#include "support/command_output.h"
+#include "support/dictation_setup.h"
 #include "support/file_contents.h"
-#include "support/model_directory.h"
 #include "support/main_thread_call.h"
-#include "support/scratch_directory.h"
-#include "zorvane_assets/zorvane_frontend_assets.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -36,25 +29,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using test_support::output_of;
 
 constexpr auto kStepLimit = 60s;
 // The stand-in's answer: a filler, and a spoken full stop the clean-up
 // turns into a mark.
 constexpr char const* kRecognised = "嗯，今天天气很好 句号";
 constexpr char const* kCleaned = "今天天气很好。";
-
-std::string output_of(std::string const& command)
-{
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t count;
-        while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            text.append(buffer, count);
-        ::pclose(pipe);
-    }
-    return text;
-}
 
 bool wait_for(std::function<bool()> const& done, std::chrono::seconds limit = kStepLimit)
 {
@@ -186,10 +167,7 @@ public:
         });
     }
 
-    bool wait_for_page()
-    {
-        return wait_for([this] { return on_main([this] { return m_shell.is_listening_for_testing("main", "zorvane://status"); }); }, 120s);
-    }
+    bool wait_for_page() { return test_support::wait_for_main_page(m_shell); }
 
     void click(std::string const& label)
     {
@@ -302,40 +280,13 @@ TEST(DictationEndToEnd, ShortcutEscapeAndButtonsFromTheMicrophoneToThePastedText
 {
     ASSERT_NE(std::getenv("ZORVANE_TEST_MIC_FIFO"), nullptr) << "run under tests/support/with-pulseaudio.sh";
     test_support::ScratchDirectory scratch;
-    ::setenv("XDG_DATA_HOME", scratch.file("data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", scratch.file("cache").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", scratch.file("config").c_str(), 1);
-    auto const temp_dir = scratch.path() / "tmp";
-    std::filesystem::create_directories(temp_dir);
-    ::setenv("TMPDIR", temp_dir.c_str(), 1);
-    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-    ::setenv("ZORVANE_STANDIN_TEXT", kRecognised, 1);
-    ::setenv("ZORVANE_MODEL_PATH", scratch.file("model").c_str(), 1);
-    test_support::write_model_directory(scratch.path() / "model");
-
-    auto const data_dir = scratch.path() / "data" / "zorvane";
-    std::filesystem::create_directories(data_dir);
-    desktop::RepositoryFile seeded;
-    seeded.settings.textRefinerProvider = desktop::TextRefinerProvider::LocalRules;
-    seeded.settings.shortcutMode = core::ShortcutMode::Toggle;
-    std::ofstream(data_dir / desktop::kDataFileName, std::ios::binary) << *desktop::write_repository_file(seeded);
-
-    std::thread driver;
-    auto status = desktop::run({
-        .assets = &zorvane::frontend_assets(),
-        .run_shell = [&](platform::ShellConfig config) -> core::ErrorOr<int> {
-            auto shell = TRY(platform::GtkShell::create(std::move(config)));
-            platform::register_linux_services(*shell);
-            driver = std::thread([raw = shell.get(), file = data_dir / desktop::kDataFileName, temp_dir] {
-                User user(*raw, file, temp_dir);
-                dictate(user);
-                raw->main_thread().post([raw] { raw->quit(0); });
-            });
-            auto ran = shell->run();
-            driver.join();
-            return ran;
+    auto const directories = test_support::set_up_dictation_app(scratch, kRecognised);
+    auto status = test_support::run_app_in_process({
+        .source_root = ZORVANE_SOURCE_ROOT,
+        .drive = [&directories](platform::GtkShell& shell) {
+            User user(shell, directories.data_file(), directories.temp_dir);
+            dictate(user);
         },
-        .launch = desktop::LaunchEnvironment::from_process(ZORVANE_SOURCE_ROOT),
     });
     EXPECT_EQ(status, 0);
 }
