@@ -5,27 +5,16 @@
 // process is quiet, a driver thread clicks through the six tabs and
 // prints what each switch cost (tab_switches.h), then quits.
 #include "bench/app/tab_switches.h"
-#include "desktop/repository/repository_file.h"
-#include "desktop/app/run.h"
-#include "platform/linux/gtk_shell.h"
-#include "platform/linux/linux_services.h"
-#include "tests/support/scratch_directory.h"
-#include "zorvane_assets/zorvane_frontend_assets.h"
+#include "support/in_process_app.h"
+#include "support/scratch_home.h"
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fmt/format.h>
-#include <fstream>
-#include <thread>
 
 namespace {
 
-using namespace std::chrono_literals;
-
 void seed(std::filesystem::path const& data_dir)
 {
-    std::filesystem::create_directories(data_dir);
     desktop::RepositoryFile file;
     for (int i = 0; i < 40; ++i) {
         file.history.push_back({
@@ -42,58 +31,31 @@ void seed(std::filesystem::path const& data_dir)
     }
     for (int i = 0; i < 12; ++i)
         file.dictionary.push_back({ .id = fmt::format("dict-{}", i), .spoken = fmt::format("说法{}", i), .replacement = fmt::format("Term{}", i) });
-    std::ofstream(data_dir / desktop::kDataFileName, std::ios::binary) << *desktop::write_repository_file(file);
-}
-
-bool wait_for_page(platform::GtkShell& shell)
-{
-    for (auto const deadline = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(50ms)) {
-        auto [reply, answer] = core::make_reply_channel<bool>();
-        auto shared = std::make_shared<decltype(reply)>(std::move(reply));
-        shell.main_thread().post([&shell, shared] { (void)std::move(*shared).send(shell.is_listening_for_testing("main", "zorvane://status")); });
-        if (auto listening = answer.recv_timeout(10s); listening && *listening)
-            return true;
-    }
-    return false;
+    test_support::seed_data_file(data_dir, file);
 }
 
 }
 
 int main()
 {
-    test_support::ScratchDirectory scratch;
-    ::setenv("XDG_DATA_HOME", scratch.file("data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", scratch.file("cache").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", scratch.file("config").c_str(), 1);
-    seed(scratch.path() / "data" / "zorvane");
+    test_support::ScratchHome home;
+    seed(home.data_dir());
 
     bool measured = false;
-    std::thread driver;
-    auto status = desktop::run({
-        .assets = &zorvane::frontend_assets(),
-        .run_shell = [&](platform::ShellConfig config) -> core::ErrorOr<int> {
-            auto shell = TRY(platform::GtkShell::create(std::move(config)));
-            platform::register_linux_services(*shell);
-            driver = std::thread([raw = shell.get(), &measured] {
-                if (wait_for_page(*raw)) {
-                    // No model is installed, so the page has moved to the transcription tab.
-                    auto figures = bench::measure_tab_switches(
-                        [raw](std::string const& script) {
-                            raw->main_thread().post([raw, script] { (void)raw->run_javascript_for_testing("main", script); });
-                        },
-                        "transcription");
-                    measured = figures.switches.size() == 6;
-                    if (measured)
-                        bench::print_tab_figures(figures);
-                }
-                raw->main_thread().post([raw] { raw->quit(0); });
-            });
-            auto ran = shell->run();
-            driver.join();
-            return ran;
+    auto status = test_support::run_app_in_process({
+        .drive = [&measured](platform::GtkShell& shell) {
+            if (!test_support::wait_for_main_page(shell))
+                return;
+            // No model is installed, so the page has moved to the transcription tab.
+            auto figures = bench::measure_tab_switches(
+                [&shell](std::string const& script) {
+                    shell.main_thread().post([&shell, script] { (void)shell.run_javascript_for_testing("main", script); });
+                },
+                "transcription");
+            measured = figures.switches.size() == 6;
+            if (measured)
+                bench::print_tab_figures(figures);
         },
-        .launch = desktop::LaunchEnvironment::from_process(ZORVANE_SOURCE_ROOT),
     });
     if (!measured)
         std::fprintf(stderr, "app_tabs: the page never became ready\n");

@@ -5,19 +5,15 @@
 // sample is seen as the level cell leaving 0. The first start of a host
 // also initialises PortAudio, which scans the ALSA devices: it is reported
 // apart. Run by bench/audio.sh under tests/support/with-pulseaudio.sh.
+#include "bench/support/tone_feeder.h"
 #include "desktop/audio/recording_session.h"
 #include "platform/linux/portaudio_host.h"
-
-#include "core/sys.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fmt/core.h>
 #include <thread>
 #include <vector>
@@ -25,46 +21,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Writes 10 ms of a 440 Hz tone every 10 ms into the microphone's FIFO.
-class ToneFeeder {
-public:
-    ToneFeeder(char const* fifo, int rate)
-        : m_thread([this, fifo, rate] { run(fifo, rate); })
-    {
-    }
-    ~ToneFeeder()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-
-private:
-    void run(char const* fifo, int rate)
-    {
-        auto fd = core::sys::open(fifo, O_WRONLY | O_CLOEXEC);
-        if (!fd)
-            return;
-        std::size_t const frames = std::size_t(rate / 100);
-        std::string chunk(frames * 2, '\0');
-        std::size_t phase = 0;
-        auto next = Clock::now();
-        while (!m_stop) {
-            for (std::size_t i = 0; i < frames; ++i, ++phase) {
-                auto const sample = std::int16_t(std::sin(2.0 * M_PI * 440.0 * double(phase) / rate) * 12000.0);
-                chunk[2 * i] = char(sample & 0xFF);
-                chunk[2 * i + 1] = char((sample >> 8) & 0xFF);
-            }
-            if (!core::sys::write(fd->get(), chunk))
-                return;
-            next += std::chrono::milliseconds(10);
-            std::this_thread::sleep_until(next);
-        }
-    }
-
-    std::atomic<bool> m_stop { false };
-    std::thread m_thread;
-};
 
 std::filesystem::path temp_dir()
 {
@@ -134,7 +90,7 @@ int main(int argc, char** argv)
         fmt::print(stderr, "audio_capture_latency: run under tests/support/with-pulseaudio.sh (bench/audio.sh does)\n");
         return 1;
     }
-    ToneFeeder feeder(fifo, std::atoi(rate));
+    bench_audio::ToneFeeder feeder(fifo, std::atoi(rate));
     benchmark::RegisterBenchmark("BM_StartToFirstSample/warm_host", BM_StartToFirstSample, false)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
     benchmark::RegisterBenchmark("BM_StartToFirstSample/first_start_of_a_host", BM_StartToFirstSample, true)

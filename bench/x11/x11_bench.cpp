@@ -22,6 +22,7 @@
 #include "platform/linux/xtest_key_simulator.h"
 #include "support/x11_test_support.h"
 #include "bench/support/x11_latency.h"
+#include "bench/support/xtest_chord.h"
 
 #include <algorithm>
 #include <array>
@@ -32,9 +33,6 @@
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
-
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 namespace {
 
@@ -104,19 +102,14 @@ BENCHMARK(BM_ShortcutPressFromXdotool)->Iterations(kSamples)->UseManualTime()->U
 void BM_ShortcutPressFromXTest(benchmark::State& state)
 {
     ShortcutFixture fixture;
-    auto display = platform::open_x11_display({}).value();
-    Display* keyboard = display.get();
-    auto key = [&](KeySym keysym, Bool down) {
-        XTestFakeKeyEvent(keyboard, XKeysymToKeycode(keyboard, keysym), down, CurrentTime);
-        XFlush(keyboard);
-    };
+    auto chord = bench_x11::XTestChord::open();
+    if (!chord) {
+        state.SkipWithError("no display with XTest");
+        return;
+    }
     std::vector<double> samples;
     for (auto _ : state) {
-        key(XK_Control_L, True);
-        key(XK_Shift_L, True);
-        XSync(keyboard, False);
-        auto started = Clock::now();
-        key(XK_space, True);
+        auto started = chord->press();
         auto press = fixture.next(platform::ShortcutState::Pressed);
         if (!press) {
             state.SkipWithError("no press reached the handler");
@@ -125,9 +118,7 @@ void BM_ShortcutPressFromXTest(benchmark::State& state)
         auto elapsed = press->at - started;
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
         samples.push_back(milliseconds(elapsed));
-        key(XK_space, False);
-        key(XK_Shift_L, False);
-        key(XK_Control_L, False);
+        chord->release();
         fixture.next(platform::ShortcutState::Released);
     }
     report(state, std::move(samples));

@@ -14,7 +14,10 @@ namespace desktop {
 
 namespace {
 
-constexpr std::uint32_t kLargestReservedRate = 192000;
+// The list's room: ten minutes at the device's rate, counted at 48 kHz at
+// the most (57.6 MB of address space).
+constexpr std::uint32_t kLargestReservedRate = 48000;
+constexpr std::size_t kReservedSeconds = 600;
 
 // The data callback for the configured sample format; none for a format
 // the recording cannot take.
@@ -71,10 +74,15 @@ std::expected<RecordingSession, AudioError> RecordingSession::start(platform::Au
     session.stream_error = std::make_shared<StreamErrorCell>();
     session.level = std::make_shared<LevelCell>(0);
     session.sample_rate = config->sample_rate;
-    // Room for the first minute, so that the capture callback does not
-    // copy the growing list again and again while the user speaks. Only
-    // the pages written are taken from the system.
-    (*session.samples->lock())->reserve(std::size_t(std::min(config->sample_rate, kLargestReservedRate)) * 60);
+    // Room for a long dictation, so that the capture callback does not
+    // copy the growing list while the user speaks: a list that outgrows its
+    // room is copied whole inside the callback and under the sample lock
+    // (18 to 26 ms for one minute at 44.1 kHz, where a buffer lasts about
+    // 10 ms), and the process keeps the pages of both copies. Only the
+    // pages written are taken from the system, and at 44.1 or 48 kHz the
+    // block is large enough for glibc's malloc to map it on its own, so the
+    // stop gives it back whole.
+    (*session.samples->lock())->reserve(std::size_t(std::min(config->sample_rate, kLargestReservedRate)) * kReservedSeconds);
 
     // Nothing of this session exists at the reserved name yet, so none of
     // the failures below has a file to remove.

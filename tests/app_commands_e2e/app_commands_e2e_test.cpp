@@ -9,7 +9,7 @@
 
 #include "desktop/repository/repository_file.h"
 #include "support/command_output.h"
-#include "support/driven_app.h"
+#include "support/in_process_app.h"
 #include "support/file_contents.h"
 #include "support/page_driver.h"
 #include "support/scratch_home.h"

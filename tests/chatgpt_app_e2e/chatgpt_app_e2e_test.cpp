@@ -11,7 +11,7 @@
 #include "desktop/repository/settings.h"
 #include "support/browser_processes.h"
 #include "support/chatgpt_test_browser.h"
-#include "support/driven_app.h"
+#include "support/in_process_app.h"
 #include "support/file_contents.h"
 #include "support/page_driver.h"
 #include "support/scratch_home.h"

@@ -14,14 +14,12 @@
 #include "core/child_process_io.h"
 #include "desktop/repository/repository_file.h"
 #include "support/command_output.h"
-#include "support/driven_app.h"
+#include "support/dictation_setup.h"
 #include "support/file_contents.h"
-#include "support/model_directory.h"
 #include "support/page_driver.h"
 #include "support/scratch_home.h"
 
 #include <cstdlib>
-#include <fstream>
 
 // Last: Xlib's macros would break the declarations above.
 #include <X11/Xatom.h>
@@ -260,15 +258,7 @@ TEST(DictationEndToEnd, ShortcutEscapeAndButtonsFromTheMicrophoneToThePastedText
 {
     ASSERT_NE(std::getenv("ZORVANE_TEST_MIC_FIFO"), nullptr) << "run under tests/support/with-pulseaudio.sh";
     test_support::ScratchHome home;
-    ::setenv("ZORVANE_STANDIN_TEXT", kRecognised, 1);
-    ::setenv("ZORVANE_MODEL_PATH", (home.path() / "model").c_str(), 1);
-    test_support::write_model_directory(home.path() / "model");
-
-    std::filesystem::create_directories(home.data_dir());
-    desktop::RepositoryFile seeded;
-    seeded.settings.textRefinerProvider = desktop::TextRefinerProvider::LocalRules;
-    seeded.settings.shortcutMode = core::ShortcutMode::Toggle;
-    std::ofstream(home.data_dir() / desktop::kDataFileName, std::ios::binary) << *desktop::write_repository_file(seeded);
+    test_support::set_up_dictation_app(home, kRecognised);
 
     auto status = test_support::run_app_driven_by([&](platform::GtkShell& shell) {
         User user(shell, home.data_dir() / desktop::kDataFileName, home.temp_dir());

@@ -15,7 +15,7 @@
 #include "desktop/model_download/model_download_status.h"
 #include "desktop/model_download/model_files.h"
 #include "desktop/model_download/model_validation.h"
-#include "support/driven_app.h"
+#include "support/in_process_app.h"
 #include "support/file_contents.h"
 #include "support/hub_server.h"
 #include "support/model_directory.h"
