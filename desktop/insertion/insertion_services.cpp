@@ -14,6 +14,7 @@ InsertionServices InsertionServices::from_app(platform::Shell& app)
         .workspace = managed.get<platform::Workspace>(),
         .accessibility = managed.get<platform::Accessibility>(),
         .key_simulators = managed.get<platform::KeySimulatorFactory>(),
+        .keyboard = managed.get<platform::KeyboardState>(),
         .timing = timing ? *timing : InsertionTiming {},
     };
 }

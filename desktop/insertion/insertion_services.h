@@ -3,7 +3,7 @@
 //
 // The application registers each service by its interface type
 // (`platform::Clipboard`, `platform::Workspace`, `platform::Accessibility`,
-// `platform::KeySimulatorFactory`) before the first command runs; a
+// `platform::KeySimulatorFactory`, `platform::KeyboardState`) before the first command runs; a
 // service nobody registered stays empty, and each operation treats an
 // empty one as that service failing. `InsertionTiming`, registered the
 // same way, replaces the fixed waits (benchmarks and tests shorten them).
@@ -12,6 +12,7 @@
 
 #include "platform/accessibility.h"
 #include "platform/clipboard.h"
+#include "platform/keyboard_state.h"
 #include "platform/key_simulator.h"
 #include "platform/main_thread.h"
 #include "platform/workspace.h"
@@ -35,6 +36,9 @@ struct InsertionTiming {
     std::chrono::nanoseconds paste_finish_wait { std::chrono::seconds(5) };
     // How long the caller waits for the main thread to write the clipboard.
     std::chrono::nanoseconds clipboard_wait { std::chrono::seconds(5) };
+    // How long the paste waits for the user to let go of the shortcut,
+    // whose keys would otherwise take it (platform/keyboard_state.h).
+    std::chrono::nanoseconds key_release_wait { std::chrono::seconds(1) };
 };
 
 struct InsertionServices {
@@ -43,6 +47,7 @@ struct InsertionServices {
     std::shared_ptr<platform::Workspace> workspace;
     std::shared_ptr<platform::Accessibility> accessibility;
     std::shared_ptr<platform::KeySimulatorFactory> key_simulators;
+    std::shared_ptr<platform::KeyboardState> keyboard;
     InsertionTiming timing;
 
     static InsertionServices from_app(platform::Shell& app);

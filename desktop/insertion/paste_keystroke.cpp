@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 #include <memory>
+#include <thread>
 
 namespace desktop {
 
@@ -36,10 +37,22 @@ std::optional<PasteResult> sent(std::optional<core::ErrorOr<void>> answer)
     return PasteResult {};
 }
 
+// The keystroke reaches the application as exactly Control+V only once the
+// shortcut's keys are up; after the wait it goes out anyway.
+void wait_for_keys_released(InsertionServices const& services)
+{
+    if (!services.keyboard)
+        return;
+    auto const until = std::chrono::steady_clock::now() + services.timing.key_release_wait;
+    while (services.keyboard->key_held() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 }
 
 PasteResult paste_with_keystroke(InsertionServices const& services)
 {
+    wait_for_keys_released(services);
     auto ticket = std::make_shared<platform::PasteTicket>();
     auto reply = platform::post_paste_keystroke(*services.main_thread, factory_of(services), ticket);
 

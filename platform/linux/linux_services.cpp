@@ -2,6 +2,7 @@
 // would otherwise be taken for platform::Window once gtk_shell.h declared it.
 #include "platform/linux/x11_accessibility.h"
 #include "platform/linux/x11_global_shortcuts.h"
+#include "platform/linux/x11_keyboard_state.h"
 #include "platform/linux/x11_workspace.h"
 #include "platform/linux/xtest_key_simulator.h"
 
@@ -28,6 +29,8 @@ void register_linux_services(GtkShell& shell)
     managed.manage<Clipboard>(std::make_shared<GtkTextClipboard>(shell.main_thread()));
     managed.manage<Accessibility>(std::make_shared<X11Accessibility>());
     managed.manage(std::make_shared<KeySimulatorFactory>(XTestKeySimulator::factory()));
+    if (auto keyboard = X11KeyboardState::open())
+        managed.manage<KeyboardState>(std::shared_ptr<KeyboardState>(std::move(*keyboard)));
     managed.manage<FileDialog>(std::make_shared<GtkFileDialog>(shell));
     managed.manage<AudioHost>(std::make_shared<PortAudioHost>());
     managed.manage<GlobeTap>(std::make_shared<LinuxGlobeTap>());

@@ -83,6 +83,7 @@ private:
             auto line = std::move(read->line);
             if (!line.empty() && line.back() == '\n')
                 line.pop_back();
+            m_seen.push_back(line);
             if (line.starts_with(prefix))
                 return line.substr(prefix.size());
         }
@@ -90,6 +91,17 @@ private:
 
     std::optional<core::ChildProcess> m_process;
     std::optional<core::LineReader> m_reader;
+    std::vector<std::string> m_seen;
+
+public:
+    // Every line the window reported so far, for a failure's message.
+    std::string story() const
+    {
+        std::string all;
+        for (auto const& line : m_seen)
+            all += line + "; ";
+        return all;
+    }
 };
 
 // Whether a top-level window of the display with this title is mapped
@@ -152,6 +164,13 @@ public:
 
     bool wait_for_page() { return m_page.wait_for_page(); }
 
+    // What the status says of the last insertion, for a failure's message.
+    std::string insertion()
+    {
+        auto status = m_page.ask("return (await window.__ZORVANE__.invoke('get_status', {})).insertion;");
+        return status ? status->dump() : status.error();
+    }
+
     void click(std::string const& label) { m_page.click(label); }
 
     // The microphone is open once the sound server has a recording stream.
@@ -201,7 +220,7 @@ void dictate(User& user)
     ASSERT_TRUE(wait_until(User::recording)) << "the shortcut opened no microphone";
     User::speak("hello from the test");
     ASSERT_TRUE(run("xdotool sleep 0.3 key ctrl+shift+space"));
-    EXPECT_EQ(target.next_text(Clock::now() + kStepLimit), kCleaned) << "the pasted text";
+    EXPECT_EQ(target.next_text(Clock::now() + kStepLimit), kCleaned) << "the pasted text; the insertion: " << user.insertion() << "; the focus: " << test_support::output_of("xdotool getwindowfocus getwindowname 2>&1") << "; the window saw: " << target.story();
     EXPECT_TRUE(wait_until([] { return User::clipboard() == kCleaned; })) << "clipboard: " << User::clipboard();
     ASSERT_TRUE(wait_until([&] { return user.history().size() == 1; })) << "one history entry";
     EXPECT_EQ(user.history().front().source, "麦克风 · 实时");

@@ -8,6 +8,7 @@
 #include "platform/key_simulator.h"
 #include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/gtk_main_thread.h"
+#include "platform/linux/x11_keyboard_state.h"
 #include "platform/linux/xtest_key_simulator.h"
 #include "support/gtk_environment.h"
 #include "support/x11_test_support.h"
@@ -165,6 +166,22 @@ TEST(XTestKeySimulatorCreation, FailsWithATextWithoutADisplay)
     auto simulator = XTestKeySimulator::create(":4097");
     ASSERT_FALSE(simulator);
     EXPECT_EQ(simulator.error().text(), "无法连接 X 显示服务器“:4097”");
+}
+
+// What the paste waits for: a key held on the keyboard (here xdotool's, as
+// a user's hand still on the shortcut).
+TEST(X11KeyboardState, TellsAHeldKey)
+{
+    auto keyboard = X11KeyboardState::open();
+    ASSERT_TRUE(keyboard) << keyboard.error().text();
+    EXPECT_FALSE((*keyboard)->key_held());
+    for (char const* key : { "shift", "ctrl", "super", "space" }) {
+        SCOPED_TRACE(key);
+        ASSERT_EQ(x11_test::run_command({ "xdotool", "keydown", key }).exit_code, 0);
+        EXPECT_TRUE((*keyboard)->key_held());
+        ASSERT_EQ(x11_test::run_command({ "xdotool", "keyup", key }).exit_code, 0);
+        EXPECT_FALSE((*keyboard)->key_held());
+    }
 }
 
 }

@@ -5,6 +5,7 @@
 #include "platform/fake/fake_accessibility.h"
 #include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_key_simulator.h"
+#include "platform/fake/fake_keyboard_state.h"
 #include "platform/fake/fake_shell_main_thread.h"
 #include "platform/fake/fake_workspace.h"
 
@@ -213,6 +214,42 @@ TEST(PasteWithKeystroke, OnTheMainThreadItRunsAtOnce)
 {
     Services services;
     EXPECT_TRUE(paste_with_keystroke(services.get()));
+    EXPECT_EQ(services.keys.events_for_testing(), kPasteKeys);
+}
+
+// The shortcut, still held when a quick stop is done, would take the
+// keystroke (its grab) or join it (its Shift): the paste waits for it.
+TEST(PasteWithKeystroke, HeldKeysAreWaitedForBoundedByTheReleaseWait)
+{
+    struct Case {
+        char const* name;
+        std::function<void(platform::FakeKeyboardState&)> hold;
+        std::size_t questions;
+    };
+    for (auto const& c : std::initializer_list<Case> {
+             { "none held", [](platform::FakeKeyboardState&) { }, 1 },
+             { "let go after three looks", [](platform::FakeKeyboardState& keyboard) { keyboard.hold_for_testing(3); }, 4 },
+         }) {
+        SCOPED_TRACE(c.name);
+        Services services;
+        auto keyboard = std::make_shared<platform::FakeKeyboardState>();
+        c.hold(*keyboard);
+        auto service = services.get();
+        service.keyboard = keyboard;
+        EXPECT_TRUE(paste_with_keystroke(service));
+        EXPECT_EQ(keyboard->questions_for_testing(), c.questions);
+        EXPECT_EQ(services.keys.events_for_testing(), kPasteKeys);
+    }
+
+    // Held for good: the paste goes out once the wait is over.
+    Services services;
+    auto keyboard = std::make_shared<platform::FakeKeyboardState>();
+    keyboard->hold_forever_for_testing();
+    auto service = services.get();
+    service.keyboard = keyboard;
+    service.timing.key_release_wait = std::chrono::milliseconds(120);
+    EXPECT_TRUE(paste_with_keystroke(service));
+    EXPECT_GE(keyboard->questions_for_testing(), 2U) << "it kept looking until the wait was over";
     EXPECT_EQ(services.keys.events_for_testing(), kPasteKeys);
 }
 

@@ -3,6 +3,7 @@
 // reports on standard output
 //   ready <window id>   once it has the focus
 //   text <entry text>   whenever the entry's text changes
+//   key <name> <state>  for every key press it gets (for a failure's story)
 // With --clear the entry is emptied after each report of a non-empty text,
 // so that a series of pastes can be told apart. It runs until it is killed
 // or its standard input closes.
@@ -51,6 +52,14 @@ void on_changed(GtkEditable* entry, gpointer) noexcept
         g_idle_add(clear_entry, entry);
 }
 
+gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer) noexcept
+{
+    char const* name = gdk_keyval_name(event->keyval);
+    std::printf("key %s 0x%x\n", name ? name : "?", event->state);
+    std::fflush(stdout);
+    return FALSE;
+}
+
 gboolean on_stdin(GIOChannel*, GIOCondition, gpointer) noexcept
 {
     gtk_main_quit();
@@ -73,6 +82,7 @@ int main(int argc, char** argv)
 
     g_signal_connect(window, "map-event", G_CALLBACK(on_map), nullptr);
     g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), nullptr);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), nullptr);
     g_signal_connect(entry, "changed", G_CALLBACK(on_changed), nullptr);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
