@@ -21,15 +21,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kLoginWindowLimit = std::chrono::seconds(12);
 
-// The profiles a browser of ours can hold: the one a system browser runs
-// with and the isolated one the managed browser runs with.
+// The profiles a browser of ours can hold: the login profiles, which are
+// the ones the browsers are launched with.
 std::vector<std::filesystem::path> own_browser_profiles(ChatGptBridgeConfig const& config)
 {
-    std::vector<std::filesystem::path> profiles { config.profile_dir };
-    auto isolated = parent_directory(config.profile_dir).value_or(std::filesystem::path {}) / kChatGptIsolatedProfileName;
-    if (isolated != config.profile_dir)
-        profiles.push_back(std::move(isolated));
-    return profiles;
+    return login_profile_dirs(config).value_or(std::vector { config.profile_dir });
 }
 
 std::string browser_name(ChatGptBridgeConfig const& config, std::filesystem::path const& executable)
