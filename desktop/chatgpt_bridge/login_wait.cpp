@@ -46,8 +46,15 @@ BridgeResult<void> wait_for_chatgpt_login_and_close(std::chrono::milliseconds ti
             return std::unexpected(std::string(kChatGptLoginWaitTimedOutText));
         auto const look_deadline = std::min(now + kLookLimit, deadline);
 
-        auto const targets = TRY(client.command(std::nullopt, "Target.getTargets", nlohmann::json::object(), look_deadline));
-        for (auto const& target_id : ranked_chatgpt_target_ids(targets, site_host)) {
+        auto const targets = client.command(std::nullopt, "Target.getTargets", nlohmann::json::object(), look_deadline);
+        if (!targets) {
+            // A look cut short by the wait's own end is the wait timing out,
+            // not the browser failing to answer.
+            if (look_deadline == deadline && Clock::now() >= deadline)
+                return std::unexpected(std::string(kChatGptLoginWaitTimedOutText));
+            return std::unexpected(targets.error());
+        }
+        for (auto const& target_id : ranked_chatgpt_target_ids(*targets, site_host)) {
             if (shows_composer(client, target_id, look_deadline))
                 return client.send_without_wait(nlohmann::json::object());
         }

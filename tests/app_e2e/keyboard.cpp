@@ -2,7 +2,10 @@
 
 #include "core/child_process.h"
 
+#include <X11/Xlib.h>
+
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace app_e2e {
@@ -12,8 +15,23 @@ namespace {
 constexpr auto kXdotoolLimit = std::chrono::seconds(30);
 constexpr char const* kKeyDelayMs = "60";
 
+// A key that a loaded machine holds down past the server's repeat delay
+// (xdotool descheduled between press and release) would type itself again:
+// the tests' display repeats no key, so each press is exactly one.
+void turn_key_repeat_off()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (Display* display = XOpenDisplay(nullptr)) {
+            XAutoRepeatOff(display);
+            XCloseDisplay(display);
+        }
+    });
+}
+
 bool xdotool(std::vector<std::string> arguments)
 {
+    turn_key_repeat_off();
     auto child = core::ChildProcess::spawn({
         .program = "xdotool",
         .arguments = std::move(arguments),

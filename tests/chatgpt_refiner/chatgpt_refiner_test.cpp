@@ -11,6 +11,7 @@
 #include "support/browser_processes.h"
 #include "support/chatgpt_test_browser.h"
 #include "support/fake_chat_site.h"
+#include "support/refiner_printers.h"
 #include "support/scratch_directory.h"
 
 #include "core/child_process.h"
@@ -126,11 +127,15 @@ protected:
     // The login window, looked at again as its message asks the user to:
     // on a loaded machine the first look may come before the page has
     // loaded, or the browser's start may take the whole 12 s.
+    // The user comes back a little later each time, as a user would: four
+    // looks in a row can all fall inside one slow page load.
     RefinerResultOr<RefinerSessionStatus> open_login_window(bool until_ready = false)
     {
         auto opened = m_refiner->open_interactive();
-        for (int again = 0; again < 3 && (!opened || (until_ready && !opened->ready)); ++again)
+        for (int again = 0; again < 5 && (!opened || (until_ready && !opened->ready)); ++again) {
+            std::this_thread::sleep_for(std::chrono::seconds(1 + again));
             opened = m_refiner->open_interactive();
+        }
         return opened;
     }
 

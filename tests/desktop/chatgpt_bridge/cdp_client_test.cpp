@@ -1,4 +1,5 @@
 #include "desktop/chatgpt_bridge/cdp_client.h"
+#include "desktop/chatgpt_bridge/login_wait.h"
 #include "desktop/chatgpt_bridge/page_readiness.h"
 
 #include "support/scripted_devtools_endpoint.h"
@@ -301,6 +302,22 @@ TEST(CdpClient, AComposerWaitThatRunsOutInsideAnEvaluationSaysWhatItWaitedFor)
     auto composer = wait_for_composer(client, "S", in(600ms), {});
     ASSERT_FALSE(composer);
     EXPECT_EQ(composer.error(), kChatGptComposerMissingText);
+    endpoint.stop();
+}
+
+// A browser that never answers a command: the login wait's last look runs
+// into the wait's own end, which is the wait timing out.
+TEST(CdpClient, ALoginWaitWhoseLastLookRunsOutSaysTheWaitTimedOut)
+{
+    test_support::ScriptedEndpoint endpoint([&](EndpointConnection& connection) {
+        test_support::serve_as_browser(connection, address_for(endpoint.port()), [](EndpointConnection& socket) {
+            while (socket.read_frame(3s)) {
+            }
+        });
+    });
+    auto waited = wait_for_chatgpt_login_and_close(800ms, endpoint.port(), "chatgpt.com");
+    ASSERT_FALSE(waited);
+    EXPECT_EQ(waited.error(), kChatGptLoginWaitTimedOutText);
     endpoint.stop();
 }
 

@@ -6,7 +6,7 @@
 #include "desktop/refinement/app_server/app_server_config.h"
 #include "desktop/refinement/app_server/app_server_errors.h"
 #include "desktop/refinement/app_server/refinement_turn.h"
-#include "refiner_error_printer.h"
+#include "support/refiner_printers.h"
 #include "support/file_contents.h"
 #include "support/scratch_directory.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "desktop/refinement/app_server/codex_app_server_refiner.h"
-#include "refiner_error_printer.h"
+#include "support/refiner_printers.h"
 #include "support/file_contents.h"
 #include "support/process_watch.h"
 #include "support/scratch_directory.h"

@@ -153,6 +153,11 @@
             const answer = message("assistant", plan.text);
             insert(answer);
             const started = Date.now();
+            // Read as time goes on, so that the page's timers held back on a
+            // loaded machine never make the answer look settled.
+            Object.defineProperty(answer, "innerText", {
+                get: () => answer.textContent + "…".repeat(Math.floor((Date.now() - started) / 20)),
+            });
             const grow = setInterval(() => {
                 answer.textContent += "…";
                 if (Date.now() - started > 120000) {
@@ -234,6 +239,14 @@
     };
 
     const rowValue = (section) => element("div", { class: "value" }, profile[section.key]);
+    // Synchronous, so the server holds the choice once the click is
+    // handled: a test reading the stored profile after the picker closed
+    // never overtakes the request on a busy machine.
+    const storeProfile = (change) => {
+        const request = new XMLHttpRequest();
+        request.open("POST", "/api/profile", false);
+        request.send(JSON.stringify(change));
+    };
     const openSubmenu = (section, row) => {
         closeSubmenu("another row");
         const submenu = element("div", { role: "menu", class: "submenu" });
@@ -245,7 +258,7 @@
                     return;
                 }
                 profile[section.key] = label;
-                fetch("/api/profile", { method: "POST", body: JSON.stringify({ [section.key]: label }) });
+                storeProfile({ [section.key]: label });
                 row.replaceChild(rowValue(section), row.querySelector(".value"));
                 if (section.key === "model") {
                     trigger.firstChild.textContent = label;

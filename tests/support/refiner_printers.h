@@ -1,4 +1,4 @@
-// Readable test failures for refiner errors and results.
+// Readable test failures for refiner errors, results and session statuses.
 #pragma once
 
 #include "desktop/refinement/text_refiner.h"
@@ -19,6 +19,11 @@ inline void PrintTo(RefinerResultOr<std::string> const& result, std::ostream* ou
         *out << "\"" << *result << "\"";
     else
         PrintTo(result.error(), out);
+}
+
+inline void PrintTo(RefinerSessionStatus const& status, std::ostream* out)
+{
+    *out << "RefinerSessionStatus(\"" << status.message << "\", ready " << (status.ready ? "true" : "false") << ")";
 }
 
 }
