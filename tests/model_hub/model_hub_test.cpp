@@ -65,21 +65,23 @@ protected:
         test_support::write_file(m_files / "secret.txt", "not on the list");
         m_server = test_support::HubServer::start(m_files, m_scratch.path());
         ASSERT_NE(m_server, nullptr);
-        auto http = platform::CurlHttpClient::create();
-        ASSERT_TRUE(http.has_value());
-        auto hub = platform::ModelHubClient::create(*http, settings());
-        ASSERT_TRUE(hub.has_value()) << hub.error().text();
-        m_hub.emplace(std::move(*hub));
+        use_stall_timeout(std::chrono::seconds(10));
     }
 
-    platform::HubClientSettings settings() const
+    // Patient by default, so a loaded machine never looks like a stall;
+    // the stall cases shorten it.
+    void use_stall_timeout(std::chrono::milliseconds stall_timeout)
     {
-        return {
+        auto http = platform::CurlHttpClient::create();
+        ASSERT_TRUE(http.has_value());
+        auto hub = platform::ModelHubClient::create(*http, {
             .endpoint = m_server->endpoint() + "/",
             .connect_timeout = std::chrono::seconds(5),
-            .stall_timeout = std::chrono::milliseconds(500),
+            .stall_timeout = stall_timeout,
             .progress_interval = std::chrono::milliseconds(0),
-        };
+        });
+        ASSERT_TRUE(hub.has_value()) << hub.error().text();
+        m_hub.emplace(std::move(*hub));
     }
 
     platform::HubResult<void> download(std::stop_token cancel = {}, std::vector<std::string> files = kFiles)
@@ -192,6 +194,8 @@ class HubRefusals : public ModelHubTest, public testing::WithParamInterface<Refu
 TEST_P(HubRefusals, EndTheDownloadWithWordsTheUserMessageNeeds)
 {
     m_server->set_scenario(std::string(R"({"files": {"vocab.json": )") + GetParam().rule + "}}");
+    if (std::string_view(GetParam().rule).contains("stall_after"))
+        use_stall_timeout(std::chrono::milliseconds(500));
     auto result = download();
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, HubFailure::Failed);
@@ -265,13 +269,7 @@ TEST_F(ModelHubTest, CancelMidTransferKeepsThePartialFilesAndALaterStartResumes)
         if (file.name == "weights.safetensors" && file.done >= 65536)
             cancel.request_stop();
     };
-    auto hub = platform::ModelHubClient::create(*platform::CurlHttpClient::create(), [&] {
-        auto patient = settings();
-        patient.stall_timeout = std::chrono::seconds(30);
-        return patient;
-    }());
-    ASSERT_TRUE(hub.has_value());
-    m_hub.emplace(std::move(*hub));
+    use_stall_timeout(std::chrono::seconds(30));
 
     auto const started = std::chrono::steady_clock::now();
     auto cancelled = download(cancel.get_token());

@@ -9,6 +9,7 @@
 #include "platform/fake/fake_shell.h"
 #include "support/fake_http_client.h"
 #include "support/scratch_directory.h"
+#include "support/wait_until.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -70,6 +71,13 @@ protected:
         for (auto const& event : m_shell.events_named(kEvent))
             phases.push_back(event.payload["phase"].get<std::string>());
         return phases;
+    }
+
+    // The first task's other transfers must all have begun before a cancel,
+    // or one that was about to begin could be counted as the next task's.
+    bool all_small_files_asked_for()
+    {
+        return test_support::wait_until([&] { return m_http->requests().size() == desktop::kModelFiles.size() - 1; });
     }
 
     std::uint64_t generation() { return (**manager().inner()->lock()).generation; }
@@ -186,6 +194,7 @@ TEST_F(ManagerTest, CancelMidTransferKeepsThePartialFileAndTheNextStartResumes)
     m_http->set_file("vocab.json", { .body = std::string(5000, 'v'), .hold = true });
     ASSERT_TRUE(manager().start(m_shell).has_value());
     ASSERT_TRUE(m_http->wait_for_held(1));
+    ASSERT_TRUE(all_small_files_asked_for());
 
     auto cancelled = manager().cancel(m_shell);
     ASSERT_TRUE(cancelled.has_value());
@@ -209,7 +218,10 @@ TEST_F(ManagerTest, CancelMidTransferKeepsThePartialFileAndTheNextStartResumes)
     EXPECT_EQ(restarted->downloadedBytes, 0u);
     EXPECT_EQ(generation(), 3u);
     EXPECT_EQ(finished().phase, ModelDownloadPhase::Ready);
-    EXPECT_EQ(m_http->requests().back().range_start, 1u) << "vocab.json resumed from its partial file";
+    auto const requests = m_http->requests();
+    ASSERT_EQ(requests.size(), 6u) << "only vocab.json was left to fetch";
+    EXPECT_THAT(requests.back().url, testing::EndsWith("/vocab.json"));
+    EXPECT_EQ(requests.back().range_start, 1u) << "vocab.json resumed from its partial file";
     EXPECT_EQ(test_support::read_file(m_model / "vocab.json"), std::string(5000, 'v'));
 }
 
@@ -219,6 +231,7 @@ TEST_F(ManagerTest, AStartRightAfterACancelWaitsForTheCancelledTransfers)
     m_http->set_file("vocab.json", { .body = std::string(5000, 'v'), .hold = true, .slow_to_stop = true });
     ASSERT_TRUE(manager().start(m_shell).has_value());
     ASSERT_TRUE(m_http->wait_for_held(1));
+    ASSERT_TRUE(all_small_files_asked_for());
     ASSERT_TRUE(manager().cancel(m_shell).has_value());
 
     m_http->set_file("vocab.json", { .body = std::string(5000, 'v') });
