@@ -13,6 +13,7 @@
 #include "core/child_process_io.h"
 #include "support/scratch_directory.h"
 #include "support/standin_worker.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -187,10 +188,18 @@ TEST_F(SoundServer, LiveRecognitionReceivesEverySampleCaptured)
     auto live = desktop::LiveAsrTask::start(standin.manager(), session.samples, session.sample_rate, std::nullopt);
     ASSERT_TRUE(live) << live.error();
 
-    auto const spoken = speak("Live recognition hears every sample while you are still speaking to it.");
-    ASSERT_TRUE(spoken);
-    std::size_t const captured = wait_until_settled(session, std::size_t(*spoken * session.sample_rate));
-    EXPECT_NEAR(double(captured) / session.sample_rate, *spoken, 0.1);
+    // The server hands a sentence on at once, so one sentence can arrive
+    // between two of the task's looks; a second sentence spoken after the
+    // worker was fed the first shows the feeding happens while speaking.
+    auto const first = speak("Live recognition hears every sample");
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(test_support::wait_until([&] { return !standin.fed_samples().empty(); }))
+        << "the first sentence was fed while the recording went on";
+    auto const second = speak("while you are still speaking to it.");
+    ASSERT_TRUE(second);
+    double const spoken = *first + *second;
+    std::size_t const captured = wait_until_settled(session, std::size_t(spoken * session.sample_rate));
+    EXPECT_NEAR(double(captured) / session.sample_rate, spoken, 0.1);
 
     session.stream.reset();
     ASSERT_TRUE(live->control.send(desktop::LiveAsrControl::Finish));
