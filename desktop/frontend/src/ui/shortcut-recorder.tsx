@@ -2,7 +2,7 @@
 // press in the window goes to it first and no further; the capture ends when
 // recording stops or the recorder leaves the page.
 
-import { useEffect, useRef } from "preact/hooks";
+import { useLayoutEffect, useRef } from "preact/hooks";
 import { bindingFromKeyEvent, formatShortcut } from "../logic/shortcut";
 
 export interface ShortcutRecorderProps {
@@ -23,7 +23,10 @@ export function ShortcutRecorder(props: ShortcutRecorderProps) {
   const handlers = useRef(props);
   handlers.current = props;
 
-  useEffect(() => {
+  // A layout effect, so the capture is in place as soon as the button shows
+  // it is waiting: a plain effect runs only after the next paint, and a key
+  // pressed before that would still move the focus.
+  useLayoutEffect(() => {
     if (!props.recording) return;
     const capture = (event: KeyboardEvent) => {
       event.preventDefault();

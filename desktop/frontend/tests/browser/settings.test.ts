@@ -91,6 +91,7 @@ describe("shortcut recorder", () => {
     };
     await app.reply("list_history", ok([]));
     await recorder(app).click();
+    await recorder(app).getByText("正在等待按键…").waitFor();
     await app.page.keyboard.press("Tab");
     assert.equal(await recorder(app).evaluate((button) => button === document.activeElement), true, "Tab does not move the focus");
     await app.page.keyboard.press("Escape");
