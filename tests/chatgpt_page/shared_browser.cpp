@@ -98,6 +98,7 @@ void ChatPage::SetUp()
         if (id != (*blank)["targetId"])
             (void)client->command(std::nullopt, "Target.closeTarget", { { "targetId", id } }, in(10s));
     }
+    ASSERT_EQ(pages_once(1).size(), 1u) << "the tabs of the case before are gone";
 }
 
 void ChatPage::TearDown() { client.reset(); }
@@ -149,7 +150,7 @@ std::vector<std::pair<std::string, std::string>> ChatPage::pages()
 
 std::vector<std::pair<std::string, std::string>> ChatPage::pages_once(std::size_t count)
 {
-    auto const until = in(5s);
+    auto const until = in(10s);
     auto found = pages();
     while (found.size() != count && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(25ms);

@@ -47,7 +47,7 @@ protected:
     // The page targets of the browser: {targetId, url} pairs.
     std::vector<std::pair<std::string, std::string>> pages();
     // The page targets once there are `count` of them (a closed tab goes
-    // away a little after the browser has answered), or after 5 s.
+    // away a little after the browser has answered), or after 10 s.
     std::vector<std::pair<std::string, std::string>> pages_once(std::size_t count);
 
     // The fake page's own record of what it saw.
