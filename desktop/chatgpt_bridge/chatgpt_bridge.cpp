@@ -108,11 +108,12 @@ BridgeResult<CdpClient> ChatGptBridge::connect_cancellable(Deadline deadline, bo
 
     bool reuse = false;
     if (child) {
-        // A browser that still runs but no longer answers on its port is
-        // on its way out (a cancel or the user closed it): waiting for it
-        // would only run the caller's deadline out, so it is replaced.
+        // A browser that still runs but has closed its port is on its way
+        // out (a cancel or the user closed it): waiting for it would only
+        // run the caller's deadline out, so it is replaced. One that is
+        // merely slow to answer is kept, with its pages and conversation.
         auto const exited = child->has_exited();
-        reuse = exited && !*exited && port && visible && *visible == want_visible && fetch_devtools_url(*port).has_value();
+        reuse = exited && !*exited && port && visible && *visible == want_visible && devtools_port_accepts(*port);
         if (!reuse)
             shutdown();
     }

@@ -60,6 +60,8 @@ std::optional<size_t> expected_http_response_len(std::string_view received)
     return std::nullopt;
 }
 
+bool devtools_port_accepts(std::uint16_t port) { return core::TcpStream::connect_loopback(port, kConnectTimeout).has_value(); }
+
 BridgeResult<std::string> fetch_devtools_url(std::uint16_t port)
 {
     auto const io_failure = [](core::Error const& error) { return std::unexpected(core::sys::os_error_text(error)); };

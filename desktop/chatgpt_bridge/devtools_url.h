@@ -21,6 +21,11 @@ namespace desktop {
 // words, without a lead-in.
 BridgeResult<std::string> fetch_devtools_url(std::uint16_t port);
 
+// Whether anything accepts a connection on the port within the connect
+// time-out: a browser that has closed its DevTools port no longer does,
+// while one that is only slow to answer still does.
+bool devtools_port_accepts(std::uint16_t port);
+
 // The length of the head (up to and including its blank line) plus the
 // value of the first usable "Content-Length" header; none while the head is
 // incomplete, when it has no usable header, or when the sum overflows.

@@ -112,6 +112,20 @@ TEST(FetchDevtoolsUrl, AConnectionRefusedIsTheSystemsOwnText)
     EXPECT_EQ(answer.error(), "Connection refused");
 }
 
+// A browser too busy to answer still holds its port open; one on its way
+// out has closed it.
+TEST(DevtoolsPortAccepts, ABusyBrowserStillAcceptsAndAClosedPortDoesNot)
+{
+    auto busy = core::TcpListener::bind_loopback(0);
+    ASSERT_TRUE(busy);
+    EXPECT_FALSE(fetch_devtools_url(busy->port())) << "it never answers";
+    EXPECT_TRUE(devtools_port_accepts(busy->port()));
+
+    auto const closed = busy->port();
+    busy = core::TcpListener::bind_loopback(0);
+    EXPECT_FALSE(devtools_port_accepts(closed));
+}
+
 TEST(ReadDevtoolsUrlCancellable, APassedDeadlineStillMakesExactlyOneAttempt)
 {
     ScriptedEndpoint endpoint([](EndpointConnection& connection) {
