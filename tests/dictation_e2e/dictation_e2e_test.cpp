@@ -171,6 +171,14 @@ public:
         return status ? status->dump() : status.error();
     }
 
+    // What the status says of the session and its last message, for a
+    // failure's message.
+    std::string session()
+    {
+        auto status = m_page.ask("const status = await window.__ZORVANE__.invoke('get_status', {}); return { state: status.sessionState, message: status.message, persistence: status.persistenceMessage };");
+        return status ? status->dump() : status.error();
+    }
+
     void click(std::string const& label) { m_page.click(label); }
 
     // The microphone is open once the sound server has a recording stream.
@@ -222,7 +230,7 @@ void dictate(User& user)
     ASSERT_TRUE(run("xdotool sleep 0.3 key ctrl+shift+space"));
     EXPECT_EQ(target.next_text(Clock::now() + kStepLimit), kCleaned) << "the pasted text; the insertion: " << user.insertion() << "; the focus: " << test_support::output_of("xdotool getwindowfocus getwindowname 2>&1") << "; the window saw: " << target.story();
     EXPECT_TRUE(wait_until([] { return User::clipboard() == kCleaned; })) << "clipboard: " << User::clipboard();
-    ASSERT_TRUE(wait_until([&] { return user.history().size() == 1; })) << "one history entry";
+    ASSERT_TRUE(wait_until([&] { return user.history().size() == 1; })) << "one history entry; the session: " << user.session();
     EXPECT_EQ(user.history().front().source, "麦克风 · 实时");
     EXPECT_EQ(user.history().front().rawText, kRecognised);
     EXPECT_EQ(user.history().front().finalText, kCleaned);
@@ -248,7 +256,7 @@ void dictate(User& user)
     ASSERT_TRUE(wait_until(User::recording)) << "the start button opened no microphone";
     User::speak("from the buttons");
     user.click("停止并整理");
-    ASSERT_TRUE(wait_until([&] { return user.history().size() == 2; })) << "the button dictation's history entry";
+    ASSERT_TRUE(wait_until([&] { return user.history().size() == 2; })) << "the button dictation's history entry; the session: " << user.session();
     EXPECT_EQ(User::clipboard(), kCleaned);
     EXPECT_EQ(target.next_text(Clock::now() + 2s), std::nullopt) << "a dictation the button started is not pasted";
     EXPECT_EQ(user.history().size(), 2u) << "the cancelled dictation left no entry";
@@ -264,7 +272,7 @@ void dictate(User& user)
     User::speak("held down while speaking");
     ASSERT_TRUE(run("xdotool sleep 0.3 keyup ctrl+shift+space"));
     EXPECT_EQ(target.next_text(Clock::now() + kStepLimit), kCleaned) << "the pasted text";
-    ASSERT_TRUE(wait_until([&] { return user.history().size() == 3; })) << "the held dictation's history entry";
+    ASSERT_TRUE(wait_until([&] { return user.history().size() == 3; })) << "the held dictation's history entry; the session: " << user.session();
     EXPECT_EQ(User::clipboard(), kCleaned);
     EXPECT_EQ(user.history().front().finalText, kCleaned);
     EXPECT_TRUE(wait_until([] { return !User::recording(); })) << "the release closed the microphone";
