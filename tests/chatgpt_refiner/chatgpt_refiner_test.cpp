@@ -166,6 +166,7 @@ protected:
     }
 
     void reload_chat_tabs() { ASSERT_TRUE(test_support::ChatTabs::reload(port(), site.host())); }
+    void reload_chat_tabs_and_wait() { ASSERT_TRUE(test_support::ChatTabs::reload_and_wait(port(), site.host())); }
 
     static std::size_t count_events(nlohmann::json const& events, std::string_view type)
     {
@@ -253,7 +254,9 @@ TEST_F(ChatGptRefinerInBrowser, AProjectConversationCountsTheTurnsThePageConfirm
     EXPECT_EQ(site.prompts().back(), refinement_prompt(kSource, "Chinese", true));
 
     ASSERT_TRUE(site.set_scenario({ { "preset", "sendDisabled" } }));
-    reload_chat_tabs();
+    // A page met half way through its reload would look like no project
+    // page, and the refinement would rightly begin a new conversation.
+    reload_chat_tabs_and_wait();
     EXPECT_FALSE(refine());
     EXPECT_EQ(with_bridge([](ChatGptBridge& bridge) { return bridge.conversation_turns; }), 2U) << "an unsent prompt is no turn";
 }

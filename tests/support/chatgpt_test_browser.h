@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace test_support {
@@ -79,12 +80,46 @@ struct ChatTabs {
     // user who logged in, a page that now fails). False when there was none.
     static bool reload(std::uint16_t port, std::string const& site_host)
     {
+        auto tabs = attach(port, site_host);
+        return !start_reloads(tabs).empty();
+    }
+
+    // The same, and then waits until each reloaded page has finished
+    // loading, for a step that must meet the new page and not one half way
+    // through its reload. False when there was none or a reload never
+    // finished.
+    static bool reload_and_wait(std::uint16_t port, std::string const& site_host)
+    {
         using namespace std::chrono_literals;
         auto tabs = attach(port, site_host);
-        bool reloaded = false;
-        for (auto const& session : tabs.sessions)
-            reloaded = tabs.client->command(session, "Page.reload", nlohmann::json::object(), std::chrono::steady_clock::now() + 10s).has_value() || reloaded;
-        return reloaded;
+        auto const reloading = start_reloads(tabs);
+        auto const until = std::chrono::steady_clock::now() + 30s;
+        for (auto const& session : reloading) {
+            while (true) {
+                auto loaded = tabs.client->evaluate(session, "window.__beforeReload !== true && document.readyState === 'complete'", std::chrono::steady_clock::now() + 5s);
+                if (loaded && *loaded == true)
+                    break;
+                if (std::chrono::steady_clock::now() >= until)
+                    return false;
+                std::this_thread::sleep_for(25ms);
+            }
+        }
+        return !reloading.empty();
+    }
+
+private:
+    // The sessions whose reload began; each old document carries a mark
+    // the new one lacks.
+    static std::vector<std::string> start_reloads(ChatTabs& tabs)
+    {
+        using namespace std::chrono_literals;
+        std::vector<std::string> reloading;
+        for (auto const& session : tabs.sessions) {
+            auto const deadline = std::chrono::steady_clock::now() + 10s;
+            if (tabs.client->evaluate(session, "window.__beforeReload = true", deadline) && tabs.client->command(session, "Page.reload", nlohmann::json::object(), deadline))
+                reloading.push_back(session);
+        }
+        return reloading;
     }
 };
 
