@@ -164,20 +164,10 @@ public:
 
     bool wait_for_page() { return m_page.wait_for_page(); }
 
-    // What the status says of the last insertion, for a failure's message.
-    std::string insertion()
-    {
-        auto status = m_page.ask("return (await window.__ZORVANE__.invoke('get_status', {})).insertion;");
-        return status ? status->dump() : status.error();
-    }
-
-    // What the status says of the session and its last message, for a
-    // failure's message.
-    std::string session()
-    {
-        auto status = m_page.ask("const status = await window.__ZORVANE__.invoke('get_status', {}); return { state: status.sessionState, message: status.message, persistence: status.persistenceMessage };");
-        return status ? status->dump() : status.error();
-    }
+    // For a failure's message: what the status says of the last insertion,
+    // and of the session and its last messages.
+    std::string insertion() { return from_status("status.insertion"); }
+    std::string session() { return from_status("{ state: status.sessionState, message: status.message, persistence: status.persistenceMessage }"); }
 
     void click(std::string const& label) { m_page.click(label); }
 
@@ -210,6 +200,13 @@ public:
     }
 
 private:
+    // `pick` is an expression over the status the page is answered.
+    std::string from_status(std::string const& pick)
+    {
+        auto picked = m_page.ask("const status = await window.__ZORVANE__.invoke('get_status', {}); return " + pick + ";");
+        return picked ? picked->dump() : picked.error();
+    }
+
     test_support::PageDriver m_page;
     std::filesystem::path m_data_file;
     std::filesystem::path m_temp_dir;

@@ -6,18 +6,19 @@
 #pragma once
 
 #include "support/fake_chat_site.h"
+#include "support/wait_until.h"
 
 #include "core/tcp.h"
 #include "desktop/chatgpt_bridge/cdp_client.h"
 #include "desktop/chatgpt_bridge/chatgpt_bridge_config.h"
 #include "desktop/chatgpt_bridge/devtools_url.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace test_support {
@@ -93,18 +94,13 @@ struct ChatTabs {
         using namespace std::chrono_literals;
         auto tabs = attach(port, site_host);
         auto const reloading = start_reloads(tabs);
-        auto const until = std::chrono::steady_clock::now() + 30s;
-        for (auto const& session : reloading) {
-            while (true) {
+        auto const all_loaded = [&] {
+            return std::ranges::all_of(reloading, [&](std::string const& session) {
                 auto loaded = tabs.client->evaluate(session, "window.__beforeReload !== true && document.readyState === 'complete'", std::chrono::steady_clock::now() + 5s);
-                if (loaded && *loaded == true)
-                    break;
-                if (std::chrono::steady_clock::now() >= until)
-                    return false;
-                std::this_thread::sleep_for(25ms);
-            }
-        }
-        return !reloading.empty();
+                return loaded && *loaded == true;
+            });
+        };
+        return !reloading.empty() && wait_until(all_loaded, 30s);
     }
 
 private:
