@@ -97,6 +97,93 @@ std::optional<UrlOrigin> parse_url_origin(std::string_view url)
     return origin;
 }
 
+std::optional<std::uint16_t> effective_port(UrlOrigin const& origin)
+{
+    if (origin.port)
+        return origin.port;
+    if (origin.scheme == "https")
+        return 443;
+    if (origin.scheme == "http")
+        return 80;
+    return std::nullopt;
+}
+
+namespace {
+
+// "%2e" -> ".", "%2f" -> "/", "%5c" and "\" -> "/"; every other byte and
+// escape as written.
+std::string decode_dots_and_separators(std::string_view path)
+{
+    std::string out;
+    out.reserve(path.size());
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '%' && i + 2 < path.size()) {
+            auto const code = lower_ascii(path.substr(i + 1, 2));
+            if (code == "2e" || code == "2f" || code == "5c") {
+                out.push_back(code == "2e" ? '.' : '/');
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(path[i] == '\\' ? '/' : path[i]);
+    }
+    return out;
+}
+
+// RFC 3986, 5.2.4, on a path that begins with "/".
+std::string remove_dot_segments(std::string_view input)
+{
+    std::string output;
+    while (!input.empty()) {
+        if (input.starts_with("../")) {
+            input.remove_prefix(3);
+        } else if (input.starts_with("./")) {
+            input.remove_prefix(2);
+        } else if (input.starts_with("/./")) {
+            input.remove_prefix(2);
+        } else if (input == "/.") {
+            input = "/";
+        } else if (input.starts_with("/../") || input == "/..") {
+            input = input.size() == 3 ? std::string_view("/") : input.substr(3);
+            auto const last = output.rfind('/');
+            output.erase(last == std::string::npos ? 0 : last);
+        } else if (input == "." || input == "..") {
+            input = {};
+        } else {
+            auto const next = input.find('/', 1);
+            auto const segment = input.substr(0, next);
+            output += segment;
+            input.remove_prefix(segment.size());
+        }
+    }
+    return output;
+}
+
+}
+
+std::optional<std::string> normalised_url_path(std::string_view url)
+{
+    if (!parse_url_origin(url))
+        return std::nullopt;
+    auto rest = url.substr(url.find("://") + 3);
+    auto const authority_end = rest.find_first_of("/?#");
+    if (authority_end == std::string_view::npos || rest[authority_end] != '/')
+        return std::string("/");
+    auto path = rest.substr(authority_end);
+    path = path.substr(0, path.find_first_of("?#"));
+    auto const normalised = remove_dot_segments(decode_dots_and_separators(path));
+    return normalised.empty() ? std::string("/") : normalised;
+}
+
+bool is_path_within(std::string_view path, std::string_view base)
+{
+    if (!path.starts_with(base))
+        return false;
+    if (path.size() == base.size() || base.ends_with('/'))
+        return true;
+    return path[base.size()] == '/';
+}
+
 bool is_loopback_host(std::string_view host)
 {
     if (host == "localhost" || host == "::1")

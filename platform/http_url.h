@@ -1,6 +1,7 @@
 // Pieces of web addresses the download code needs: one path component
-// percent-encoded, the scheme, host and port of an absolute address, and
-// whether a host is this machine's loopback. Pure; any thread.
+// percent-encoded, the scheme, host and port of an absolute address, the
+// path a server resolves it to, and whether a host is this machine's
+// loopback. Pure; any thread.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,22 @@ struct UrlOrigin {
 // "scheme://[userinfo@]host[:port][/...]"; none for anything else (a
 // relative address, an empty host, a bad port).
 std::optional<UrlOrigin> parse_url_origin(std::string_view url);
+
+// The port an origin names, else its scheme's default (http 80, https
+// 443); none for another scheme without a port.
+std::optional<std::uint16_t> effective_port(UrlOrigin const& origin);
+
+// The path of an absolute address as a server resolves it: the part after
+// the authority up to "?" or "#", with percent-encoded dots and separators
+// ("%2e", "%2f", "%5c", in either case) decoded, "\" read as "/", and the
+// dot segments removed (RFC 3986, 5.2.4); "/" for an empty path. Reading
+// more into a path than a server might is the safe side for a containment
+// check. None for an address parse_url_origin does not read.
+std::optional<std::string> normalised_url_path(std::string_view url);
+
+// `path` is `base` or lies below it, compared by whole segments: "/a/b" and
+// "/a/b/" hold "/a/b/c" but not "/a/bc".
+bool is_path_within(std::string_view path, std::string_view base);
 
 // "localhost", 127.0.0.0/8 and ::1.
 bool is_loopback_host(std::string_view host);

@@ -1,6 +1,7 @@
 #include "desktop/browser_runtime/version_manifest.h"
 
 #include "core/json_reader.h"
+#include "platform/http_url.h"
 
 #include <algorithm>
 #include <tuple>
@@ -56,7 +57,19 @@ PlatformDownload const* find_platform_download(VersionManifest const& manifest, 
 
 bool is_trusted_download_url(std::string_view url, std::string_view trusted_prefix)
 {
-    return url.starts_with(trusted_prefix);
+    if (!url.starts_with(trusted_prefix))
+        return false;
+    // The text may still climb out of the prefix ("…/public/../other/x.zip",
+    // "%2e%2e"), which the client or the server resolves before fetching:
+    // what counts is where the address leads.
+    auto const origin = platform::parse_url_origin(url);
+    auto const trusted_origin = platform::parse_url_origin(trusted_prefix);
+    if (!origin || !trusted_origin || origin->scheme != trusted_origin->scheme || origin->host != trusted_origin->host
+        || platform::effective_port(*origin) != platform::effective_port(*trusted_origin))
+        return false;
+    auto const path = platform::normalised_url_path(url);
+    auto const trusted_path = platform::normalised_url_path(trusted_prefix);
+    return path && trusted_path && platform::is_path_within(*path, *trusted_path);
 }
 
 }

@@ -43,7 +43,10 @@ core::ErrorOr<VersionManifest> parse_version_manifest(std::string_view text);
 // The first stable download whose platform is exactly `platform_key`.
 PlatformDownload const* find_platform_download(VersionManifest const& manifest, std::string_view platform_key);
 
-// The address begins with the prefix, byte for byte.
+// The address begins with the prefix, byte for byte, and leads below it:
+// same scheme, host and port, and a path that, once a server has resolved
+// it (dot segments, percent-encoded dots and separators), lies within the
+// prefix's path by whole segments.
 bool is_trusted_download_url(std::string_view url, std::string_view trusted_prefix);
 
 }

@@ -41,6 +41,66 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParseUrlOrigin,
         OriginCase { "1http://host/", std::nullopt },
         OriginCase { "http://[::1/", std::nullopt }));
 
+TEST(NormalisedUrlPath, ResolvesThePathAsAServerWould)
+{
+    struct Case {
+        char const* url;
+        std::optional<std::string> path;
+    };
+    for (auto const& c : {
+             Case { "https://h/a/b/c.zip", "/a/b/c.zip" },
+             Case { "https://h", "/" },
+             Case { "https://h?x=/../y", "/" },
+             Case { "https://h/a/b/../../../../etc/x", "/etc/x" },
+             Case { "https://h/a/./b/.", "/a/b/" },
+             Case { "https://h/a/b/..", "/a/" },
+             Case { "https://h/a/%2e%2E/x", "/x" },
+             Case { "https://h/a/.%2e/x", "/x" },
+             Case { "https://h/a/b%2f..%2F..%2fx", "/x" },
+             Case { "https://h/a/b%5c..%5C..%5cx", "/x" },
+             Case { "https://h/a/b\\..\\..\\x", "/x" },
+             Case { "https://h/a/..x/y", "/a/..x/y" },
+             Case { "https://h/a/%252e%252e/x", "/a/%252e%252e/x" },
+             Case { "https://h/a//../b", "/a/b" },
+             Case { "https://h/a/b?q=../../x#../y", "/a/b" },
+             Case { "https://h/a/b#frag/../../x", "/a/b" },
+             Case { "https://h/a%2", "/a%2" },
+             Case { "/relative/../x", std::nullopt },
+         }) {
+        EXPECT_EQ(platform::normalised_url_path(c.url), c.path) << c.url;
+    }
+}
+
+TEST(IsPathWithin, ComparesWholeSegments)
+{
+    struct Case {
+        char const* path;
+        char const* base;
+        bool within;
+    };
+    for (auto const& c : {
+             Case { "/a/b", "/a/b", true },
+             Case { "/a/b/c", "/a/b", true },
+             Case { "/a/b/c", "/a/b/", true },
+             Case { "/a/b/", "/a/b/", true },
+             Case { "/a/bc", "/a/b", false },
+             Case { "/a/bc", "/a/b/", false },
+             Case { "/a/b", "/a/b/", false },
+             Case { "/a", "/a/b", false },
+             Case { "/x/a/b", "/a/b", false },
+         }) {
+        EXPECT_EQ(platform::is_path_within(c.path, c.base), c.within) << c.path << " in " << c.base;
+    }
+}
+
+TEST(EffectivePort, FallsBackToTheSchemesDefault)
+{
+    EXPECT_EQ(platform::effective_port({ "https", "h", std::nullopt }), 443);
+    EXPECT_EQ(platform::effective_port({ "http", "h", std::nullopt }), 80);
+    EXPECT_EQ(platform::effective_port({ "https", "h", 8443 }), 8443);
+    EXPECT_EQ(platform::effective_port({ "ftp", "h", std::nullopt }), std::nullopt);
+}
+
 TEST(IsLoopbackHost, KnowsTheLoopbackNamesAndAddresses)
 {
     for (auto host : { "localhost", "127.0.0.1", "127.1.2.3", "::1" })

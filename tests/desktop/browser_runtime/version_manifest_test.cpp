@@ -77,4 +77,42 @@ TEST(TrustedDownload, ComparesThePrefixByteForByte)
     EXPECT_FALSE(is_trusted_download_url("", kPrefix));
 }
 
+TEST(TrustedDownload, RefusesAnAddressThatLeadsOutOfThePrefix)
+{
+    struct Case {
+        std::string url;
+        std::string prefix;
+        bool trusted;
+    };
+    std::string const official = kPrefix;
+    std::string const loopback = "https://127.0.0.1:8443/o/n/resolve/r/";
+    Case const cases[] = {
+        { official + "140.0.1/linux64/chrome-linux64.zip", official, true },
+        { official + "140.0.1/../141.0.2/linux64/chrome-linux64.zip", official, true },
+        { official + "./140.0.1/chrome-linux64.zip", official, true },
+        { official + "..", official, false },
+        { official + "../other-bucket/chrome-linux64.zip", official, false },
+        { official + "140.0.1/../../other-bucket/x.zip", official, false },
+        { official + "%2e%2e/other-bucket/x.zip", official, false },
+        { official + "%2E%2E/other-bucket/x.zip", official, false },
+        { official + ".%2e/other-bucket/x.zip", official, false },
+        { official + "140.0.1%2f..%2f..%2fother-bucket/x.zip", official, false },
+        { official + "140.0.1%2F..%2F..%2Fother-bucket/x.zip", official, false },
+        { official + "140.0.1%5c..%5c..%5cother-bucket/x.zip", official, false },
+        { official + "140.0.1%5C..%5C..%5Cother-bucket/x.zip", official, false },
+        { official + "140.0.1\\..\\..\\other-bucket/x.zip", official, false },
+        { official + "x.zip?path=../../other-bucket", official, true },
+        { loopback + "chrome-linux64.zip", loopback, true },
+        { loopback + "../../../../mirror/chrome-linux64.zip", loopback, false },
+        { loopback + "..%2f..%2f..%2f..%2fmirror/chrome-linux64.zip", loopback, false },
+        // A prefix without its closing separator still holds whole segments only.
+        { "https://h/a/b/x.zip", "https://h/a/b", true },
+        { "https://h/a/bc/x.zip", "https://h/a/b", false },
+        { "https://h/a/b/../bc/x.zip", "https://h/a/b", false },
+        { "https://h:443/a/x.zip", "https://h:443/a/", true },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(is_trusted_download_url(c.url, c.prefix), c.trusted) << c.url << " under " << c.prefix;
+}
+
 }
