@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 namespace core::sys {
@@ -60,6 +61,17 @@ ErrorOr<size_t> read(int fd, std::span<char> buffer)
             return static_cast<size_t>(count);
         if (errno != EINTR)
             return failure("read");
+    }
+}
+
+ErrorOr<size_t> pread(int fd, std::span<char> buffer, off_t offset)
+{
+    for (;;) {
+        ssize_t count = ::pread(fd, buffer.data(), buffer.size(), offset);
+        if (count >= 0)
+            return static_cast<size_t>(count);
+        if (errno != EINTR)
+            return failure("pread");
     }
 }
 
@@ -309,6 +321,13 @@ ErrorOr<struct stat> stat(std::string const& path)
     if (::stat(path.c_str(), &result) < 0)
         return failure("stat");
     return result;
+}
+
+ErrorOr<void> access(std::string const& path, int mode)
+{
+    if (::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) < 0)
+        return failure("faccessat");
+    return {};
 }
 
 ErrorOr<struct stat> lstat(std::string const& path)
@@ -626,6 +645,21 @@ ErrorOr<std::string> pthread_getname_np(pthread_t thread)
     char name[16] {};
     TRY(from_return_code("pthread_getname_np", ::pthread_getname_np(thread, name, sizeof name)));
     return std::string(name);
+}
+
+ErrorOr<void> getrandom(std::span<unsigned char> buffer)
+{
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        ssize_t count = ::getrandom(buffer.data() + done, buffer.size() - done, 0);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return failure("getrandom");
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return {};
 }
 
 }

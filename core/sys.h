@@ -46,6 +46,8 @@ struct Pipe {
 ErrorOr<Pipe> pipe2(int flags);
 ErrorOr<void> close(int fd);
 ErrorOr<size_t> read(int fd, std::span<char> buffer);
+// Reads at `offset` without moving the file position; 0 at the end.
+ErrorOr<size_t> pread(int fd, std::span<char> buffer, off_t offset);
 ErrorOr<size_t> write(int fd, std::string_view data);
 // Returns the number of ready descriptors; 0 on time-out or EINTR.
 ErrorOr<int> poll(std::span<pollfd> fds, int timeout_ms);
@@ -98,6 +100,9 @@ ErrorOr<struct stat> stat(std::string const& path);
 ErrorOr<struct stat> lstat(std::string const& path);
 ErrorOr<struct stat> fstat(int fd);
 ErrorOr<void> chmod(std::string const& path, mode_t mode);
+// faccessat(AT_FDCWD, path, mode, AT_EACCESS): whether this process, with
+// its effective user and group, may read, write or run the file.
+ErrorOr<void> access(std::string const& path, int mode);
 // flock(2); with LOCK_NB a lock held elsewhere fails with EWOULDBLOCK.
 ErrorOr<void> flock(int fd, int operation);
 // `path_template` ends in "XXXXXX"; returns the directory created.
@@ -170,5 +175,11 @@ ErrorOr<pthread_t> pthread_create(pthread_attr_t const& attributes, void* (*entr
 ErrorOr<void> pthread_join(pthread_t thread);
 ErrorOr<void> pthread_setname_np(pthread_t thread, char const* name);
 ErrorOr<std::string> pthread_getname_np(pthread_t thread);
+
+// --- Randomness ------------------------------------------------------------
+
+// Fills `buffer` from the kernel's random source (getrandom(2), repeating
+// short reads and EINTR).
+ErrorOr<void> getrandom(std::span<unsigned char> buffer);
 
 }

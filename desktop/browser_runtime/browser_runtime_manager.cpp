@@ -2,6 +2,7 @@
 
 #include "desktop/browser_runtime/runtime_check.h"
 #include "desktop/browser_runtime/runtime_download.h"
+#include "desktop/browser_runtime/runtime_install.h"
 #include "platform/shell.h"
 
 #include <algorithm>
@@ -32,6 +33,7 @@ BrowserRuntimeManager::BrowserRuntimeManager(std::filesystem::path root, Browser
     , m_options(std::move(options))
     , m_task_turn(std::make_shared<std::mutex>())
 {
+    restore_replaced_runtime(m_root);
     bool const installed = validate_runtime(m_root, m_options.config.package).has_value();
     bool const supported = m_options.config.package.supported;
     auto const system = find_system_browser();

@@ -77,7 +77,8 @@ struct BrowserRuntimeOptions {
 
 class BrowserRuntimeManager {
 public:
-    // Checks the root once; never fails.
+    // Puts back a browser a replacement left aside (restore_replaced_runtime),
+    // then checks the root once; never fails.
     explicit BrowserRuntimeManager(std::filesystem::path root, BrowserRuntimeOptions options = {});
 
     std::filesystem::path const& root() const { return m_root; }

@@ -20,7 +20,6 @@ namespace {
 
 using Step = std::expected<void, std::string>;
 
-constexpr char const* kStagingDirectory = ".download";
 constexpr char const* kArchiveFile = "chromium.zip";
 constexpr char const* kExtractedDirectory = "extracted";
 // What a cancelled task answers; nobody reads it.
@@ -85,7 +84,7 @@ RuntimeDownloadResult download_and_install_runtime(platform::Shell& app, Runtime
 {
     auto const& root = task.root;
     auto const& cancel = task.cancel;
-    auto const staging = root / kStagingDirectory;
+    auto const staging = root / kRuntimeStagingDirectory;
     auto const archive = staging / kArchiveFile;
     auto const extracted = staging / kExtractedDirectory;
     auto report = [&](StatusChange const& change) { update_status(app, task.inner, task.generation, change); };
@@ -93,6 +92,7 @@ RuntimeDownloadResult download_and_install_runtime(platform::Shell& app, Runtime
     TRY(not_cancelled(cancel));
     TRY(create_directories(root, "无法创建内置浏览器目录："));
     TRY(not_cancelled(cancel));
+    restore_replaced_runtime(root);
     TRY(fresh_staging_directory(staging));
 
     auto const client = app.managed_state().get<platform::HttpClient>();

@@ -1,11 +1,14 @@
 // download_and_install_runtime: the body of the browser-runtime download
 // task.
 //
-// Asks the manifest for the stable version and this platform's archive,
-// refuses an address outside the trusted prefix before any download,
+// Puts back a browser an interrupted replacement left aside, clears the
+// staging directory, asks the manifest for the stable version and this
+// platform's archive, refuses an address that leads outside the trusted
+// prefix before any download,
 // streams the archive into the staging directory (its size limited before
 // each write, progress at most every 140 ms), unpacks it safely, installs
-// it as "current", records the version and checks the result. Each step
+// it as "current" (its executable checked before the old browser is moved),
+// records the version and checks the result. Each step
 // reports through `update_status` with the task's generation. The cancel
 // switch is looked at after every blocking call and before every
 // file-system step, and the transfer itself stops at its next check; a

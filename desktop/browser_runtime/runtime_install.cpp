@@ -5,6 +5,7 @@
 #include "desktop/browser_runtime/runtime_check.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
 #include <system_error>
 
 namespace desktop {
@@ -19,6 +20,30 @@ bool exists_without_following(std::filesystem::path const& path)
     return std::filesystem::symlink_status(path, ignored).type() != std::filesystem::file_type::not_found;
 }
 
+// The new browser's executable, before the old browser is touched: a
+// browser that cannot start must not take the place of one that can.
+std::expected<void, std::string> check_unpacked_executable(std::filesystem::path const& executable)
+{
+    auto const metadata = core::sys::stat(executable.string());
+    if (!metadata || !S_ISREG(metadata->st_mode))
+        return std::unexpected(kExecutableMissingText);
+    if (metadata->st_size <= 0)
+        return std::unexpected(kRuntimeIncompleteText);
+    if (!core::sys::access(executable.string(), X_OK))
+        return std::unexpected(kExecutableMissingText);
+    return {};
+}
+
+}
+
+void restore_replaced_runtime(std::filesystem::path const& root)
+{
+    auto const aside = root / kRuntimeStagingDirectory / kReplacedRuntimeName;
+    auto const current = root / kCurrentRuntimeDirectory;
+    if (!exists_without_following(aside) || exists_without_following(current))
+        return;
+    // No replacement: never over a "current" that appeared meanwhile.
+    (void)core::sys::rename_noreplace(aside.string(), current.string());
 }
 
 std::expected<void, std::string> install_extracted_runtime(std::filesystem::path const& root, std::filesystem::path const& extracted,
@@ -26,9 +51,8 @@ std::expected<void, std::string> install_extracted_runtime(std::filesystem::path
 {
     if (!package.supported)
         return std::unexpected(kNoBrowserPathText);
-    auto const executable = core::sys::stat((extracted / package.executable).string());
-    if (!executable || !S_ISREG(executable->st_mode))
-        return std::unexpected(kExecutableMissingText);
+    if (auto usable = check_unpacked_executable(extracted / package.executable); !usable)
+        return usable;
 
     auto const current = root / kCurrentRuntimeDirectory;
     auto const aside = extracted.parent_path() / kReplacedRuntimeName;

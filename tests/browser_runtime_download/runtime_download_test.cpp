@@ -6,6 +6,7 @@
 #include "desktop/browser_runtime/browser_runtime_manager.h"
 #include "desktop/browser_runtime/runtime_check.h"
 #include "desktop/browser_runtime/runtime_download.h"
+#include "desktop/browser_runtime/runtime_install.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/linux/curl_http_client.h"
 #include "support/browser_archives.h"
@@ -224,6 +225,12 @@ TEST_F(RuntimeDownloadTest, EveryRefusalLeavesTheInstalledBrowserAsItWas)
         { "address without TLS", manifest_url([](RuntimeDownloadTest& test) { return "http://127.0.0.1:" + std::to_string(test.m_server->port()) + kRepository + kArchiveName; }), kUntrustedDownloadText, false },
         { "address on another host", manifest_url([](RuntimeDownloadTest&) { return std::string("https://storage.example/chrome-for-testing-public/x.zip"); }), kUntrustedDownloadText, false },
         { "address shorter than the prefix", manifest_url([](RuntimeDownloadTest& test) { return test.prefix().substr(0, test.prefix().size() - 1); }), kUntrustedDownloadText, false },
+        { "address leaving the prefix by dot segments",
+            manifest_url([](RuntimeDownloadTest& test) { return test.prefix() + "../../../../mirror/" + kArchiveName; }), kUntrustedDownloadText, false },
+        { "address leaving the prefix by encoded dot segments",
+            manifest_url([](RuntimeDownloadTest& test) { return test.prefix() + "%2e%2e/%2E%2E/.%2e/%2e./mirror/" + kArchiveName; }), kUntrustedDownloadText, false },
+        { "address leaving the prefix by encoded separators",
+            manifest_url([](RuntimeDownloadTest& test) { return test.prefix() + "x%2f..%2F..%5c..%5C..%2f..%2fmirror/" + kArchiveName; }), kUntrustedDownloadText, false },
         { "archive refused", scenario(R"({"files": {"chrome-linux64.zip": {"status": 404}}})"), "内置 Chromium 下载服务返回异常：", true },
         { "redirect to http", scenario(R"({"files": {"chrome-linux64.zip": {"redirect": "http://127.0.0.1:{port}/mirror/chrome-linux64.zip"}}})"), "内置 Chromium 下载失败：", true },
         { "declared length above the limit", scenario(R"({"files": {"chrome-linux64.zip": {"announce_length": 500000001}}})"), kArchiveSizeLimitText, true },
@@ -238,6 +245,9 @@ TEST_F(RuntimeDownloadTest, EveryRefusalLeavesTheInstalledBrowserAsItWas)
         { "a bad CRC", archive(with_browser({ { { "name", "damaged" }, { "size", 5000 }, { "bad_crc", true } } })), "无法解压内置 Chromium：", true },
         { "no executable", archive(json::array({ file("chrome-linux64/other") })), "浏览器压缩包中没有找到预期的可执行文件。", true },
         { "the executable a directory", archive(json::array({ { { "name", "chrome-linux64/chrome" }, { "kind", "dir" } } })), "浏览器压缩包中没有找到预期的可执行文件。", true },
+        { "an empty executable", archive(json::array({ { { "name", "chrome-linux64/chrome" }, { "data", "" }, { "mode", 0755 } } })), kRuntimeIncompleteText, true },
+        { "an executable nobody may run", archive(json::array({ { { "name", "chrome-linux64/chrome" }, { "data", "#!/bin/sh\n" }, { "mode", 0 } } })), kExecutableMissingText, true },
+        { "an executable only readable", archive(json::array({ { { "name", "chrome-linux64/chrome" }, { "data", "#!/bin/sh\n" }, { "mode", 0644 } } })), kExecutableMissingText, true },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -264,6 +274,24 @@ TEST_F(RuntimeDownloadTest, EveryRefusalLeavesTheInstalledBrowserAsItWas)
     }
     EXPECT_FALSE(fs::exists("/etc/zorvane-through-link"));
     EXPECT_FALSE(fs::exists("/tmp/zorvane-absolute-entry"));
+}
+
+TEST_F(RuntimeDownloadTest, ABrowserLeftAsideByAnInterruptedReplacementIsPutBackBeforeTheStagingIsCleared)
+{
+    // The manager has started already; the state appears under a running
+    // program, and the task's own start finds it.
+    (void)manager();
+    install_old_browser();
+    fs::create_directories(staging());
+    fs::rename(root() / "current", staging() / "replaced-current");
+    m_server->set_scenario(R"({"files": {"manifest.json": {"status": 503}}})");
+
+    auto const result = download();
+    ASSERT_FALSE(result);
+    EXPECT_THAT(result.error(), StartsWith("Chromium 稳定版信息返回异常："));
+    expect_old_browser_untouched("after the failed start");
+    EXPECT_FALSE(fs::exists(staging() / "replaced-current"));
+    EXPECT_TRUE(validate_runtime(root(), config().package));
 }
 
 TEST_F(RuntimeDownloadTest, TLSIsVerifiedAgainstTheGivenAuthoritiesOnly)

@@ -135,6 +135,40 @@ TEST_F(BrowserRuntimeManagerTest, StartUpReadsTheRootAndTheSystemBrowser)
     EXPECT_TRUE(m_shell.emitted_events().empty());
 }
 
+TEST_F(BrowserRuntimeManagerTest, StartUpPutsBackABrowserAnInterruptedReplacementLeftAside)
+{
+    struct Case {
+        char const* what;
+        bool current; // a "current" beside the one left aside
+        std::string expected_executable;
+        bool aside_remains;
+    };
+    Case const cases[] = {
+        { "ended between the two renames", false, "old browser", false },
+        { "ended after the second rename", true, "new browser", true },
+    };
+    for (auto const& c : cases) {
+        test_support::ScratchDirectory scratch;
+        auto const runtime = scratch.path() / "browser-runtime";
+        auto const aside = runtime / ".download" / "replaced-current";
+        fs::create_directories(aside / "chrome-linux64");
+        test_support::write_file(aside / "chrome-linux64" / "chrome", "old browser");
+        test_support::write_file(runtime / "version.txt", "139.0.1\n");
+        if (c.current) {
+            fs::create_directories(runtime / "current" / "chrome-linux64");
+            test_support::write_file(runtime / "current" / "chrome-linux64" / "chrome", "new browser");
+        }
+
+        BrowserRuntimeManager const manager(runtime, BrowserRuntimeOptions {});
+        auto const status = manager.refresh();
+        EXPECT_EQ(status.phase, Phase::Ready) << c.what;
+        EXPECT_EQ(status.version, "139.0.1") << c.what;
+        EXPECT_EQ(test_support::read_file(runtime / "current" / "chrome-linux64" / "chrome"), c.expected_executable) << c.what;
+        EXPECT_EQ(test_support::read_file(runtime / "version.txt"), "139.0.1\n") << c.what;
+        EXPECT_EQ(fs::exists(aside), c.aside_remains) << c.what;
+    }
+}
+
 TEST_F(BrowserRuntimeManagerTest, TheStatusRecordHasEveryKeyInOrder)
 {
     auto const json = manager().refresh().to_json_value();
