@@ -82,6 +82,13 @@ struct HttpResponseHead {
     std::optional<ContentRange> content_range;
     // The address that answered, after redirects.
     std::string url;
+    // What the servers on the way said of the object, each as first given
+    // along the redirects (a model hub names an LFS object on its redirect
+    // to the storage that serves it): "X-Linked-Size", "X-Linked-Etag" and
+    // "ETag", the tags as sent (quotes and all).
+    std::optional<std::uint64_t> linked_size;
+    std::optional<std::string> linked_etag;
+    std::optional<std::string> etag;
 };
 
 class HttpBodySink {

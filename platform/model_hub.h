@@ -6,8 +6,10 @@
 // part percent-encoded on its own), at most `max_workers` at once. Only the
 // allow-listed names are ever written, flat in `local_dir`: nothing the
 // server sends names a path. A file is written to "{file}.incomplete",
-// flushed, and renamed to its own name once all its bytes are there; a
-// file already present under its own name counts as complete and is not
+// flushed, and renamed to its own name once it matches the size and, for a
+// large-file-storage object, the SHA-256 that the hub announces for it
+// ("X-Linked-Size", "X-Linked-Etag"; see download_hub_file); a file
+// already present under its own name counts as complete and is not
 // fetched, and a partial file is resumed with a Range request. A cancel, a
 // failure or a lost connection leaves the partial files for the next run.
 //

@@ -1,7 +1,10 @@
 #include "platform/model_hub_transfer.h"
 
 #include "core/sys.h"
+#include "platform/file_digest.h"
+#include "platform/model_hub_object.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <fmt/format.h>
 
@@ -12,6 +15,10 @@ namespace {
 // Writeback of the file is started every so often, so the flush before the
 // rename does not have to write gigabytes at once.
 constexpr std::uint64_t kWritebackChunkBytes = 64ull * 1024 * 1024;
+// Answers one file may take in one snapshot: an answer that ends short of
+// the announced size is resumed, one whose bytes do not match the announced
+// SHA-256 fetched again, while answers are left.
+constexpr int kMaxAnswersPerFile = 3;
 
 std::unexpected<core::Error> refuse(std::string text)
 {
@@ -44,6 +51,7 @@ public:
 
     core::ErrorOr<void> on_head(HttpResponseHead const& head) override
     {
+        m_object = announced_object(head);
         if (head.status == 200) {
             m_offset = 0;
             if (m_existing > 0)
@@ -59,14 +67,19 @@ public:
             else if (head.content_length)
                 m_expected_end = m_existing + *head.content_length;
         } else if (head.status == 416 && m_existing > 0) {
-            auto complete = head.content_range ? head.content_range->complete_length : std::nullopt;
-            m_outcome = complete == m_existing ? Outcome::AlreadyWhole : Outcome::StartOver;
+            m_outcome = m_object.size == m_existing ? Outcome::AlreadyWhole : Outcome::StartOver;
             return {};
         } else {
             return refuse(status_text(head.status, m_name));
         }
+        // Never more than the hub said the file holds, nor more than this
+        // answer said it sends.
+        if (m_object.size)
+            m_limit = m_expected_end ? std::min(*m_expected_end, *m_object.size) : *m_object.size;
+        else
+            m_limit = m_expected_end;
         m_written_back = m_offset;
-        m_progress.started(m_name, m_offset, m_expected_end.value_or(0));
+        m_progress.started(m_name, m_offset, m_object.size.value_or(m_expected_end.value_or(0)));
         return {};
     }
 
@@ -74,8 +87,8 @@ public:
     {
         if (m_outcome != Outcome::Body)
             return {};
-        if (m_expected_end && bytes.size() > *m_expected_end - m_offset)
-            return refuse(fmt::format("the server sent more of {} than the {} bytes it announced", m_name, *m_expected_end));
+        if (m_limit && bytes.size() > *m_limit - std::min(m_offset, *m_limit))
+            return refuse(fmt::format("the server sent more of {} than the {} bytes it announced", m_name, *m_limit));
         TRY(core::sys::pwrite_all(m_fd, bytes, static_cast<off_t>(m_offset)));
         m_offset += bytes.size();
         if (m_offset - m_written_back >= kWritebackChunkBytes) {
@@ -88,7 +101,10 @@ public:
 
     Outcome outcome() const { return m_outcome; }
     std::uint64_t offset() const { return m_offset; }
-    std::optional<std::uint64_t> expected_end() const { return m_expected_end; }
+    // The whole file's size as the hub announced it, else as this answer
+    // gave it; none when neither said.
+    std::optional<std::uint64_t> expected_size() const { return m_object.size ? m_object.size : m_expected_end; }
+    std::optional<std::string> const& expected_sha256() const { return m_object.sha256; }
 
 private:
     int m_fd;
@@ -99,6 +115,8 @@ private:
     std::uint64_t m_offset { 0 };
     std::uint64_t m_written_back { 0 };
     std::optional<std::uint64_t> m_expected_end;
+    std::optional<std::uint64_t> m_limit;
+    HubObject m_object;
 };
 
 HubError failed(std::string const& name, std::string const& text)
@@ -132,28 +150,57 @@ HubResult<void> download_hub_file(HttpClient& http, HttpRequest request, std::fi
     auto existing = static_cast<std::uint64_t>(stat->st_size);
 
     std::uint64_t size = 0;
-    for (int attempt = 0;; ++attempt) {
+    bool refused_range = false;
+    for (int answers = 1;; ++answers) {
         request.range_start = existing > 0 ? std::optional(existing) : std::nullopt;
         PartialFileSink sink(fd.get(), name, existing, progress);
         auto head = http.get(request, sink);
         if (!head)
             return std::unexpected(from_http(name, head.error()));
-        if (sink.outcome() == PartialFileSink::Outcome::AlreadyWhole) {
-            progress.started(name, existing, existing);
-            size = existing;
-            break;
-        }
         if (sink.outcome() == PartialFileSink::Outcome::StartOver) {
-            if (attempt > 0)
+            if (refused_range)
                 return std::unexpected(failed(name, "the server refused every range of the file"));
+            refused_range = true;
             if (auto truncated = core::sys::ftruncate(fd.get(), 0); !truncated)
                 return std::unexpected(failed(name, truncated.error().text()));
             existing = 0;
+            --answers;
             continue;
         }
-        if (auto expected = sink.expected_end(); expected && sink.offset() != *expected)
-            return std::unexpected(failed(name, fmt::format("the transfer ended at {} of {} bytes", sink.offset(), *expected)));
-        size = sink.offset();
+        bool const already_whole = sink.outcome() == PartialFileSink::Outcome::AlreadyWhole;
+        auto const have = already_whole ? existing : sink.offset();
+        auto const expected = sink.expected_size();
+        bool const answers_left = answers < kMaxAnswersPerFile;
+
+        // Short of what the hub announced, though the answer looked whole
+        // (a line closed early, a Content-Length too small): what arrived
+        // stays, and the rest is asked for from there.
+        if (expected && have < *expected) {
+            if (answers_left && have > existing) {
+                existing = have;
+                continue;
+            }
+            return std::unexpected(failed(name, fmt::format("the transfer ended at {} of {} bytes", have, *expected)));
+        }
+
+        if (auto const& announced = sink.expected_sha256()) {
+            auto const digest = sha256_of_file(fd.get(), have);
+            if (!digest)
+                return std::unexpected(failed(name, digest.error().text()));
+            if (*digest != *announced) {
+                // Which bytes are wrong is unknown: all of them go.
+                if (auto truncated = core::sys::ftruncate(fd.get(), 0); !truncated)
+                    return std::unexpected(failed(name, truncated.error().text()));
+                if (answers_left) {
+                    existing = 0;
+                    continue;
+                }
+                return std::unexpected(failed(name, fmt::format("the bytes received do not match the SHA-256 {} the hub announced", *announced)));
+            }
+        }
+        if (already_whole)
+            progress.started(name, existing, existing);
+        size = have;
         break;
     }
 

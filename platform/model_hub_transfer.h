@@ -4,9 +4,16 @@
 // The file's bytes are written at their own offsets, so a resumed answer
 // (206 from the partial file's length) continues the file and a full
 // answer (200) starts it again. An answer that begins elsewhere, or sends
-// more than it announced, or ends short, fails the file and keeps what was
-// written. The complete file is flushed and renamed to `name`. Called on a
-// transfer thread; reports to `progress`.
+// more than it or the hub announced, or breaks off, fails the file and
+// keeps what was written.
+//
+// The file is whole only when it matches what the hub says of it
+// (announced_object): its size, and its SHA-256 where the hub gives one.
+// An answer that ends cleanly but short of that size is resumed from where
+// it ended; a file whose bytes do not match the SHA-256 is emptied and
+// fetched again; each while the file has answers left (three in all), and
+// otherwise the file fails. Only a whole file is flushed and renamed to
+// `name`. Called on a transfer thread; reports to `progress`.
 #pragma once
 
 #include "platform/http_client.h"

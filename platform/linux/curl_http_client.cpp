@@ -125,10 +125,16 @@ struct Transfer {
         return false;
     }
 
+    // A new response's head keeps only what the chain has said so far.
     void begin_response()
     {
-        auto url = std::move(head.url);
-        head = HttpResponseHead { .url = std::move(url) };
+        HttpResponseHead next {
+            .url = std::move(head.url),
+            .linked_size = head.linked_size,
+            .linked_etag = std::move(head.linked_etag),
+            .etag = std::move(head.etag),
+        };
+        head = std::move(next);
         redirecting = false;
     }
 
@@ -157,6 +163,12 @@ struct Transfer {
             head.content_length = parse_unsigned(value);
         else if (core::equals_ignoring_ascii_case(name, "content-range"))
             head.content_range = parse_content_range(value);
+        else if (core::equals_ignoring_ascii_case(name, "x-linked-size") && !head.linked_size)
+            head.linked_size = parse_unsigned(value);
+        else if (core::equals_ignoring_ascii_case(name, "x-linked-etag") && !head.linked_etag)
+            head.linked_etag = std::string(value);
+        else if (core::equals_ignoring_ascii_case(name, "etag") && !head.etag)
+            head.etag = std::string(value);
         return true;
     }
 

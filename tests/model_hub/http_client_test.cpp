@@ -90,6 +90,44 @@ TEST_F(HttpClientTest, AsksForTheRestWithARange)
     EXPECT_EQ(m_server->requests().back().range, "bytes=15-");
 }
 
+TEST_F(HttpClientTest, WhatTheServersSayOfTheObjectIsKeptAcrossRedirects)
+{
+    // "small.safetensors" is a large-file-storage file to the hub: its
+    // resolve address redirects to the storage, naming size and SHA-256.
+    std::string const bytes = "0123456789abcdefghij";
+    test_support::write_file(m_scratch.path() / "files" / "small.safetensors", bytes);
+    std::string const sha256 = "a5b6a0a9c0a6c5ce0f7f1bc9e1d0a1dc6ba0e40f92f3aa37e8d79e4a6f0b9f4c";
+    m_server->set_scenario(R"({"files": {"small.safetensors": {"lfs_redirect": true, "linked_etag": ")" + sha256 + R"("}}})");
+    CollectingSink sink;
+    auto head = m_client->get(request(resolve("small.safetensors")), sink);
+    ASSERT_TRUE(head.has_value()) << head.error().text;
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->url, m_server->endpoint() + "/lfs/small.safetensors");
+    EXPECT_EQ(head->linked_size, 20u);
+    EXPECT_EQ(head->linked_etag, "\"" + sha256 + "\"");
+    EXPECT_EQ(head->etag, "\"storage-14\"") << "the redirect had no tag of its own; the storage's is the first";
+    ASSERT_EQ(sink.heads.size(), 1u);
+    EXPECT_EQ(sink.heads[0].linked_size, 20u);
+    EXPECT_EQ(sink.body, bytes);
+
+    // Served by the hub itself: the same names, and its own tag first.
+    m_server->set_scenario(R"({"files": {"small.safetensors": {"linked_etag": ")" + sha256 + R"("}}})");
+    CollectingSink direct;
+    head = m_client->get(request(resolve("small.safetensors")), direct);
+    ASSERT_TRUE(head.has_value()) << head.error().text;
+    EXPECT_EQ(head->linked_size, 20u);
+    EXPECT_EQ(head->etag, "\"" + sha256 + "\"");
+
+    // A plain file carries only its git object id.
+    CollectingSink plain;
+    head = m_client->get(request(resolve("small.bin")), plain);
+    ASSERT_TRUE(head.has_value()) << head.error().text;
+    EXPECT_EQ(head->linked_size, std::nullopt);
+    EXPECT_EQ(head->linked_etag, std::nullopt);
+    ASSERT_TRUE(head->etag.has_value());
+    EXPECT_EQ(head->etag->size(), 42u);
+}
+
 TEST_F(HttpClientTest, HandsAnErrorStatusToTheSink)
 {
     CollectingSink sink;

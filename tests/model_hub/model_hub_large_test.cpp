@@ -15,27 +15,49 @@
 namespace {
 
 constexpr std::uint64_t kWeightsBytes = 2'100'000'000;
+constexpr std::uint64_t kShortBytes = 2'050'000'000;
+
+// A scratch cache in memory, a hub serving the model with 2.1 GB weights,
+// and a manager pointed at both.
+struct LargeSetup {
+    LargeSetup()
+    {
+        if (scratch.path().empty())
+            return;
+        files = scratch.path() / "repository";
+        test_support::write_model_directory(files, kWeightsBytes);
+        server = test_support::HubServer::start(files, scratch.path());
+        shell.managed_state().manage<platform::HttpClient>(std::shared_ptr<platform::HttpClient>(*platform::CurlHttpClient::create()));
+        model = scratch.path() / "cache" / "Zorvane" / "models" / "Qwen3-ASR-1.7B-8bit";
+        endpoint = server ? server->endpoint() : "";
+        manager.emplace(model, [this](std::string_view name) -> std::optional<std::string> {
+            if (name == "HF_ENDPOINT")
+                return endpoint;
+            if (name == "ZORVANE_MODEL_REPOSITORY")
+                return "zorvane/qwen3-asr";
+            return std::nullopt;
+        });
+    }
+
+    test_support::ScratchDirectory scratch { test_support::memory_backed_base() };
+    std::filesystem::path files;
+    std::unique_ptr<test_support::HubServer> server;
+    platform::FakeShell shell;
+    std::filesystem::path model;
+    std::string endpoint;
+    std::optional<desktop::ModelDownloadManager> manager;
+};
 
 TEST(ModelHubLarge, TheManagerDownloadsAndInstallsTheModel)
 {
-    test_support::ScratchDirectory scratch(test_support::memory_backed_base());
-    ASSERT_FALSE(scratch.path().empty());
-    auto files = scratch.path() / "repository";
-    test_support::write_model_directory(files, kWeightsBytes);
-    auto server = test_support::HubServer::start(files, scratch.path());
-    ASSERT_NE(server, nullptr);
-
-    platform::FakeShell shell;
-    shell.managed_state().manage<platform::HttpClient>(std::shared_ptr<platform::HttpClient>(*platform::CurlHttpClient::create()));
-    auto const model = scratch.path() / "cache" / "Zorvane" / "models" / "Qwen3-ASR-1.7B-8bit";
-    auto endpoint = server->endpoint();
-    desktop::ModelDownloadManager manager(model, [&](std::string_view name) -> std::optional<std::string> {
-        if (name == "HF_ENDPOINT")
-            return endpoint;
-        if (name == "ZORVANE_MODEL_REPOSITORY")
-            return "zorvane/qwen3-asr";
-        return std::nullopt;
-    });
+    LargeSetup setup;
+    ASSERT_FALSE(setup.scratch.path().empty());
+    ASSERT_NE(setup.server, nullptr);
+    auto& files = setup.files;
+    auto& server = setup.server;
+    auto& shell = setup.shell;
+    auto const& model = setup.model;
+    auto& manager = *setup.manager;
     ASSERT_EQ(manager.status().phase, desktop::ModelDownloadPhase::NotInstalled);
     ASSERT_TRUE(manager.start(shell).has_value());
     shell.task_runtime().wait_for_tasks_for_testing();
@@ -56,6 +78,40 @@ TEST(ModelHubLarge, TheManagerDownloadsAndInstallsTheModel)
             ++progress_events;
     }
     EXPECT_GT(progress_events, 5);
+}
+
+// The hub announces 2,100,000,000 bytes of weights; an answer that ends at
+// 2,050,000,000 (closed without a length, or with a short Content-Length)
+// is well above the validation's floor, yet the model is installed only
+// once the rest has been fetched.
+TEST(ModelHubLarge, WeightsThatArriveShortAreCompletedBeforeTheModelIsInstalled)
+{
+    struct Case {
+        char const* what;
+        std::string rule;
+    };
+    Case const cases[] = {
+        { "no length, closed early", R"({"no_length": true, "drop_after": )" + std::to_string(kShortBytes) + R"(, "times": 1})" },
+        { "a short Content-Length", R"({"announce_length": )" + std::to_string(kShortBytes) + R"(, "times": 1})" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        LargeSetup setup;
+        ASSERT_FALSE(setup.scratch.path().empty());
+        ASSERT_NE(setup.server, nullptr);
+        setup.server->set_scenario(R"({"files": {"weights.safetensors": )" + c.rule + "}}");
+        ASSERT_TRUE(setup.manager->start(setup.shell).has_value());
+        setup.shell.task_runtime().wait_for_tasks_for_testing();
+
+        auto const status = setup.manager->status();
+        EXPECT_EQ(status.phase, desktop::ModelDownloadPhase::Ready) << status.message;
+        std::error_code error;
+        EXPECT_EQ(std::filesystem::file_size(setup.model / "weights.safetensors", error), kWeightsBytes);
+        auto const weights = setup.server->requests_for("weights.safetensors");
+        ASSERT_EQ(weights.size(), 2u);
+        EXPECT_FALSE(weights[0].range.has_value());
+        EXPECT_EQ(weights[1].range, "bytes=" + std::to_string(kShortBytes) + "-");
+    }
 }
 
 }

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <sys/mount.h>
 #include <thread>
@@ -213,6 +214,103 @@ INSTANTIATE_TEST_SUITE_P(Cases, HubRefusals,
         RefusalCase { "RedirectToAnotherHost", R"({"redirect": "http://localhost:{port}/mirror/vocab.json"})", { "refused" } },
         RefusalCase { "DroppedLine", R"({"drop_after": 5})", { "vocab.json" } }),
     [](auto const& info) { return std::string(info.param.name); });
+
+// The requests that carried the weights' bytes: the storage's after a
+// redirect, the resolve address's otherwise.
+std::vector<test_support::HubRequest> weights_transfers(test_support::HubServer const& server)
+{
+    auto all = server.requests_for("weights.safetensors");
+    bool const redirected = std::ranges::any_of(all, [](auto const& request) { return request.path.starts_with("/lfs/"); });
+    std::erase_if(all, [&](auto const& request) { return redirected != request.path.starts_with("/lfs/"); });
+    return all;
+}
+
+std::string range_from(std::uint64_t offset)
+{
+    return "bytes=" + std::to_string(offset) + "-";
+}
+
+struct AnnouncedCase {
+    char const* name;
+    std::string rule;
+    // The Range header of each answer that carried the weights.
+    std::vector<std::optional<std::string>> ranges;
+};
+
+class FilesMatchingTheHub : public ModelHubTest, public testing::WithParamInterface<AnnouncedCase> { };
+
+// The hub announces the weights' size and SHA-256; an answer that falls
+// short or brings other bytes is not taken for the file.
+TEST_P(FilesMatchingTheHub, AreInstalledAfterTheAnswersThatFellShortOrBroughtOtherBytes)
+{
+    m_server->set_scenario(R"({"files": {"weights.safetensors": )" + GetParam().rule + "}}");
+    auto result = download();
+    ASSERT_TRUE(result.has_value()) << result.error().text;
+    expect_complete_copy();
+    std::vector<std::optional<std::string>> ranges;
+    for (auto const& request : weights_transfers(*m_server))
+        ranges.push_back(request.range);
+    EXPECT_EQ(ranges, GetParam().ranges);
+}
+
+constexpr std::uint64_t kHalf = kWeightsBytes / 2;
+
+INSTANTIATE_TEST_SUITE_P(Cases, FilesMatchingTheHub,
+    testing::Values(
+        AnnouncedCase { "NoLengthAndClosedEarly", R"({"no_length": true, "drop_after": )" + std::to_string(kHalf) + R"(, "times": 1})",
+            { std::nullopt, range_from(kHalf) } },
+        AnnouncedCase { "NoLengthAndClosedEarlyByTheStorage", R"({"lfs_redirect": true, "no_length": true, "drop_after": )" + std::to_string(kHalf) + R"(, "times": 1})",
+            { std::nullopt, range_from(kHalf) } },
+        AnnouncedCase { "AShortContentLength", R"({"announce_length": )" + std::to_string(kHalf) + R"(, "times": 1})", { std::nullopt, range_from(kHalf) } },
+        AnnouncedCase { "AShortContentLengthFromTheStorage", R"({"lfs_redirect": true, "announce_length": )" + std::to_string(kHalf) + R"(, "times": 1})",
+            { std::nullopt, range_from(kHalf) } },
+        AnnouncedCase { "AChangedByte", R"({"corrupt_at": 4097, "times": 1})", { std::nullopt, std::nullopt } },
+        AnnouncedCase { "AChangedByteFromTheStorage", R"({"lfs_redirect": true, "corrupt_at": 4097, "times": 1})", { std::nullopt, std::nullopt } },
+        // Closed early, then the rest with a changed byte: all of it again.
+        AnnouncedCase { "AChangedByteAfterAResume",
+            R"({"no_length": true, "drop_after": )" + std::to_string(kHalf + 100) + R"(, "corrupt_at": )" + std::to_string(kHalf + 200) + R"(, "times": 2})",
+            { std::nullopt, range_from(kHalf + 100), std::nullopt } }),
+    [](auto const& info) { return std::string(info.param.name); });
+
+TEST_F(ModelHubTest, AFileThatNeverMatchesTheHubIsNotInstalled)
+{
+    struct Case {
+        char const* what;
+        std::string rule;
+        char const* words;
+        std::uint64_t partial; // what is kept for the next run
+    };
+    Case const cases[] = {
+        { "always closed early", R"({"no_length": true, "drop_after": 1000})", "the transfer ended at 3000 of", 3000 },
+        { "always a short length", R"({"announce_length": 1000})", "the transfer ended at 3000 of", 3000 },
+        { "another SHA-256 announced",
+            R"({"linked_etag": "0000000000000000000000000000000000000000000000000000000000000000"})",
+            "do not match the SHA-256 0000000000000000000000000000000000000000000000000000000000000000 the hub announced", 0 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(m_local);
+        std::filesystem::create_directories(m_local);
+        m_server->set_scenario(R"({"files": {"weights.safetensors": )" + c.rule + "}}");
+        auto const before = weights_transfers(*m_server).size();
+        auto result = download();
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().kind, HubFailure::Failed);
+        EXPECT_THAT(result.error().text, HasSubstr("weights.safetensors"));
+        EXPECT_THAT(result.error().text, HasSubstr(c.words));
+        EXPECT_FALSE(std::filesystem::exists(m_local / "weights.safetensors"));
+        EXPECT_EQ(partial_size("weights.safetensors"), c.partial);
+        EXPECT_EQ(weights_transfers(*m_server).size() - before, 3u);
+
+        // A hub that answers right again: the next run takes up what was
+        // kept and installs the file.
+        m_server->set_scenario("{}");
+        auto again = download();
+        ASSERT_TRUE(again.has_value()) << again.error().text;
+        expect_complete_copy();
+        EXPECT_EQ(weights_transfers(*m_server).back().range, c.partial > 0 ? std::optional(range_from(c.partial)) : std::nullopt);
+    }
+}
 
 TEST_F(ModelHubTest, ARangeAnswerThatSendsMoreThanItAnnouncedFails)
 {

@@ -4,7 +4,16 @@
 Serves the files of --root at /<owner>/<name>/resolve/<revision>/<file>
 (and at /mirror/<file>, a redirect target), honours "Range: bytes=N-", and
 misbehaves as the scenario file (--scenario, read again for every request)
-says. Listens on 127.0.0.1 at a port the system picks and prints
+says.
+
+Like the real hub it says what each file is: a file kept in large-file
+storage (by default every "*.safetensors") is answered with
+"X-Linked-Size" (its size) and "X-Linked-Etag" and "ETag" (its SHA-256,
+quoted); any other file with an "ETag" that is its git blob id (40 hex
+digits). With "lfs_redirect" the resolve address answers such a file as
+the real hub does, with a 302 carrying "X-Linked-Size" and "X-Linked-Etag"
+to /lfs/<file>, the storage, which sends the bytes with a tag of its own
+and is where the file's other rules then apply. Listens on 127.0.0.1 at a port the system picks and prints
 "PORT <n>" once it listens; every request is appended to --log as one JSON
 line {"path", "file", "range"}. With --cert and --key it speaks https
 with that certificate.
@@ -26,10 +35,20 @@ Scenario: {"files": {"<file>": {rule...}}}, where a rule is any of
                        client never sees the line stall) until the file
                        named by "release" exists, then the rest
   "times": N           apply the rule to the first N requests of the file
-                       only (counted per file)
+                       only (counted per file, at the resolve address);
+                       "lfs" and "lfs_redirect" hold for every request
+  "lfs": BOOL          whether the file is kept in large-file storage
+  "lfs_redirect": true answer the resolve address with a redirect to the
+                       storage (for a large-file-storage file)
+  "linked_etag": HEX   announce this SHA-256 instead of the file's own
+  "corrupt_at": N      send the byte at offset N of the file changed
+  "no_length": true    answer 200 without Content-Length or chunks and end
+                       the body by closing the line (with "drop_after":
+                       after N bytes)
 """
 
 import argparse
+import hashlib
 import http.server
 import json
 import os
@@ -43,6 +62,7 @@ import urllib.parse
 
 RESOLVE = re.compile(r"^/([^/]+)/([^/]+)/resolve/([^/]+)/([^/]+)$")
 MIRROR = re.compile(r"^/mirror/([^/]+)$")
+STORAGE = re.compile(r"^/lfs/([^/]+)$")
 
 
 class Hub:
@@ -54,7 +74,12 @@ class Hub:
         self.counts = {}
         self.port = 0
 
-    def rule_for(self, name):
+        self.digests = {}
+
+    def rule_for(self, name, count=True):
+        """The file's rule for this request; a storage request after a
+        redirect is the same request as its resolve one, and is not
+        counted again."""
         try:
             with open(self.scenario, encoding="utf-8") as f:
                 rules = json.load(f).get("files", {})
@@ -62,11 +87,39 @@ class Hub:
             rules = {}
         rule = rules.get(name)
         with self.lock:
-            seen = self.counts.get(name, 0)
-            self.counts[name] = seen + 1
-        if rule is None or ("times" in rule and seen >= rule["times"]):
+            if count:
+                seen = self.counts.get(name, 0)
+                self.counts[name] = seen + 1
+            else:
+                seen = max(self.counts.get(name, 1) - 1, 0)
+        if rule is None:
             return {}
+        if "times" in rule and seen >= rule["times"]:
+            # What the file is stays; only its misbehaviour ends.
+            return {k: rule[k] for k in ("lfs", "lfs_redirect") if k in rule}
         return rule
+
+    def digest(self, path, size, kind):
+        """The SHA-256 (kind "sha256") or git blob id (kind "blob") of the
+        first `size` bytes of the file, worked out once per version of it."""
+        stat = os.stat(path)
+        key = (path, size, stat.st_size, stat.st_mtime_ns, kind)
+        with self.lock:
+            if key in self.digests:
+                return self.digests[key]
+        h = hashlib.sha256() if kind == "sha256" else hashlib.sha1(b"blob %d\0" % size)
+        with open(path, "rb") as f:
+            left = size
+            while left > 0:
+                block = f.read(min(left, 1 << 22))
+                if not block:
+                    break
+                h.update(block)
+                left -= len(block)
+        value = h.hexdigest()
+        with self.lock:
+            self.digests[key] = value
+        return value
 
     def record(self, entry):
         with self.lock:
@@ -90,16 +143,37 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def object_headers(self, name, path, size, rule, storage):
+        """What the hub says of the file: on its own answers the whole set,
+        on the storage's only the storage's tag."""
+        lfs = rule.get("lfs", name.endswith(".safetensors"))
+        if storage:
+            return [("ETag", f'"storage-{size:x}"')]
+        if not lfs:
+            return [("ETag", '"%s"' % self.hub.digest(path, size, "blob"))]
+        sha = rule.get("linked_etag") or self.hub.digest(path, size, "sha256")
+        return [("X-Linked-Size", str(size)), ("X-Linked-Etag", f'"{sha}"'), ("ETag", f'"{sha}"')]
+
     def do_GET(self):
         raw_path = self.path.split("?", 1)[0]
-        match = RESOLVE.match(raw_path) or MIRROR.match(raw_path)
+        resolve = RESOLVE.match(raw_path)
+        storage = STORAGE.match(raw_path)
+        match = resolve or MIRROR.match(raw_path) or storage
         name = urllib.parse.unquote(match.groups()[-1]) if match else None
         range_header = self.headers.get("Range")
         self.hub.record({"path": raw_path, "file": name, "range": range_header})
         if name is None or "/" in name or name.startswith("."):
             self.reply_short(404, "not found")
             return
-        rule = self.hub.rule_for(name) if RESOLVE.match(raw_path) else {}
+        rule = self.hub.rule_for(name) if resolve else self.hub.rule_for(name, count=False) if storage else {}
+        path = os.path.join(self.hub.root, name)
+        if resolve and rule.get("lfs_redirect") and os.path.isfile(path):
+            size = os.path.getsize(path)
+            if "truncate_to" in rule:
+                size = min(size, rule["truncate_to"])
+            headers = [h for h in self.object_headers(name, path, size, rule, False) if h[0] != "ETag"]
+            self.reply_short(302, "found", headers + [("Location", "/lfs/" + urllib.parse.quote(name))])
+            return
         if "status" in rule:
             self.reply_short(rule["status"], "refused by scenario", [("Retry-After", "1")])
             return
@@ -107,20 +181,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             target = rule["redirect"].replace("{port}", str(self.hub.port))
             self.reply_short(302, "moved", [("Location", target)])
             return
-        path = os.path.join(self.hub.root, name)
         if not os.path.isfile(path):
             self.reply_short(404, "not found")
             return
         size = os.path.getsize(path)
         if "truncate_to" in rule:
             size = min(size, rule["truncate_to"])
+        described = self.object_headers(name, path, size, rule, storage is not None)
         start = 0
         if range_header:
             m = re.match(r"^bytes=(\d+)-$", range_header)
             if m:
                 start = int(m.group(1))
                 if start >= size:
-                    self.reply_short(416, "range not satisfiable", [("Content-Range", f"bytes */{size}")])
+                    self.reply_short(416, "range not satisfiable", [("Content-Range", f"bytes */{size}")] + described)
                     return
         count = size - start
         extra = rule.get("extra_bytes", 0)
@@ -130,13 +204,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Range", f"bytes {start}-{last}/{last + 1}")
         else:
             self.send_response(200)
-        if rule.get("chunked"):
+        if rule.get("no_length"):
+            self.send_header("Connection", "close")
+        elif rule.get("chunked"):
             self.send_header("Transfer-Encoding", "chunked")
         else:
             self.send_header("Content-Length", str(rule.get("announce_length", count)))
+        for header, value in described:
+            self.send_header(header, value)
         self.send_header("Accept-Ranges", "bytes")
         self.end_headers()
         self.wfile.flush()
+        self.corrupt_at = rule.get("corrupt_at")
 
         if rule.get("chunked"):
             self.send_chunked(path, start, count, rule.get("chunk_bytes", 65536))
@@ -158,7 +237,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(rule.get("stall_seconds", 30))
             self.close_connection = True
             return
-        if "drop_after" in rule:
+        if "drop_after" in rule or rule.get("no_length"):
             self.close_connection = True
             try:
                 self.connection.shutdown(socket.SHUT_RDWR)
@@ -172,6 +251,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
 
     def send_file_part(self, f, offset, count):
+        corrupt = getattr(self, "corrupt_at", None)
+        if corrupt is not None and offset <= corrupt < offset + count:
+            sent = self.send_file_part_as_is(f, offset, corrupt - offset)
+            if sent < corrupt - offset:
+                return sent
+            f.seek(corrupt)
+            self.connection.sendall(bytes([f.read(1)[0] ^ 0xFF]))
+            return sent + 1 + self.send_file_part_as_is(f, corrupt + 1, count - sent - 1)
+        return self.send_file_part_as_is(f, offset, count)
+
+    def send_file_part_as_is(self, f, offset, count):
         sent = 0
         while sent < count:
             done = self.connection.sendfile(f, offset + sent, count - sent)
