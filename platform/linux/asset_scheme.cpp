@@ -83,7 +83,7 @@ void AssetScheme::serve(WebKitURISchemeRequest* request)
         return;
     }
     if (asset->mime_type.starts_with("text/html")) {
-        auto const policy = policy_with_script_hashes(m_policy, m_assets.global_script_hashes, m_assets.hashes_for_page(asset->path));
+        auto const policy = served_page_policy(m_policy, m_assets.global_script_hashes, m_assets.hashes_for_page(asset->path));
         respond(request, 200, "OK", asset->mime_type, std::move(*content), &policy);
         return;
     }

@@ -3,7 +3,8 @@
 // Registered once on a WebKit web context; WebKit calls it on the main
 // thread for every request of the scheme. Each asset is decompressed when
 // it is served, with its MIME type; HTML pages carry the content-security
-// policy (extended by the table's script hashes) as a response header.
+// policy (extended by the table's script hashes, and forbidding frames:
+// served_page_policy) as a response header.
 // Unknown paths answer 404. Belongs to the main thread and must outlive the
 // web context it is registered on.
 #pragma once

@@ -15,10 +15,40 @@ std::string_view trim_spaces(std::string_view text)
     return text;
 }
 
+bool is_directive(std::string_view directive, std::string_view name)
+{
+    return directive.starts_with(name) && (directive.size() == name.size() || directive[name.size()] == ' ');
+}
+
 bool is_script_src(std::string_view directive)
 {
-    constexpr std::string_view name = "script-src";
-    return directive.starts_with(name) && (directive.size() == name.size() || directive[name.size()] == ' ');
+    return is_directive(directive, "script-src");
+}
+
+// The non-empty directives, trimmed, in their order.
+std::vector<std::string> split_directives(std::string_view policy)
+{
+    std::vector<std::string> directives;
+    std::string_view rest = policy;
+    while (!rest.empty()) {
+        auto const end = rest.find(';');
+        auto directive = trim_spaces(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view {} : rest.substr(end + 1);
+        if (!directive.empty())
+            directives.emplace_back(directive);
+    }
+    return directives;
+}
+
+std::string join_directives(std::vector<std::string> const& directives)
+{
+    std::string result;
+    for (auto const& directive : directives) {
+        if (!result.empty())
+            result += "; ";
+        result += directive;
+    }
+    return result;
 }
 
 }
@@ -36,32 +66,32 @@ std::string policy_with_script_hashes(std::string_view policy, std::span<std::st
     if (hashes.empty())
         return std::string(policy);
 
-    std::vector<std::string> directives;
+    auto directives = split_directives(policy);
     bool found = false;
-    std::string_view rest = policy;
-    while (!rest.empty()) {
-        auto const end = rest.find(';');
-        auto directive = trim_spaces(rest.substr(0, end));
-        rest = end == std::string_view::npos ? std::string_view {} : rest.substr(end + 1);
-        if (directive.empty())
-            continue;
+    for (auto& directive : directives) {
         if (is_script_src(directive)) {
-            directives.push_back(std::string(directive) + hashes);
+            directive += hashes;
             found = true;
-        } else {
-            directives.emplace_back(directive);
         }
     }
     if (!found)
         directives.push_back("script-src 'self'" + hashes);
+    return join_directives(directives);
+}
 
-    std::string result;
-    for (auto const& directive : directives) {
-        if (!result.empty())
-            result += "; ";
-        result += directive;
-    }
-    return result;
+std::string policy_without_frames(std::string_view policy)
+{
+    auto directives = split_directives(policy);
+    std::erase_if(directives, [](std::string const& directive) { return is_directive(directive, "frame-src") || is_directive(directive, "child-src"); });
+    directives.emplace_back("frame-src 'none'");
+    directives.emplace_back("child-src 'none'");
+    return join_directives(directives);
+}
+
+std::string served_page_policy(std::string_view policy, std::span<std::string_view const> global_hashes,
+    std::span<std::string_view const> page_hashes)
+{
+    return policy_without_frames(policy_with_script_hashes(policy, global_hashes, page_hashes));
 }
 
 }

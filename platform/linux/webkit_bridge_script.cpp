@@ -12,13 +12,17 @@ static constexpr std::string_view kScript = R"js((() => {
   const handlers = window.webkit && window.webkit.messageHandlers;
   const channel = handlers && handlers.zorvane;
   const label = window.__zorvane_window_label__;
+  const token = window.__zorvane_bridge_token__;
   delete window.__zorvane_window_label__;
-  if (!channel || typeof label !== "string") return;
+  delete window.__zorvane_bridge_token__;
+  if (!channel || typeof label !== "string" || typeof token !== "string") return;
+  // Taken now, before any page script could replace it and see the token.
+  const post = channel.postMessage.bind(channel);
 
   const invoke = (command, args) => {
     let sent;
     try {
-      sent = channel.postMessage({ command: String(command), args: args === undefined ? {} : args });
+      sent = post({ command: String(command), args: args === undefined ? {} : args, token });
     } catch (error) {
       return Promise.reject(String(error && error.message ? error.message : error));
     }

@@ -2,9 +2,11 @@
 
 #include "core/exception_filter.h"
 #include "core/json_writer.h"
+#include "core/sys.h"
 #include "platform/linux/asset_scheme_origin.h"
 #include "platform/linux/webkit_bridge_script.h"
 
+#include <array>
 #include <cassert>
 #include <fmt/core.h>
 
@@ -19,6 +21,31 @@ std::string json_string(std::string_view text)
     std::string out;
     core::json::append_string(out, text);
     return out;
+}
+
+constexpr std::size_t kTokenBytes = 32;
+
+std::string random_token()
+{
+    std::array<unsigned char, kTokenBytes> bytes {};
+    if (!core::sys::getrandom(bytes))
+        return {};
+    std::string token;
+    for (auto byte : bytes)
+        token += fmt::format("{:02x}", byte);
+    return token;
+}
+
+// The same time whatever the first differing byte, so a page cannot learn
+// the token byte by byte.
+bool same_token(std::string_view given, std::string_view expected)
+{
+    if (expected.empty() || given.size() != expected.size())
+        return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
+    return difference == 0;
 }
 
 // Written around the value rather than copying it into an envelope object.
@@ -65,14 +92,16 @@ struct PendingPageReply {
 
 WebKitPageBridge::WebKitPageBridge(std::string label, std::shared_ptr<GtkMainThread> main_thread, CommandAccess const& access, Submit submit)
     : m_label(std::move(label))
+    , m_token(random_token())
     , m_main_thread(std::move(main_thread))
     , m_access(access)
     , m_submit(std::move(submit))
     , m_manager(adopt(webkit_user_content_manager_new()))
 {
     assert(m_main_thread->is_main_thread());
-    std::string const label_script = fmt::format("Object.defineProperty(window, \"{}\", {{ value: {}, configurable: true }});",
-        kBridgeLabelProperty, json_string(m_label));
+    std::string const label_script = fmt::format("Object.defineProperty(window, \"{}\", {{ value: {}, configurable: true }});"
+                                                 "Object.defineProperty(window, \"{}\", {{ value: {}, configurable: true }});",
+        kBridgeLabelProperty, json_string(m_label), kBridgeTokenProperty, json_string(m_token));
     for (auto const& source : { label_script, std::string(page_bridge_script()) }) {
         WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -155,6 +184,15 @@ void WebKitPageBridge::handle_message(JSCValue* value, WebKitScriptMessageReply*
             command = it->get<std::string>();
     }
     Reply answer = make_reply(command, value, reply);
+    std::string_view token;
+    if (message.is_object()) {
+        if (auto it = message.find("token"); it != message.end() && it->is_string())
+            token = it->get_ref<std::string const&>();
+    }
+    if (!same_token(token, m_token)) {
+        std::move(answer).reject("commands are accepted only from the bridge of the app's own page");
+        return;
+    }
     if (command.empty()) {
         std::move(answer).reject("a call must name its command");
         return;

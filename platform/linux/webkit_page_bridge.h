@@ -2,10 +2,15 @@
 // shell.
 //
 // Owns the window's WebKit user content manager: it injects the window's
-// label and the page bridge script at document start, before any page
-// script, and receives the page's calls through the script message handler
-// "zorvane". A call from a page outside the app's own origin, or one the
-// access table does not grant to this window, is refused at once. The two
+// label, a bridge token and the page bridge script at document start,
+// before any page script, into the main frame only, and receives the
+// page's calls through the script message handler "zorvane". The token is
+// random, made once per window and run, and known only to the bridge
+// script of the main frame (no page script can read it, no other frame
+// gets it), so a message without it did not come from that script: it is
+// refused, like a call from a page outside the app's own origin or one the
+// access table does not grant to this window. The token never leaves the
+// two scripts and the comparison here (it is in no reply and no log). The two
 // event commands (listen, unlisten) are answered here; every other call goes
 // to the command thread as an Invocation whose Reply settles the page's
 // promise from any thread (the answer is posted to the main thread).
@@ -61,6 +66,8 @@ private:
     void handle_listen(std::string_view command, nlohmann::json const& args, Reply reply);
 
     std::string m_label;
+    // Empty when no random bytes could be had: then every call is refused.
+    std::string m_token;
     std::shared_ptr<GtkMainThread> m_main_thread;
     CommandAccess const& m_access;
     Submit m_submit;

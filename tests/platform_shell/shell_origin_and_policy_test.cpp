@@ -68,4 +68,29 @@ TEST(PagePolicy, script_hashes_join_the_script_directive)
     }
 }
 
+TEST(PagePolicy, a_served_page_loads_no_frames_whatever_the_configured_policy_says)
+{
+    std::string_view const global[] = { "'sha256-AAA='" };
+    struct Case {
+        char const* name;
+        std::string_view policy;
+        std::string expected;
+    };
+    Case const cases[] = {
+        { "the application's policy",
+            "default-src 'self'; script-src 'self'; object-src 'none'; base-uri 'self'; frame-ancestors 'none'",
+            "default-src 'self'; script-src 'self' 'sha256-AAA='; object-src 'none'; base-uri 'self'; frame-ancestors 'none'; "
+            "frame-src 'none'; child-src 'none'" },
+        { "frames allowed by the configuration", "frame-src https:; child-src *; script-src 'self'; frame-src-x a",
+            "script-src 'self' 'sha256-AAA='; frame-src-x a; frame-src 'none'; child-src 'none'" },
+        { "frame-ancestors is another directive", "frame-ancestors 'none'", "frame-ancestors 'none'; script-src 'self' 'sha256-AAA='; frame-src 'none'; child-src 'none'" },
+        { "an empty policy", "", "script-src 'self' 'sha256-AAA='; frame-src 'none'; child-src 'none'" },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(platform::served_page_policy(test.policy, global, {}), test.expected);
+    }
+    EXPECT_EQ(platform::policy_without_frames("img-src data:; frame-src 'self'"), "img-src data:; frame-src 'none'; child-src 'none'");
+}
+
 }

@@ -7,6 +7,7 @@
 #include "zorvane_assets/shell_fixture_assets.h"
 
 #include <algorithm>
+#include <fmt/format.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -128,7 +129,7 @@ TEST_P(ShellPages, inline_script_is_blocked_by_the_served_policy)
     ASSERT_FALSE(violations.empty());
 
     auto const& assets = zorvane_test::fixture_assets();
-    auto const expected = platform::policy_with_script_hashes(kPolicy, assets.global_script_hashes, assets.hashes_for_page("/index.html"));
+    auto const expected = platform::served_page_policy(kPolicy, assets.global_script_hashes, assets.hashes_for_page("/index.html"));
     for (auto const& violation : violations) {
         EXPECT_THAT(violation.data["directive"].get<std::string>(), testing::StartsWith("script-src"));
         EXPECT_EQ(violation.data["policy"], expected);
@@ -298,6 +299,94 @@ TEST(ShellScripts, a_called_script_answers_what_it_resolves_to_or_what_it_threw)
             EXPECT_NE(answer.error().text().find(c.error_part), std::string::npos) << c.body << ": " << answer.error().text();
         }
     }
+}
+
+// A frame in an app page, even one of the app's own pages (which the
+// navigation guard lets through), is refused by the served policy: it
+// stays empty.
+TEST(ShellFrames, no_frame_loads_in_an_app_page)
+{
+    ASSERT_FALSE(ready_results("main").is_null());
+    for (auto const* source : { "zorvane://localhost/index.html?framed", "data:text/html,<p>framed</p>" }) {
+        SCOPED_TRACE(source);
+        auto const body = fmt::format(R"JS(
+const source = {};
+// Caught first, so the page's own report of violations never sees it.
+const refused = new Promise((resolve) => {{
+  const seen = (event) => {{
+    if (event.effectiveDirective !== "frame-src") return;
+    event.stopImmediatePropagation();
+    window.removeEventListener("securitypolicyviolation", seen, true);
+    resolve(event.violatedDirective);
+  }};
+  window.addEventListener("securitypolicyviolation", seen, true);
+}});
+const frame = document.createElement("iframe");
+frame.src = source;
+document.body.append(frame);
+const outcome = await Promise.race([refused, new Promise((resolve) => setTimeout(() => resolve("not refused"), 10000))]);
+let href = null;
+try {{ href = frame.contentWindow.location.href; }} catch (error) {{ href = "unreadable"; }}
+frame.remove();
+return {{ outcome, href }};
+)JS",
+            json(source).dump());
+        auto answer = call_in_page("main", body);
+        ASSERT_TRUE(answer) << answer.error().text();
+        auto const result = json::parse(*answer, nullptr, false);
+        EXPECT_THAT(result["outcome"].get<std::string>(), testing::StartsWith("frame-src")) << *answer;
+        EXPECT_NE(result["href"], source) << *answer;
+    }
+}
+
+// Only the bridge script of the main frame holds the window's token; a
+// message posted past it (by a page script, with a made-up token, or from
+// another frame's own message handler) reaches no command.
+TEST(ShellBridge, a_message_not_from_the_main_frames_bridge_is_refused)
+{
+    auto& harness = Harness::get();
+    ASSERT_FALSE(ready_results("main").is_null());
+    struct Case {
+        char const* what;
+        char const* body;
+    };
+    for (auto const& c : {
+             Case { "posted by a page script", R"JS(
+return await window.webkit.messageHandlers.zorvane.postMessage({ command: "report", args: { kind: "forged", data: 1 } });)JS" },
+             Case { "with a made-up token", R"JS(
+return await window.webkit.messageHandlers.zorvane.postMessage({ command: "report", args: { kind: "forged", data: 2 }, token: "0".repeat(64) });)JS" },
+             Case { "with a token of another type", R"JS(
+return await window.webkit.messageHandlers.zorvane.postMessage({ command: "report", args: { kind: "forged", data: 3 }, token: { length: 64 } });)JS" },
+             Case { "from another frame", R"JS(
+const frame = document.createElement("iframe");
+document.body.append(frame);
+try {
+  const handlers = frame.contentWindow.webkit && frame.contentWindow.webkit.messageHandlers;
+  if (!handlers || !handlers.zorvane) return JSON.stringify({ ok: false, error: "no handler in the frame" });
+  return await handlers.zorvane.postMessage({ command: "report", args: { kind: "forged", data: 4 } });
+} finally {
+  frame.remove();
+})JS" },
+         }) {
+        SCOPED_TRACE(c.what);
+        auto answer = call_in_page("main", c.body);
+        ASSERT_TRUE(answer) << answer.error().text();
+        auto const envelope = json::parse(json::parse(*answer, nullptr, false).get<std::string>(), nullptr, false);
+        EXPECT_EQ(envelope, json({ { "ok", false }, { "error", "commands are accepted only from the bridge of the app's own page" } })) << *answer;
+    }
+
+    // The page's own scripts cannot read the token either.
+    auto hidden = call_in_page("main", R"JS(
+return { token: typeof window.__zorvane_bridge_token__, names: Object.getOwnPropertyNames(window).filter((name) => name.includes("token")) };)JS");
+    ASSERT_TRUE(hidden) << hidden.error().text();
+    EXPECT_EQ(json::parse(*hidden, nullptr, false), json({ { "token", "undefined" }, { "names", json::array() } }));
+
+    // The bridge itself still works, and nothing forged arrived before it.
+    ASSERT_TRUE(harness.on_main([&] {
+        return harness.shell().run_javascript_for_testing("main", "window.__ZORVANE__.invoke('report', { kind: 'genuine', data: 5 });");
+    }));
+    EXPECT_EQ(harness.wait_for_reports("main", "genuine").size(), 1u);
+    EXPECT_TRUE(harness.reports("main", "forged").empty());
 }
 
 // Runs last among the page tests: it reloads the page in "main".
