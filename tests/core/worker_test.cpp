@@ -476,9 +476,13 @@ TEST_F(WorkerClient, ADescendantInASessionOfItsOwnHoldsNoWait)
                 EXPECT_TRUE(done) << done.error().text();
                 EXPECT_FALSE(worker.is_running());
             } },
-        { "a worker that exited is replaced", { { { "method", "health" }, { "occurrence", 1 }, { "process", 1 }, { "exit", 0 } } },
+        { "a worker that ended is replaced", nlohmann::json::array(),
             [](core::WorkerManager& worker) {
                 ASSERT_TRUE(worker.health());
+                // The worker alone ends; the output stays open all the same.
+                pid_t const pid = worker.process_id_for_testing().value();
+                ASSERT_EQ(::kill(pid, SIGKILL), 0);
+                ASSERT_TRUE(wait_until_ended(pid));
                 auto next = worker.health();
                 EXPECT_TRUE(next) << next.error().text();
             } },

@@ -25,8 +25,9 @@ Scenario: {"files": {"<file>": {rule...}}}, where a rule is any of
   "hold_after": N      send N bytes, then one byte a second (so the
                        client never sees the line stall) until the file
                        named by "release" exists, then the rest
-  "slow_head": S       write the response head one byte every S seconds,
-                       for at most "slow_seconds" (default 60), then close
+  "slow_head": S       write the response head (endless short header
+                       lines) one byte every S seconds, for at most
+                       "slow_seconds" (default 60), then close
   "times": N           apply the rule to the first N requests of the file
                        only (counted per file)
 """
@@ -107,7 +108,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if "slow_head" in rule:
             self.close_connection = True
-            head = b"HTTP/1.1 200 OK\r\nX-Slow: " + b"a" * 100000
+            # Short header lines, so that whole lines keep arriving.
+            head = b"HTTP/1.1 200 OK\r\n" + b"X: a\r\n" * 20000
             ends = time.monotonic() + rule.get("slow_seconds", 60)
             try:
                 for byte in head:

@@ -51,6 +51,9 @@ inline int zombie_children()
     int count = 0;
     std::string const parent = std::to_string(::getpid());
     for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
+        auto const name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
         auto stat = read_file(entry.path() / "stat");
         if (!stat)
             continue;

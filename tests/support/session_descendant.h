@@ -36,7 +36,7 @@ public:
                              "echo $! >> '"
                 + m_pid_file.string() + "'\n"
                                         "exec '"
-                + program.string() + "' \"$@\"\n");
+                + std::filesystem::absolute(program).string() + "' \"$@\"\n");
         ::chmod(m_script.c_str(), 0755);
     }
     SessionDescendant(SessionDescendant const&) = delete;

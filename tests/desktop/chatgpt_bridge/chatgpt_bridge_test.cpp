@@ -400,8 +400,9 @@ TEST_F(FakeBrowser, ABrowserThatEndsDuringItsStartUpFailsAtOnceWithItsOwnReason)
         auto const pid = test_support::read_file(bin("browser.pid"));
         ASSERT_TRUE(pid);
         EXPECT_FALSE(std::filesystem::exists("/proc/" + std::string(core::trim(*pid)))) << "reaped, not left as a zombie";
-        if (auto helper = test_support::read_file(bin("helper.pid")))
+        if (auto helper = test_support::read_file(bin("helper.pid"))) {
             EXPECT_TRUE(process_ends(std::stoi(*helper))) << "what it left behind goes with its group";
+        }
     }
 }
 

@@ -268,19 +268,20 @@ TEST_F(RefinerTurn, ADescendantInASessionOfItsOwnHoldsNoWait)
     struct DescendantCase {
         char const* name;
         nlohmann::json scenario;
+        std::chrono::seconds timeout; // short where it is the point, else room for a loaded machine
         std::function<void(CodexAppServerRefiner&)> run;
     };
     DescendantCase const cases[] = {
-        { "a turn that never ends, at its deadline", { { "on", { { "turn/start", { { kTurnReply } } } } } },
+        { "a turn that never ends, at its deadline", { { "on", { { "turn/start", { { kTurnReply } } } } } }, 3s,
             [](CodexAppServerRefiner& codex) { EXPECT_EQ(codex.refine(request_of("原文")).error(), RefinerError::timeout()); } },
-        { "the shutdown after a successful refinement", nlohmann::json::object(),
+        { "the shutdown after a successful refinement", nlohmann::json::object(), 20s,
             [](CodexAppServerRefiner& codex) {
                 auto result = codex.refine(request_of("你好"));
                 EXPECT_TRUE(result) << result.error().display_text();
                 codex.shutdown();
                 EXPECT_FALSE(codex.process_id_for_testing());
             } },
-        { "the refiner going away after a successful refinement", nlohmann::json::object(),
+        { "the refiner going away after a successful refinement", nlohmann::json::object(), 20s,
             [](CodexAppServerRefiner& codex) {
                 auto result = codex.refine(request_of("你好"));
                 EXPECT_TRUE(result) << result.error().display_text();
@@ -296,10 +297,10 @@ TEST_F(RefinerTurn, ADescendantInASessionOfItsOwnHoldsNoWait)
         auto const start = std::chrono::steady_clock::now();
         {
             auto codex = std::make_unique<CodexAppServerRefiner>(cfg);
-            codex->set_timeout_for_testing(3s);
+            codex->set_timeout_for_testing(c.timeout);
             c.run(*codex);
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s + 10s) << "the deadline and a generous slack, far below the descendant's 60 s";
+        EXPECT_LT(std::chrono::steady_clock::now() - start, c.timeout + 15s) << "the deadline and a generous slack, below the descendant's 60 s";
         EXPECT_EQ(codex_reader_threads(), 0);
         EXPECT_TRUE(descendant.first_alive()) << "the descendant must outlive the child for the case to mean anything";
     }
