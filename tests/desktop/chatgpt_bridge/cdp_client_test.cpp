@@ -284,10 +284,16 @@ TEST(CdpClient, EndlessFragmentsCannotHoldACommandPastItsDeadline)
                     std::this_thread::sleep_for(c.pause);
             }
         });
-        auto client = endpoint.connect();
-        auto const started = std::chrono::steady_clock::now();
-        auto reply = client.command(std::nullopt, "A.b", json::object(), in(3s));
-        auto const took = std::chrono::steady_clock::now() - started;
+        std::chrono::steady_clock::duration took {};
+        BridgeResult<json> reply;
+        {
+            auto client = endpoint.connect();
+            auto const started = std::chrono::steady_clock::now();
+            reply = client.command(std::nullopt, "A.b", json::object(), in(3s));
+            took = std::chrono::steady_clock::now() - started;
+            // Closing the connection ends a write of the endpoint that waits
+            // for room a client no longer reading would never make.
+        }
         done = true;
         ASSERT_FALSE(reply) << c.name;
         EXPECT_EQ(reply.error(), c.expected) << c.name;
