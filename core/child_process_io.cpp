@@ -36,6 +36,35 @@ ErrorOr<bool> wait_until_ready(int fd, short events, Deadline deadline)
     }
 }
 
+enum class InputWait {
+    Ready,
+    TimedOut,
+    Stopped,
+};
+
+// Waits for input on `fd`, the stop on `stop_fd` (when not -1) or the
+// deadline (when given); the stop wins over input that is ready too.
+ErrorOr<InputWait> wait_for_input(int fd, int stop_fd, std::optional<Deadline> deadline)
+{
+    for (;;) {
+        int timeout = -1;
+        if (deadline) {
+            auto left = milliseconds_until(*deadline);
+            if (!left)
+                return InputWait::TimedOut;
+            timeout = *left;
+        }
+        std::array<pollfd, 2> fds { pollfd { fd, POLLIN, 0 }, pollfd { stop_fd, POLLIN, 0 } };
+        size_t const count = stop_fd >= 0 ? 2 : 1;
+        if (TRY(sys::poll(std::span(fds.data(), count), timeout)) == 0)
+            continue;
+        if (count == 2 && fds[1].revents != 0)
+            return InputWait::Stopped;
+        if (fds[0].revents != 0)
+            return InputWait::Ready;
+    }
+}
+
 }
 
 ErrorOr<void> write_all_before(Fd const& fd, std::string_view data, Deadline deadline)
@@ -75,14 +104,22 @@ ErrorOr<LineRead> LineReader::read_line(std::optional<Deadline> deadline)
                 return LineRead { LineRead::Kind::EndOfInput, {} };
             return LineRead { LineRead::Kind::Line, std::exchange(m_pending, {}) };
         }
-        if (deadline && !TRY(wait_until_ready(m_fd.get(), POLLIN, *deadline)))
-            return LineRead { LineRead::Kind::TimedOut, {} };
+        if (deadline || m_stop) {
+            switch (TRY(wait_for_input(m_fd.get(), m_stop ? m_stop.get() : -1, deadline))) {
+            case InputWait::Ready:
+                break;
+            case InputWait::TimedOut:
+                return LineRead { LineRead::Kind::TimedOut, {} };
+            case InputWait::Stopped:
+                return LineRead { LineRead::Kind::Stopped, {} };
+            }
+        }
 
         std::array<char, kBufferSize> buffer;
         auto count = sys::read(m_fd.get(), buffer);
         if (!count) {
             // A non-blocking descriptor that poll woke for nothing.
-            if (count.error().code() == EAGAIN && deadline)
+            if (count.error().code() == EAGAIN && (deadline || m_stop))
                 continue;
             return std::unexpected(count.error());
         }

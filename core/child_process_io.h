@@ -7,8 +7,12 @@
 // optionally until a deadline; bytes read past a line, or of a line not yet
 // complete when the deadline passed, are kept for the next call. A reader
 // may cap the length of a line, so a peer that never sends a line feed
-// cannot make it hold unbounded memory. Both are used by one thread at a
-// time.
+// cannot make it hold unbounded memory. A reader may also watch a stop
+// descriptor (the read end of a pipe whose write end its owner closes to
+// stop it): a read that waits then ends as soon as the stop comes, whatever
+// the writer side does, since a descendant of a child may hold the output
+// open long after the child itself was killed. Both are used by one thread
+// at a time.
 #pragma once
 
 #include "core/error.h"
@@ -28,6 +32,13 @@ using Deadline = std::chrono::steady_clock::time_point;
 // with the write's own error (EPIPE when the reader has gone).
 ErrorOr<void> write_all_before(Fd const& fd, std::string_view data, Deadline deadline);
 
+// The output of a child as its reader thread gets it: the output itself and
+// the stop descriptor of its owner.
+struct ChildOutput {
+    Fd fd;
+    Fd stop;
+};
+
 struct LineRead {
     enum class Kind {
         Line,       // `line` holds one line with its line feed, or the last
@@ -36,6 +47,7 @@ struct LineRead {
         TimedOut,   // the deadline passed; partial data stays buffered
         TooLong,    // more than the cap arrived without a line feed; the
                     // reader must not be used again
+        Stopped,    // the stop descriptor was signalled
     };
     Kind kind;
     std::string line;
@@ -47,9 +59,11 @@ public:
 
     static constexpr size_t kNoLimit = SIZE_MAX;
 
-    // `max_line` counts the bytes of a line before its line feed.
-    explicit LineReader(Fd fd, size_t max_line = kNoLimit)
+    // `max_line` counts the bytes of a line before its line feed. `stop`,
+    // when valid, is watched by every wait.
+    explicit LineReader(Fd fd, size_t max_line = kNoLimit, Fd stop = {})
         : m_fd(std::move(fd))
+        , m_stop(std::move(stop))
         , m_max_line(max_line)
     {
     }
@@ -61,6 +75,7 @@ public:
 
 private:
     Fd m_fd;
+    Fd m_stop;
     size_t m_max_line;
     std::string m_pending;
     bool m_at_end { false };

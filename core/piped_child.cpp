@@ -1,5 +1,9 @@
 #include "core/piped_child.h"
 
+#include "core/sys.h"
+
+#include <fcntl.h>
+
 namespace core::detail {
 
 std::expected<StartedPipes, PipedChildStartError> spawn_piped(SpawnOptions options)
@@ -16,7 +20,10 @@ std::expected<StartedPipes, PipedChildStartError> spawn_piped(SpawnOptions optio
     Fd output = child->take_stdout();
     if (!output)
         return std::unexpected(PipedChildStartError { PipedChildStartStep::Stdout, Error::from_syscall("pipe2", EBADF) });
-    return StartedPipes { std::move(*child), std::move(input), std::move(output) };
+    auto stop = sys::pipe2(O_CLOEXEC);
+    if (!stop)
+        return std::unexpected(PipedChildStartError { PipedChildStartStep::ReaderThread, std::move(stop.error()) });
+    return StartedPipes { std::move(*child), std::move(input), std::move(output), std::move(stop->write_end), std::move(stop->read_end) };
 }
 
 }

@@ -9,11 +9,15 @@
 // program that stops reading cannot hold its writer.
 //
 // `stop` ends the program for good, in this order: the whole process group
-// killed (which also ends anything the program left behind holding its
-// output, so the reader sees the end of that output), the program reaped,
-// the input closed, the receiving end dropped (a reader still sending ends
-// there), the reader joined. A pid is never signalled after it was reaped.
-// A PipedChild that goes away unstopped stops itself.
+// killed, the program reaped, the input closed, the receiving end dropped
+// (a reader still sending ends there), the reader's stop signalled, the
+// reader joined. A pid is never signalled after it was reaped. The reader
+// watches the stop in every wait, so `stop` never waits for the end of the
+// output: a descendant that left the process group (a session of its own,
+// `setsid`) is out of reach of the group kill and may hold the output open
+// for as long as it lives, but it can no longer hold the owner. Such a
+// descendant is not ended. A PipedChild that goes away unstopped stops
+// itself.
 //
 // Used by one thread at a time (its owner holds a lock around it); the
 // reader thread touches only the output and the sending end.
@@ -52,10 +56,13 @@ struct StartedPipes {
     ChildProcess child;
     Fd input;
     Fd output;
+    Fd stop_trigger;
+    Fd stop_watch;
 };
 
 // Spawns with standard input and output piped, whatever `options` says
-// about them. A child whose pipes are missing is killed and reaped.
+// about them, and makes the reader's stop pipe (close-on-exec, so no child
+// holds it). A child whose pipes are missing is killed and reaped.
 std::expected<StartedPipes, PipedChildStartError> spawn_piped(SpawnOptions options);
 
 }
@@ -63,7 +70,9 @@ std::expected<StartedPipes, PipedChildStartError> spawn_piped(SpawnOptions optio
 template<typename Event>
 class PipedChild {
 public:
-    using ReaderBody = std::move_only_function<void(Fd output, Sender<Event> events)>;
+    // The body reads `output.fd` and must end once `output.stop` is
+    // signalled (a `LineReader` made from it does).
+    using ReaderBody = std::move_only_function<void(ChildOutput output, Sender<Event> events)>;
 
     // A child whose reader cannot be started is killed and reaped before
     // the error is returned.
@@ -74,17 +83,18 @@ public:
             return std::unexpected(std::move(pipes.error()));
         auto [sender, receiver] = make_channel<Event>();
         auto reader = start_named_thread(std::move(reader_name),
-            [body = std::move(body), output = std::move(pipes->output), sender = std::move(sender)]() mutable {
-                body(std::move(output), std::move(sender));
-            });
+            [body = std::move(body), output = ChildOutput { std::move(pipes->output), std::move(pipes->stop_watch) },
+                sender = std::move(sender)]() mutable { body(std::move(output), std::move(sender)); });
         if (!reader)
             return std::unexpected(PipedChildStartError { PipedChildStartStep::ReaderThread, std::move(reader.error()) });
-        return PipedChild(std::move(pipes->child), std::move(pipes->input), std::move(receiver), std::move(*reader));
+        return PipedChild(std::move(pipes->child), std::move(pipes->input), std::move(pipes->stop_trigger), std::move(receiver),
+            std::move(*reader));
     }
 
     PipedChild(PipedChild&& other) noexcept
         : m_child(std::move(other.m_child))
         , m_stdin(std::move(other.m_stdin))
+        , m_stop_trigger(std::move(other.m_stop_trigger))
         , m_events(std::move(other.m_events))
         , m_reader(std::move(other.m_reader))
         , m_stopped(std::exchange(other.m_stopped, true))
@@ -120,6 +130,8 @@ public:
         m_stdin.reset();
         // Nothing queued outlives the program.
         m_events.reset();
+        // Closing the trigger wakes the reader wherever it waits.
+        m_stop_trigger.reset();
         // A reader that ended by an exception has been reported by the
         // thread filter already.
         if (m_reader.joinable())
@@ -127,9 +139,10 @@ public:
     }
 
 private:
-    PipedChild(ChildProcess child, Fd input, Receiver<Event> events, Thread reader)
+    PipedChild(ChildProcess child, Fd input, Fd stop_trigger, Receiver<Event> events, Thread reader)
         : m_child(std::move(child))
         , m_stdin(std::move(input))
+        , m_stop_trigger(std::move(stop_trigger))
         , m_events(std::move(events))
         , m_reader(std::move(reader))
     {
@@ -137,6 +150,7 @@ private:
 
     ChildProcess m_child;
     Fd m_stdin;
+    Fd m_stop_trigger; // the write end of the reader's stop pipe
     std::optional<Receiver<Event>> m_events;
     Thread m_reader;
     bool m_stopped { false };

@@ -6,16 +6,25 @@ namespace core {
 
 using sys::os_error_text;
 
-void read_worker_events(Fd output, Sender<WorkerEvent> events)
+void read_worker_events(ChildOutput output, Sender<WorkerEvent> events)
 {
-    LineReader reader(std::move(output));
+    LineReader reader(std::move(output.fd), kMaxWorkerLineBytes, std::move(output.stop));
     for (;;) {
         auto read = reader.read_line();
         if (!read) {
             (void)events.send({ WorkerEvent::Invalid { os_error_text(read.error()) } });
             return;
         }
-        if (read->kind != LineRead::Kind::Line) {
+        switch (read->kind) {
+        case LineRead::Kind::Line:
+            break;
+        case LineRead::Kind::TooLong:
+            (void)events.send({ WorkerEvent::Invalid { fmt::format("worker reply line is longer than {} bytes", kMaxWorkerLineBytes) } });
+            return;
+        case LineRead::Kind::Stopped:
+            return;
+        case LineRead::Kind::EndOfInput:
+        case LineRead::Kind::TimedOut:
             (void)events.send({ WorkerEvent::Closed {} });
             return;
         }

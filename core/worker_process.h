@@ -4,14 +4,16 @@
 // its own, input and output piped, standard error shared with ours. The
 // reader thread "zorvane-worker-reader" turns every output line into a
 // WorkerEvent on an unbounded queue and ends at the first line that is not
-// a response, at a read error or at the end of the output. Only the request
+// a response (a line longer than `kMaxWorkerLineBytes` included), at a read
+// error, at the end of the output or when the handle is stopped. Only the request
 // that holds the worker client's process lock touches a handle, so a handle
 // belongs to one thread at a time; the reader thread takes no lock.
 //
-// `stop` ends the worker for good: the whole process group killed (which
-// also ends anything the worker left behind holding its output), the worker
-// reaped, its input closed, the queue dropped, the reader joined. A handle
-// that goes away unstopped stops itself.
+// `stop` ends the worker for good: the whole process group killed, the
+// worker reaped, its input closed, the queue dropped, the reader stopped
+// and joined, without waiting for the end of the output (a descendant in a
+// session of its own may hold it open). A handle that goes away unstopped
+// stops itself.
 #pragma once
 
 #include "core/channel.h"
@@ -40,6 +42,11 @@ struct WorkerEvent {
 };
 
 inline constexpr char const* kWorkerReaderThreadName = "zorvane-worker-reader";
+// The longest reply line read. The longest real reply, the transcription of
+// a recording of several hours, is well below a megabyte; a worker that
+// writes more without a line feed is broken, and the reader stops holding
+// its bytes there.
+inline constexpr size_t kMaxWorkerLineBytes = 16 * 1024 * 1024;
 
 class ProcessHandle {
 public:
@@ -76,6 +83,6 @@ private:
 // The body of the reader thread: reads `output` line by line until the
 // first line that is not a response, a read error or the end of output,
 // and until the receiving end is gone.
-void read_worker_events(Fd output, Sender<WorkerEvent> events);
+void read_worker_events(ChildOutput output, Sender<WorkerEvent> events);
 
 }

@@ -6,7 +6,8 @@
 // order it arrives. Nothing is buffered beyond one network read, so a body
 // of gigabytes costs no memory. A transfer ends with an HttpError when it
 // cannot connect in `connect_timeout`, when no byte arrives for
-// `stall_timeout`, when it outlasts `total_timeout`, when it is cancelled,
+// `stall_timeout`, when it outlasts `total_timeout`, when the final head
+// has not arrived within `head_timeout`, when it is cancelled,
 // when a redirect is refused or when the sink refuses the head or a piece
 // of the body.
 //
@@ -57,6 +58,11 @@ struct HttpRequest {
     // The whole transfer, from sending the first request to the end of the
     // last body, redirects included, may take no longer than this.
     std::optional<std::chrono::milliseconds> total_timeout;
+    // From sending the first request to the end of the final response's
+    // head, redirects included (noticed within about a second more): a
+    // server that sends its head a byte now and then never stalls, but
+    // cannot hold the request past this. The body is not counted.
+    std::optional<std::chrono::milliseconds> head_timeout;
     RedirectPolicy redirects { RedirectPolicy::HttpsOnly };
     unsigned max_redirects { 10 };
     // A PEM file of certificate authorities to trust instead of the system's.

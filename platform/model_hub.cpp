@@ -137,6 +137,7 @@ HubResult<void> ModelHubClient::snapshot_download(SnapshotRequest const& request
         .base_request = {
             .connect_timeout = m_settings.connect_timeout,
             .stall_timeout = m_settings.stall_timeout,
+            .head_timeout = m_settings.head_timeout,
             .redirects = m_redirects,
             .ca_file = m_settings.ca_file,
             .cancel = abort.get_token(),

@@ -94,7 +94,11 @@ public:
 struct HubClientSettings {
     std::string endpoint { kDefaultHubEndpoint };
     std::chrono::milliseconds connect_timeout { std::chrono::seconds(10) };
+    // A body has no overall limit (a model file is gigabytes); it fails
+    // when no byte arrives for `stall_timeout`. The answer up to its head
+    // (redirects included) is the short exchange, bounded as a whole.
     std::chrono::milliseconds stall_timeout { std::chrono::seconds(30) };
+    std::chrono::milliseconds head_timeout { std::chrono::seconds(60) };
     std::optional<std::filesystem::path> ca_file;
     std::chrono::milliseconds progress_interval { std::chrono::milliseconds(100) };
 

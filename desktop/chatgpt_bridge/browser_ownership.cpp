@@ -23,10 +23,10 @@ struct PortProbe {
 
 PortProbe probe_port(std::uint16_t port, std::span<std::filesystem::path const> profiles, Deadline deadline)
 {
-    auto const address = fetch_devtools_url(port);
+    auto const address = fetch_devtools_url(port, deadline);
     if (!address)
         return {};
-    auto client = CdpClient::connect(*address, port);
+    auto client = CdpClient::connect(*address, port, deadline);
     if (!client || !browser_holds_profile(*client, profiles, deadline))
         return { .answered = true };
     return { .answered = true, .own_client = std::move(*client) };

@@ -34,7 +34,7 @@ std::string command_message(std::uint64_t id, std::optional<std::string_view> se
 
 }
 
-BridgeResult<CdpClient> CdpClient::connect(std::string_view address, std::uint16_t probed_port)
+BridgeResult<CdpClient> CdpClient::connect(std::string_view address, std::uint16_t probed_port, std::optional<Deadline> deadline)
 {
     auto const failure = [](std::string const& text) { return std::unexpected(fmt::format("无法连接本机浏览器 CDP：{}", text)); };
     auto parsed = parse_websocket_address(address);
@@ -42,7 +42,10 @@ BridgeResult<CdpClient> CdpClient::connect(std::string_view address, std::uint16
         return failure(parsed.error());
     if (!is_loopback_host(parsed->host) || parsed->port != probed_port)
         return failure(fmt::format("refusing the debugger address {}: not on the loopback port {}", address, probed_port));
-    auto socket = WebSocketClient::connect(*parsed, kHandshakeLimit);
+    auto limit = std::chrono::milliseconds(kHandshakeLimit);
+    if (deadline)
+        limit = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()), std::chrono::milliseconds(kReadTimeout), limit);
+    auto socket = WebSocketClient::connect(*parsed, limit);
     if (!socket)
         return failure(socket.error());
     (void)socket->stream().set_read_timeout(kReadTimeout);

@@ -38,8 +38,11 @@ public:
     // Connects to the browser-level address that the DevTools endpoint on
     // `probed_port` reported. Only a "ws://127.0.0.1:<probed_port>/..." or
     // "ws://localhost:<probed_port>/..." address is connected to; anything
-    // else fails like a connection that could not be made.
-    static BridgeResult<CdpClient> connect(std::string_view address, std::uint16_t probed_port);
+    // else fails like a connection that could not be made. The handshake
+    // ends by `deadline` (but is given at least half a second) and within
+    // 5 seconds in any case.
+    static BridgeResult<CdpClient> connect(std::string_view address, std::uint16_t probed_port,
+        std::optional<Deadline> deadline = std::nullopt);
 
     // The reply's `result` (JSON null when it has none).
     BridgeResult<nlohmann::json> command(std::optional<std::string_view> session_id, std::string_view method,

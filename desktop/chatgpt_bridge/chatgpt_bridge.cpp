@@ -2,6 +2,7 @@
 
 #include "core/sys.h"
 #include "desktop/chatgpt_bridge/browser_discovery.h"
+#include "desktop/chatgpt_bridge/browser_exit_reason.h"
 #include "desktop/chatgpt_bridge/browser_launch.h"
 #include "desktop/chatgpt_bridge/browser_version.h"
 #include "desktop/chatgpt_bridge/debug_port.h"
@@ -85,17 +86,42 @@ BridgeResult<void> ChatGptBridge::ensure_browser(Deadline deadline, bool want_vi
         }),
         .stdin_mode = core::Stdio::Discarded,
         .stdout_mode = core::Stdio::Discarded,
-        .stderr_mode = core::Stdio::Discarded,
+        // Read during the start-up only, for the reason of an early exit.
+        .stderr_mode = core::Stdio::Piped,
     });
     if (!spawned)
         return std::unexpected(fmt::format("无法启动受控浏览器：{}", core::sys::os_error_text(spawned.error())));
 
+    StderrTail stderr_tail(spawned->take_stderr());
     child = std::move(*spawned);
     visible = want_visible;
     headless = run_headless;
     port = config.debug_port;
 
-    if (auto started = read_devtools_url_cancellable(config.debug_port, deadline, cancelled); !started) {
+    // A browser that ends during its start-up (refused to run, crashed,
+    // handed its page to another instance) is reaped and reported at once
+    // with what it said, instead of waiting out the deadline.
+    auto const ended = [&]() -> std::optional<std::string> {
+        // Drained on every pass, so a browser that writes much never
+        // blocks on a full pipe, and once more after its end for its last
+        // words.
+        stderr_tail.drain();
+        auto exited = child->has_exited();
+        if (!exited || !*exited)
+            return std::nullopt;
+        // Not reaped yet, so its group can still be signalled: what it left
+        // behind goes with it, and then it is reaped.
+        auto status = child->kill_and_wait();
+        if (!status)
+            status = child->wait();
+        stderr_tail.drain();
+        return browser_exit_text(status ? status->text() : core::sys::os_error_text(status.error()), stderr_tail.reason());
+    };
+    auto started = read_devtools_url_cancellable(config.debug_port, deadline, cancelled, ended);
+    // From here on nobody reads the browser's standard error; its later
+    // writes fail (Chromium ignores SIGPIPE) instead of filling the pipe.
+    stderr_tail.close();
+    if (!started) {
         shutdown();
         return std::unexpected(started.error());
     }
@@ -120,7 +146,7 @@ BridgeResult<CdpClient> ChatGptBridge::connect_cancellable(Deadline deadline, bo
 
     if (!reuse) {
         std::string launch_reason;
-        auto probed = fetch_devtools_url(config.debug_port);
+        auto probed = fetch_devtools_url(config.debug_port, deadline);
         if (probed && !want_visible) {
             port = config.debug_port;
             visible = false;
@@ -145,7 +171,7 @@ BridgeResult<CdpClient> ChatGptBridge::connect_cancellable(Deadline deadline, bo
         profile_marker.reset();
         message_sent = false;
     }
-    return CdpClient::connect(address, *port);
+    return CdpClient::connect(address, *port, deadline);
 }
 
 }

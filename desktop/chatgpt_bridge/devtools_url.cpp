@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "core/utf8.h"
 
+#include <algorithm>
 #include <array>
 #include <fmt/format.h>
 #include <thread>
@@ -62,9 +63,14 @@ std::optional<size_t> expected_http_response_len(std::string_view received)
 
 bool devtools_port_accepts(std::uint16_t port) { return core::TcpStream::connect_loopback(port, kConnectTimeout).has_value(); }
 
-BridgeResult<std::string> fetch_devtools_url(std::uint16_t port)
+BridgeResult<std::string> fetch_devtools_url(std::uint16_t port, std::optional<Deadline> deadline)
 {
     auto const io_failure = [](core::Error const& error) { return std::unexpected(core::sys::os_error_text(error)); };
+
+    auto const now = std::chrono::steady_clock::now();
+    auto end = now + kDevtoolsProbeLimit;
+    if (deadline)
+        end = std::clamp(*deadline, now + kStreamTimeout, end);
 
     auto stream = core::TcpStream::connect_loopback(port, kConnectTimeout);
     if (!stream)
@@ -80,7 +86,19 @@ BridgeResult<std::string> fetch_devtools_url(std::uint16_t port)
     std::string buffer;
     std::array<char, 4096> chunk {};
     for (;;) {
-        auto count = stream->read(chunk);
+        // Each wait is one read time-out at most, and never past the end
+        // of the whole exchange.
+        auto const left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero())
+            return io_failure(core::Error::from_errno(ETIMEDOUT));
+        auto ready = stream->wait_readable(std::min<std::chrono::milliseconds>(left, kStreamTimeout));
+        if (!ready)
+            return io_failure(ready.error());
+        core::ErrorOr<size_t> count = std::unexpected(core::Error::from_errno(EAGAIN));
+        if (*ready)
+            count = stream->read(chunk);
+        else if (left <= kStreamTimeout)
+            return io_failure(core::Error::from_errno(ETIMEDOUT));
         if (!count) {
             auto const expected = expected_http_response_len(buffer);
             if (core::is_timeout(count.error()) && expected && buffer.size() >= *expected)
@@ -117,11 +135,16 @@ BridgeResult<std::string> fetch_devtools_url(std::uint16_t port)
     return *url->as_string();
 }
 
-BridgeResult<std::string> read_devtools_url_cancellable(std::uint16_t port, Deadline deadline, CancelQuery const& cancelled)
+BridgeResult<std::string> read_devtools_url_cancellable(std::uint16_t port, Deadline deadline, CancelQuery const& cancelled,
+    LaunchWatch const& watch)
 {
     for (;;) {
         TRY(ensure_not_cancelled(cancelled));
-        auto url = fetch_devtools_url(port);
+        if (watch) {
+            if (auto failed = watch())
+                return std::unexpected(std::move(*failed));
+        }
+        auto url = fetch_devtools_url(port, deadline);
         if (url)
             return url;
         if (std::chrono::steady_clock::now() >= deadline)

@@ -2,7 +2,10 @@
 // loopback interface ("/json/version").
 //
 // The request is written by hand over one TCP connection: connect within
-// 250 ms, reads and writes of at most 500 ms each. The address is taken
+// 250 ms, writes of at most 500 ms, at most 500 ms of silence between two
+// reads, and one limit for the whole exchange (see `fetch_devtools_url`),
+// so an endpoint that keeps sending a byte now and then cannot hold the
+// caller past it. The address is taken
 // only when it is a "ws://" address on the loopback interface and on the
 // port that was asked (checked by `CdpClient::connect`). Everything runs on
 // the caller's thread; nothing is kept between calls.
@@ -10,16 +13,23 @@
 
 #include "desktop/chatgpt_bridge/bridge_result.h"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace desktop {
 
-// One attempt, no retry. Failures of the connection are the system's own
-// words, without a lead-in.
-BridgeResult<std::string> fetch_devtools_url(std::uint16_t port);
+// One attempt, no retry. The whole exchange ends by `deadline` and at most
+// `kDevtoolsProbeLimit` after it began, whichever comes first, but it is
+// always given one read time-out (500 ms), also when the deadline has
+// passed. Running out of that time fails with ETIMEDOUT's words
+// ("Connection timed out"). Failures of the connection are the system's
+// own words, without a lead-in.
+inline constexpr auto kDevtoolsProbeLimit = std::chrono::seconds(2);
+BridgeResult<std::string> fetch_devtools_url(std::uint16_t port, std::optional<Deadline> deadline = std::nullopt);
 
 // Whether anything accepts a connection on the port within the connect
 // time-out: a browser that has closed its DevTools port no longer does,
@@ -31,8 +41,14 @@ bool devtools_port_accepts(std::uint16_t port);
 // incomplete, when it has no usable header, or when the sum overflows.
 std::optional<size_t> expected_http_response_len(std::string_view received);
 
-// `fetch_devtools_url` every 80 ms until it answers, the query cancels, or
-// the deadline has passed; at least one attempt is made.
-BridgeResult<std::string> read_devtools_url_cancellable(std::uint16_t port, Deadline deadline, CancelQuery const& cancelled);
+// Asked before every attempt of a wait for a browser just launched: the
+// text to fail with at once (the browser has ended), or none.
+using LaunchWatch = std::function<std::optional<std::string>()>;
+
+// `fetch_devtools_url` every 80 ms until it answers, the query cancels, the
+// watch (when given) reports a failure, or the deadline has passed; at
+// least one attempt is made.
+BridgeResult<std::string> read_devtools_url_cancellable(std::uint16_t port, Deadline deadline, CancelQuery const& cancelled,
+    LaunchWatch const& watch = {});
 
 }

@@ -38,7 +38,7 @@ BridgeResult<void> wait_for_chatgpt_login_and_close(std::chrono::milliseconds ti
     auto const connect_deadline = std::min(deadline, started + kConnectLimit);
 
     auto const address = TRY(read_devtools_url_cancellable(port, connect_deadline, {}));
-    auto client = TRY(CdpClient::connect(address, port));
+    auto client = TRY(CdpClient::connect(address, port, connect_deadline));
 
     for (;;) {
         auto const now = Clock::now();

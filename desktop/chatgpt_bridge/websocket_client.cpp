@@ -144,6 +144,9 @@ std::expected<WebSocketClient, std::string> WebSocketClient::connect(WebSocketAd
         if (received.size() > kMaxHandshakeResponse)
             return std::unexpected(std::string("handshake response head is too long"));
         auto const left = left_until(end);
+        // A peer that keeps sending a byte now and then gets no more time.
+        if (left <= std::chrono::milliseconds::zero())
+            return std::unexpected(std::string("handshake timed out"));
         auto ready = client.m_stream.wait_readable(left);
         if (!ready)
             return std::unexpected(io_text(ready.error()));
@@ -252,11 +255,14 @@ std::expected<std::optional<WebSocketMessage>, std::string> WebSocketClient::tak
             }
             m_fragment_opcode = current.opcode;
             m_fragments.clear();
+            m_fragment_count = 0;
             break;
         }
 
         if (m_fragments.size() + current.payload.size() > kMaxWebSocketMessageSize)
             return std::unexpected(fmt::format("message exceeds the limit of {} bytes", kMaxWebSocketMessageSize));
+        if (++m_fragment_count > kMaxWebSocketFragments)
+            return std::unexpected(fmt::format("message exceeds the limit of {} fragments", kMaxWebSocketFragments));
         m_fragments.append(current.payload);
         if (!current.fin)
             continue;
@@ -282,6 +288,10 @@ std::expected<WebSocketMessage, WebSocketReadError> WebSocketClient::read_messag
             return std::unexpected(WebSocketReadError { false, fail(std::move(message.error())) });
         if (*message)
             return std::move(**message);
+        // Frames that never complete a message (endless fragments, say)
+        // cannot keep the caller past its wait.
+        if (Clock::now() >= end)
+            return std::unexpected(WebSocketReadError { true, io_text(core::Error::from_errno(EAGAIN)) });
 
         if (m_buffer_start > 0 && m_buffer_start * 2 >= m_buffer.size()) {
             m_buffer.erase(0, m_buffer_start);

@@ -8,7 +8,10 @@
 // same payload; a close frame is answered with a close frame and reported;
 // after it, or after any failure of the stream or the protocol, the client
 // is broken and every further call fails with the same text. One message
-// is at most `kMaxWebSocketMessageSize` bytes. The handshake sends no
+// is at most `kMaxWebSocketMessageSize` bytes in at most
+// `kMaxWebSocketFragments` frames. A read ends by its wait even while
+// frames keep arriving, and the handshake by its limit even while bytes
+// keep arriving. The handshake sends no
 // `Origin` header, since Chromium refuses a DevTools connection that
 // carries one. Used by one thread at a time.
 #pragma once
@@ -26,6 +29,9 @@
 namespace desktop {
 
 inline constexpr size_t kMaxWebSocketMessageSize = 64 * 1024 * 1024;
+// Fragments of one message: enough for the largest message in pieces of
+// 4 KiB; empty or tiny fragments without end are refused well before.
+inline constexpr size_t kMaxWebSocketFragments = 16 * 1024;
 
 // The parts of a "ws://host[:port]/resource" address.
 struct WebSocketAddress {
@@ -84,6 +90,7 @@ private:
     size_t m_buffer_start { 0 };
     std::string m_fragments;   // the data of a message whose last frame has not come
     std::optional<WebSocketOpcode> m_fragment_opcode;
+    size_t m_fragment_count { 0 }; // frames of the message in m_fragments
     std::optional<std::string> m_broken; // why the client can no longer be used
     std::string m_frame_out;   // reused for every frame sent
 };

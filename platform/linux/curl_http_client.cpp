@@ -110,6 +110,8 @@ struct Transfer {
     bool redirecting { false };
     bool head_delivered { false };
     bool stalled { false };
+    bool head_late { false };
+    std::chrono::steady_clock::time_point started { std::chrono::steady_clock::now() };
     std::chrono::steady_clock::time_point last_activity { std::chrono::steady_clock::now() };
     std::optional<core::Error> sink_error;
 
@@ -118,7 +120,12 @@ struct Transfer {
     {
         if (request.cancel.stop_requested())
             return true;
-        if (std::chrono::steady_clock::now() - last_activity > request.stall_timeout) {
+        auto const now = std::chrono::steady_clock::now();
+        if (!head_delivered && request.head_timeout && now - started > *request.head_timeout) {
+            head_late = true;
+            return true;
+        }
+        if (now - last_activity > request.stall_timeout) {
             stalled = true;
             return true;
         }
@@ -239,6 +246,8 @@ HttpError transfer_error(CURLcode code, Transfer const& transfer, char const* de
     std::string detail = detail_buffer[0] != '\0' ? std::string(trim_ascii(detail_buffer)) : curl_easy_strerror(code);
     switch (code) {
     case CURLE_ABORTED_BY_CALLBACK:
+        if (transfer.head_late)
+            return error(HttpFailure::TimedOut, fmt::format("timed out: no response head within {} ms", transfer.request.head_timeout->count()));
         if (transfer.stalled)
             return error(HttpFailure::TimedOut, fmt::format("timed out: no data arrived for {} ms", transfer.request.stall_timeout.count()));
         return error(HttpFailure::Cancelled, "cancelled");
@@ -342,6 +351,7 @@ HttpResult<HttpResponseHead> CurlHttpClient::get(HttpRequest const& request, Htt
         return std::unexpected(error(HttpFailure::Transfer, "libcurl refused the transfer settings"));
 
     auto const started = std::chrono::steady_clock::now();
+    transfer.started = started;
     std::string url = request.url;
     for (unsigned hop = 0;; ++hop) {
         if (request.cancel.stop_requested())

@@ -315,6 +315,21 @@ TEST_F(RuntimeDownloadTest, ABodyStillArrivingAfterTheWholeRequestLimitFails)
     EXPECT_THAT(result.error(), HasSubstr("timed out"));
 }
 
+TEST_F(RuntimeDownloadTest, AManifestSentAByteAtATimeFailsAtTheWholeRequestLimit)
+{
+    // The line never stalls; only the limit of the whole request ends it.
+    m_request_timeout = std::chrono::milliseconds(1500);
+    m_server->set_scenario(R"({"files": {"manifest.json": {"slow_head": 0.2, "slow_seconds": 15}}})");
+    auto const started = std::chrono::steady_clock::now();
+    auto const result = download();
+    auto const took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(result);
+    EXPECT_THAT(result.error(), StartsWith("无法读取 Chromium 稳定版信息："));
+    EXPECT_THAT(result.error(), HasSubstr("timed out"));
+    EXPECT_LT(took, std::chrono::seconds(8)) << "the limit and a generous slack, far below the server's 15 s";
+    EXPECT_EQ(requests_for(kArchiveName), 0u);
+}
+
 TEST_F(RuntimeDownloadTest, ACancelledDownloadStopsAndARestartInstalls)
 {
     m_server->set_scenario(R"({"files": {"chrome-linux64.zip": {"stall_after": 100, "stall_seconds": 30, "times": 1}}})");

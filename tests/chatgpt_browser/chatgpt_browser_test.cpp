@@ -8,6 +8,7 @@
 #include "support/browser_processes.h"
 #include "support/file_contents.h"
 #include "support/loopback_page_server.h"
+#include "support/process_watch.h"
 #include "support/scratch_directory.h"
 #include "support/window_manager.h"
 
@@ -24,6 +25,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace desktop {
 namespace {
@@ -178,6 +181,25 @@ TEST_F(RealBrowser, AHeadlessLaunchIsProbedConnectedEvaluatedAndShutDownWithEver
     EXPECT_EQ(bridge.port, std::nullopt);
     EXPECT_EQ(test_support::processes_left_mentioning(profile.string(), 3s), std::vector<pid_t> {});
     EXPECT_FALSE(fetch_devtools_url(config.debug_port));
+}
+
+// Chromium refuses to run as root without --no-sandbox, which the program
+// never adds: run as root, the launch must fail at once with Chromium's own
+// words instead of waiting out the deadline, and leave no zombie.
+TEST_F(RealBrowser, ChromiumRefusingToRunAsRootFailsTheLaunchAtOnceWithItsReason)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only a browser run as root refuses to start";
+    config.browser_override = "/usr/bin/chromium";
+    ChatGptBridge bridge(config);
+    auto const started = std::chrono::steady_clock::now();
+    auto client = bridge.connect_cancellable(in(kLaunchWait), false, {});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "far from the launch deadline";
+    ASSERT_FALSE(client);
+    EXPECT_TRUE(client.error().starts_with("受控浏览器启动后随即退出（exit status: ")) << client.error();
+    EXPECT_NE(client.error().find("Running as root without --no-sandbox is not supported"), std::string::npos) << client.error();
+    EXPECT_FALSE(bridge.child.has_value());
+    EXPECT_EQ(test_support::zombie_children(), 0) << "the browser was reaped";
 }
 
 TEST_F(RealBrowser, ALaunchedBrowserIsReusedForTheSameVisibilityAndReplacedForAnother)

@@ -7,6 +7,7 @@
 #include "support/file_contents.h"
 #include "support/process_watch.h"
 #include "support/scratch_directory.h"
+#include "support/session_descendant.h"
 #include "support/standin_worker.h"
 
 #include <gtest/gtest.h>
@@ -440,6 +441,99 @@ TEST_F(WorkerClient, StoppingNeverHangsOnADescendantHoldingTheOutput)
     EXPECT_EQ(failed.error().text(), "worker request timed out: req-1");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_EQ(reader_threads(), 0);
+}
+
+struct SessionDescendantCase {
+    char const* name;
+    nlohmann::json rules; // the stand-in's scenario
+    // The calls of the case; each must end as if the descendant were not there.
+    std::function<void(core::WorkerManager&)> run;
+};
+
+// A worker that leaves a descendant in a session of its own holding its
+// output: the group kill cannot end it, so the output stays open for as
+// long as it sleeps (60 s). No wait of the client may follow it: a request
+// ends at its time-out, and stopping a worker (after a time-out, after a
+// shutdown, when an exited worker is replaced, when the client goes away)
+// returns at once.
+TEST_F(WorkerClient, ADescendantInASessionOfItsOwnHoldsNoWait)
+{
+    SessionDescendantCase const cases[] = {
+        { "a request without an answer ends at its time-out",
+            { { { "method", "health" }, { "occurrence", 2 }, { "process", 1 }, { "delay_seconds", 50 } } },
+            [](core::WorkerManager& worker) {
+                ASSERT_TRUE(worker.health());
+                worker.set_request_timeout_for_testing(kShortTimeout);
+                auto failed = worker.health();
+                ASSERT_FALSE(failed);
+                EXPECT_EQ(failed.error().text(), "worker request timed out: req-2");
+                EXPECT_FALSE(worker.is_running());
+            } },
+        { "a shutdown after an answer", nlohmann::json::array(),
+            [](core::WorkerManager& worker) {
+                ASSERT_TRUE(worker.health());
+                auto done = worker.shutdown();
+                EXPECT_TRUE(done) << done.error().text();
+                EXPECT_FALSE(worker.is_running());
+            } },
+        { "a worker that ended is replaced", nlohmann::json::array(),
+            [](core::WorkerManager& worker) {
+                ASSERT_TRUE(worker.health());
+                // The worker alone ends; the output stays open all the same.
+                pid_t const pid = worker.process_id_for_testing().value();
+                ASSERT_EQ(::kill(pid, SIGKILL), 0);
+                ASSERT_TRUE(wait_until_ended(pid));
+                auto next = worker.health();
+                EXPECT_TRUE(next) << next.error().text();
+            } },
+        { "the client going away", nlohmann::json::array(),
+            [](core::WorkerManager& worker) { ASSERT_TRUE(worker.health()); } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(m_scratch.file("starts"));
+        scenario(c.rules);
+        test_support::ScratchDirectory wrapper_dir;
+        test_support::SessionDescendant descendant(wrapper_dir.path(), "/usr/bin/python3");
+        auto cfg = config();
+        cfg.python = descendant.script();
+        auto const start = std::chrono::steady_clock::now();
+        {
+            core::WorkerManager worker(cfg);
+            c.run(worker);
+        }
+        // Generous for a loaded machine, and far below the descendant's 60 s.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+        EXPECT_EQ(reader_threads(), 0);
+        EXPECT_TRUE(descendant.first_alive()) << "the descendant must outlive the worker for the case to mean anything";
+    }
+}
+
+TEST_F(WorkerClient, AnEndlessReplyLineIsCappedAndRestartsTheWorker)
+{
+    // The first worker answers with a line that never ends (100 MB of "x"
+    // and then silence); the next one answers properly.
+    auto script = write_script(m_scratch, "endless_line.sh",
+        "read line\n"
+        "if [ ! -e '" + m_scratch.file("flooded") + "' ]; then\n"
+        "    touch '" + m_scratch.file("flooded") + "'\n"
+        "    head -c 100000000 /dev/zero | tr '\\0' x\n"
+        "    exec sleep 60\n"
+        "fi\n"
+        "id=$(printf '%s' \"$line\" | sed 's/.*\"id\":\"\\([^\"]*\\)\".*/\\1/')\n"
+        "printf '{\"version\":1,\"id\":\"%s\",\"result\":{\"worker_ready\":true,\"engine\":\"mock\",\"engine_available\":true,\"model_loaded\":false,\"protocol_version\":1}}\\n' \"$id\"\n"
+        "exec sleep 60\n");
+    auto cfg = config(20s);
+    cfg.python = "/bin/sh";
+    cfg.script = script;
+    core::WorkerManager worker(cfg);
+    auto failed = worker.health();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text(), "worker protocol error: worker reply line is longer than 16777216 bytes");
+    EXPECT_FALSE(worker.is_running()) << "the worker is stopped as for any protocol error";
+    auto next = worker.health();
+    ASSERT_TRUE(next) << next.error().text();
+    EXPECT_TRUE(worker.is_running());
 }
 
 TEST_F(WorkerClient, StartFailure)

@@ -199,6 +199,36 @@ TEST_F(HttpClientTest, AStalledAnswerTimesOut)
     EXPECT_EQ(sink.body, "0123");
 }
 
+// A head that arrives one byte every 0.2 s never stalls the line; only the
+// limit on the head ends the request, with or without a redirect first.
+TEST_F(HttpClientTest, AHeadSentAByteAtATimeEndsAtTheHeadTimeout)
+{
+    struct SlowHeadCase {
+        char const* name;
+        std::string scenario;
+        std::string url;
+    };
+    SlowHeadCase const cases[] = {
+        { "the file itself", R"({"files": {"small.bin": {"slow_head": 0.2, "slow_seconds": 15}}})", resolve("small.bin") },
+        { "behind a redirect", R"({"files": {"moved.bin": {"redirect": "/o/n/resolve/r/small.bin"}, "small.bin": {"slow_head": 0.2, "slow_seconds": 15}}})",
+            resolve("moved.bin") },
+    };
+    for (auto const& c : cases) {
+        m_server->set_scenario(c.scenario);
+        CollectingSink sink;
+        auto slow = request(c.url);
+        slow.stall_timeout = std::chrono::seconds(5);
+        slow.head_timeout = std::chrono::milliseconds(1500);
+        auto const started = std::chrono::steady_clock::now();
+        auto head = m_client->get(slow, sink);
+        auto const took = std::chrono::steady_clock::now() - started;
+        ASSERT_FALSE(head.has_value()) << c.name;
+        EXPECT_EQ(head.error().kind, HttpFailure::TimedOut) << c.name;
+        EXPECT_EQ(head.error().text, "timed out: no response head within 1500 ms") << c.name;
+        EXPECT_LT(took, std::chrono::seconds(8)) << c.name << ": the head's limit and a generous slack, far below the server's 15 s";
+    }
+}
+
 TEST_F(HttpClientTest, ARefusedConnectionSaysConnect)
 {
     // A port that was free a moment ago and has no listener now.

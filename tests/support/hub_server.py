@@ -34,6 +34,9 @@ Scenario: {"files": {"<file>": {rule...}}}, where a rule is any of
   "hold_after": N      send N bytes, then one byte a second (so the
                        client never sees the line stall) until the file
                        named by "release" exists, then the rest
+  "slow_head": S       write the response head (endless short header
+                       lines) one byte every S seconds, for at most
+                       "slow_seconds" (default 60), then close
   "times": N           apply the rule to the first N requests of the file
                        only (counted per file, at the resolve address);
                        "lfs" and "lfs_redirect" hold for every request
@@ -176,6 +179,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if "status" in rule:
             self.reply_short(rule["status"], "refused by scenario", [("Retry-After", "1")])
+            return
+        if "slow_head" in rule:
+            self.close_connection = True
+            # Short header lines, so that whole lines keep arriving.
+            head = b"HTTP/1.1 200 OK\r\n" + b"X: a\r\n" * 20000
+            ends = time.monotonic() + rule.get("slow_seconds", 60)
+            try:
+                for byte in head:
+                    if time.monotonic() > ends:
+                        break
+                    self.wfile.write(bytes([byte]))
+                    self.wfile.flush()
+                    time.sleep(rule["slow_head"])
+            except OSError:
+                pass
             return
         if "redirect" in rule:
             target = rule["redirect"].replace("{port}", str(self.hub.port))

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace test_support {
 
@@ -42,6 +43,30 @@ inline bool wait_until_ended(pid_t pid, std::chrono::milliseconds limit = std::c
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
+}
+
+// Children of this process that have ended and were never reaped.
+inline int zombie_children()
+{
+    int count = 0;
+    std::string const parent = std::to_string(::getpid());
+    for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
+        auto const name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        auto stat = read_file(entry.path() / "stat");
+        if (!stat)
+            continue;
+        auto close = stat->rfind(')');
+        if (close == std::string::npos || close + 4 >= stat->size())
+            continue;
+        // After ")": " <state> <ppid> ...".
+        auto fields = std::string_view(*stat).substr(close + 2);
+        auto space = fields.find(' ', 2);
+        if (fields[0] == 'Z' && fields.substr(2, space - 2) == parent)
+            ++count;
+    }
+    return count;
 }
 
 // Threads of this process whose OS name (at most 15 bytes) is `os_name`.

@@ -60,9 +60,9 @@ RefinerResultOr<AppServerProcess> spawn_app_server(CodexAppServerConfig const& c
     return AppServerProcess { .child = std::move(*child) };
 }
 
-void read_events(core::Fd output, core::Sender<AppServerEvent> events)
+void read_events(core::ChildOutput output, core::Sender<AppServerEvent> events)
 {
-    core::LineReader reader(std::move(output), kMaxAppServerLineBytes);
+    core::LineReader reader(std::move(output.fd), kMaxAppServerLineBytes, std::move(output.stop));
     for (;;) {
         auto read = reader.read_line();
         if (!read) {
@@ -74,6 +74,8 @@ void read_events(core::Fd output, core::Sender<AppServerEvent> events)
             break;
         case core::LineRead::Kind::TooLong:
             (void)events.send({ AppServerEvent::Error { invalid_json_text(fmt::format("line longer than {} bytes", kMaxAppServerLineBytes)) } });
+            return;
+        case core::LineRead::Kind::Stopped:
             return;
         case core::LineRead::Kind::EndOfInput:
         case core::LineRead::Kind::TimedOut:

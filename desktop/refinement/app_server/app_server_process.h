@@ -67,7 +67,7 @@ struct AppServerProcess {
 RefinerResultOr<AppServerProcess> spawn_app_server(CodexAppServerConfig const& config);
 
 // The reader thread's body.
-void read_events(core::Fd output, core::Sender<AppServerEvent> events);
+void read_events(core::ChildOutput output, core::Sender<AppServerEvent> events);
 
 // The next message: from `pending` first, else from the reader until the
 // deadline (`Timeout`); the reader's failures, the end of the output and a

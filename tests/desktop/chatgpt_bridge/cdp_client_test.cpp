@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -249,6 +250,79 @@ TEST(CdpClient, AFragmentedMessageOverTheLimitIsRefusedBeforeItArrives)
     EXPECT_EQ(reply.error(),
         fmt::format("读取浏览器 CDP 数据失败：frame of {} bytes exceeds the message limit of {} bytes", continuation,
             kMaxWebSocketMessageSize - first_fragment));
+}
+
+// A peer that keeps sending frames which never complete a message: a text
+// frame without FIN and then empty continuations, as fast as it can or one
+// now and then. Neither may hold a command past its deadline, and the
+// fragments one message may have are counted.
+TEST(CdpClient, EndlessFragmentsCannotHoldACommandPastItsDeadline)
+{
+    struct FragmentCase {
+        char const* name;
+        std::size_t batch; // empty continuations per write
+        std::chrono::milliseconds pause;
+        std::string expected;
+    };
+    FragmentCase const cases[] = {
+        { "a flood", 4096, 0ms, fmt::format("读取浏览器 CDP 数据失败：message exceeds the limit of {} fragments", kMaxWebSocketFragments) },
+        { "one now and then", 1, 20ms, "等待 ChatGPT 返回结果超时。" },
+    };
+    for (auto const& c : cases) {
+        std::atomic<bool> done { false };
+        CdpEndpoint endpoint([&](EndpointConnection& connection) {
+            connection.read_command();
+            connection.write(EndpointConnection::frame(Opcode::Text, "{", false));
+            std::string batch;
+            for (std::size_t i = 0; i < c.batch; ++i)
+                batch += EndpointConnection::frame(Opcode::Continuation, "", false);
+            // Bounded so that a failing client still lets the test end.
+            auto const stop_at = std::chrono::steady_clock::now() + 40s;
+            while (!done && std::chrono::steady_clock::now() < stop_at) {
+                connection.write(batch);
+                if (c.pause > 0ms)
+                    std::this_thread::sleep_for(c.pause);
+            }
+        });
+        std::chrono::steady_clock::duration took {};
+        BridgeResult<json> reply;
+        {
+            auto client = endpoint.connect();
+            auto const started = std::chrono::steady_clock::now();
+            reply = client.command(std::nullopt, "A.b", json::object(), in(3s));
+            took = std::chrono::steady_clock::now() - started;
+            // Closing the connection ends a write of the endpoint that waits
+            // for room a client no longer reading would never make.
+        }
+        done = true;
+        ASSERT_FALSE(reply) << c.name;
+        EXPECT_EQ(reply.error(), c.expected) << c.name;
+        EXPECT_LT(took, 3s + 4s) << c.name << ": ended within the deadline and a generous slack";
+        endpoint.stop();
+    }
+}
+
+// The handshake shares the caller's deadline, also with a peer that
+// answers the upgrade one byte every 0.3 s.
+TEST(CdpClient, ASlowHandshakeEndsAtTheDeadline)
+{
+    std::atomic<bool> done { false };
+    ScriptedEndpoint endpoint([&](EndpointConnection& connection) {
+        connection.read_request_head();
+        std::string const answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nX-Slow: ";
+        for (std::size_t i = 0; i < 200 && !done; ++i) {
+            connection.write(i < answer.size() ? answer.substr(i, 1) : "a");
+            std::this_thread::sleep_for(300ms);
+        }
+    });
+    auto const started = std::chrono::steady_clock::now();
+    auto client = CdpClient::connect(address_for(endpoint.port()), endpoint.port(), in(1s));
+    auto const took = std::chrono::steady_clock::now() - started;
+    done = true;
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error(), "无法连接本机浏览器 CDP：handshake timed out");
+    EXPECT_LT(took, 1s + 3s) << "the deadline, not the handshake's own 5 s limit";
+    endpoint.stop();
 }
 
 TEST(CdpClient, DeadlinesAndTheCancelQuery)

@@ -1,8 +1,12 @@
+#include "desktop/chatgpt_bridge/browser_exit_reason.h"
 #include "desktop/chatgpt_bridge/browser_launch.h"
 #include "desktop/chatgpt_bridge/browser_version.h"
 #include "desktop/chatgpt_bridge/chatgpt_bridge.h"
 #include "desktop/chatgpt_bridge/debug_port.h"
 
+#include "core/sys.h"
+#include "core/text.h"
+#include "core/utf8.h"
 #include "support/file_contents.h"
 #include "support/scratch_directory.h"
 #include "support/scripted_devtools_endpoint.h"
@@ -18,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -352,6 +357,69 @@ TEST_F(FakeBrowser, ABrowserWhoseEndpointNeverAnswersIsKilledWithItsGroupAtTheDe
     auto const helper = test_support::read_file(bin("helper.pid"));
     ASSERT_TRUE(helper);
     EXPECT_TRUE(process_ends(std::stoi(*helper))) << "the browser's own children go with it";
+}
+
+struct EarlyExitCase {
+    char const* name;
+    std::string body; // what the browser does after recording its pid
+    std::string error;
+};
+
+// A browser that ends during its start-up fails the launch at once with
+// what it wrote to its standard error (the last lines, bounded), and is
+// reaped: no zombie is left behind, and no kill reaches a reused pid.
+TEST_F(FakeBrowser, ABrowserThatEndsDuringItsStartUpFailsAtOnceWithItsOwnReason)
+{
+    std::string const flood = "i=0; while [ $i -lt 3000 ]; do echo \"noise line $i of a browser that talks a lot\" >&2; i=$((i+1)); done; ";
+    EarlyExitCase const cases[] = {
+        { "refuses to run", "echo 'starting up' >&2; echo 'Running as root without --no-sandbox is not supported.' >&2; exit 1",
+            "受控浏览器启动后随即退出（exit status: 1）：starting up / Running as root without --no-sandbox is not supported." },
+        { "says nothing", "exit 3", "受控浏览器启动后随即退出（exit status: 3），没有留下说明。" },
+        { "ends by a signal", "echo 'about to crash' >&2; kill -SEGV $$", "受控浏览器启动后随即退出（signal: 11）：about to crash" },
+        { "keeps only its last lines", flood + "echo 'the real reason' >&2; exit 1",
+            "受控浏览器启动后随即退出（exit status: 1）：noise line 2998 of a browser that talks a lot / noise line 2999 of a browser that talks a lot / the real reason" },
+        { "leaves a child holding its standard error", "sleep 30 & echo $! > \"$dir/helper.pid\"; echo 'gone' >&2; exit 2",
+            "受控浏览器启动后随即退出（exit status: 2）：gone" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(bin("helper.pid"));
+        auto const path = bin("exiting-browser");
+        std::filesystem::create_directories(path.parent_path());
+        test_support::write_file(path, "#!/bin/sh\ndir=$(dirname \"$0\")\n[ \"$1\" = --version ] && { echo 'Chromium 150.0.1'; exit 0; }\n"
+                                       "echo $$ > \"$dir/browser.pid\"\n"
+                + c.body + "\n");
+        ::chmod(path.c_str(), 0755);
+        ChatGptBridge bridge(config_for(path, free_port()));
+        auto const started = std::chrono::steady_clock::now();
+        auto client = bridge.connect_cancellable(in(60s), false, {});
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << "far from the 60 s deadline";
+        ASSERT_FALSE(client);
+        EXPECT_EQ(client.error(), c.error);
+        EXPECT_FALSE(bridge.child.has_value());
+        auto const pid = test_support::read_file(bin("browser.pid"));
+        ASSERT_TRUE(pid);
+        EXPECT_FALSE(std::filesystem::exists("/proc/" + std::string(core::trim(*pid)))) << "reaped, not left as a zombie";
+        if (auto helper = test_support::read_file(bin("helper.pid"))) {
+            EXPECT_TRUE(process_ends(std::stoi(*helper))) << "what it left behind goes with its group";
+        }
+    }
+}
+
+TEST(BrowserExitReason, TheReasonIsCutToItsLastBytesOnACharacterBoundary)
+{
+    auto pipe = core::sys::pipe2(O_CLOEXEC);
+    ASSERT_TRUE(pipe);
+    std::string const line(3000, 'x');
+    std::string const text = "early\n" + line + "\n" + "终" + std::string(StderrTail::kReasonBytes - 4, 'y') + "\n";
+    ASSERT_TRUE(core::sys::write_all(pipe->write_end.get(), text));
+    StderrTail tail(std::move(pipe->read_end));
+    tail.drain();
+    auto const reason = tail.reason();
+    EXPECT_TRUE(reason.starts_with("…")) << reason;
+    EXPECT_LE(reason.size(), StderrTail::kReasonBytes + std::string_view("…").size());
+    EXPECT_TRUE(reason.ends_with(std::string(StderrTail::kReasonBytes - 4, 'y')));
+    EXPECT_TRUE(core::is_valid_utf8(reason));
 }
 
 TEST_F(FakeBrowser, AProfileThatCannotBeMadeStopsTheLaunch)

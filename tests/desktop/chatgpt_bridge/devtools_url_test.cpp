@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <fmt/format.h>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -14,6 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 using test_support::EndpointConnection;
 using test_support::ScriptedEndpoint;
+
+Deadline in_time(std::chrono::milliseconds wait) { return std::chrono::steady_clock::now() + wait; }
 
 struct LengthCase {
     char const* name;
@@ -124,6 +129,47 @@ TEST(DevtoolsPortAccepts, ABusyBrowserStillAcceptsAndAClosedPortDoesNot)
     auto const closed = busy->port();
     busy = core::TcpListener::bind_loopback(0);
     EXPECT_FALSE(devtools_port_accepts(closed));
+}
+
+// An endpoint that answers one byte every 0.3 s never lets a read time-out
+// pass; only the limit of the whole exchange ends the probe.
+TEST(FetchDevtoolsUrl, ASlowEndpointCannotHoldTheProbePastItsLimit)
+{
+    struct SlowCase {
+        char const* name;
+        std::function<BridgeResult<std::string>(std::uint16_t)> probe;
+        std::chrono::milliseconds limit; // when the probe has to give up
+        std::string expected;
+    };
+    SlowCase const cases[] = {
+        { "one attempt on its own", [](std::uint16_t port) { return fetch_devtools_url(port); }, kDevtoolsProbeLimit, "Connection timed out" },
+        { "one attempt with a closer deadline", [](std::uint16_t port) { return fetch_devtools_url(port, in_time(1s)); }, 1s,
+            "Connection timed out" },
+        { "the start-up wait", [](std::uint16_t port) { return read_devtools_url_cancellable(port, in_time(3s), {}); }, 3s,
+            "受控浏览器启动超时，未从非零端口 {} 取得 CDP 地址：Connection timed out。" },
+    };
+    for (auto const& c : cases) {
+        std::atomic<bool> done { false };
+        ScriptedEndpoint endpoint([&](EndpointConnection& connection) {
+            connection.read_request_head();
+            std::string const head = "HTTP/1.1 200 OK\r\nX-Slow: ";
+            connection.write(head);
+            // Bounded so that a failing probe still lets the test end.
+            for (int i = 0; i < 200 && !done; ++i) {
+                connection.write("a");
+                std::this_thread::sleep_for(300ms);
+            }
+        });
+        auto const started = std::chrono::steady_clock::now();
+        auto const answer = c.probe(endpoint.port());
+        auto const took = std::chrono::steady_clock::now() - started;
+        done = true;
+        ASSERT_FALSE(answer) << c.name;
+        EXPECT_EQ(answer.error(), fmt::format(fmt::runtime(c.expected), endpoint.port())) << c.name;
+        EXPECT_GE(took, c.limit - 100ms) << c.name;
+        EXPECT_LT(took, c.limit + 4s) << c.name << ": ended within the limit and a generous slack";
+        endpoint.stop();
+    }
 }
 
 TEST(ReadDevtoolsUrlCancellable, APassedDeadlineStillMakesExactlyOneAttempt)

@@ -4,8 +4,11 @@
 #include "core/json_writer.h"
 #include "desktop/refinement/refinement_pipeline.h"
 #include "fake_app_server_fixture.h"
+#include "support/session_descendant.h"
 
 #include <fmt/format.h>
+
+#include <functional>
 
 namespace desktop {
 namespace {
@@ -255,6 +258,52 @@ TEST_F(RefinerTurn, ATimeoutCoversTheWholeRefinementAndStopsAGrandchildToo)
     ASSERT_GT(grandchild, 0);
     EXPECT_TRUE(wait_until_ended(grandchild));
     EXPECT_EQ(codex_reader_threads(), 0);
+}
+
+// The app-server leaves a descendant in a session of its own holding its
+// output, out of reach of the group kill: a refinement still ends at its
+// deadline, and stopping the child never waits for that output to end.
+TEST_F(RefinerTurn, ADescendantInASessionOfItsOwnHoldsNoWait)
+{
+    struct DescendantCase {
+        char const* name;
+        nlohmann::json scenario;
+        std::chrono::seconds timeout; // short where it is the point, else room for a loaded machine
+        std::function<void(CodexAppServerRefiner&)> run;
+    };
+    DescendantCase const cases[] = {
+        { "a turn that never ends, at its deadline", { { "on", { { "turn/start", { { kTurnReply } } } } } }, 3s,
+            [](CodexAppServerRefiner& codex) { EXPECT_EQ(codex.refine(request_of("原文")).error(), RefinerError::timeout()); } },
+        { "the shutdown after a successful refinement", nlohmann::json::object(), 20s,
+            [](CodexAppServerRefiner& codex) {
+                auto result = codex.refine(request_of("你好"));
+                EXPECT_TRUE(result) << result.error().display_text();
+                codex.shutdown();
+                EXPECT_FALSE(codex.process_id_for_testing());
+            } },
+        { "the refiner going away after a successful refinement", nlohmann::json::object(), 20s,
+            [](CodexAppServerRefiner& codex) {
+                auto result = codex.refine(request_of("你好"));
+                EXPECT_TRUE(result) << result.error().display_text();
+            } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        scenario(c.scenario);
+        test_support::ScratchDirectory wrapper_dir;
+        test_support::SessionDescendant descendant(wrapper_dir.path(), fake_app_server());
+        auto cfg = config();
+        cfg.program = descendant.script().string();
+        auto const start = std::chrono::steady_clock::now();
+        {
+            auto codex = std::make_unique<CodexAppServerRefiner>(cfg);
+            codex->set_timeout_for_testing(c.timeout);
+            c.run(*codex);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, c.timeout + 15s) << "the deadline and a generous slack, below the descendant's 60 s";
+        EXPECT_EQ(codex_reader_threads(), 0);
+        EXPECT_TRUE(descendant.first_alive()) << "the descendant must outlive the child for the case to mean anything";
+    }
 }
 
 TEST_F(RefinerTurn, ALongTurnToAChildThatStoppedReadingEndsInTheTimeout)

@@ -12,8 +12,10 @@ export interface ProgressStep {
   line: string;
 }
 
-const STEPS: readonly { key: keyof RefinementProgress; label: string }[] = [
-  { key: "messageSentSeconds", label: "消息已发出" },
+// `waitingLabel` is shown until the step is done where the label itself
+// would claim what has not happened yet.
+const STEPS: readonly { key: keyof RefinementProgress; label: string; waitingLabel?: string }[] = [
+  { key: "messageSentSeconds", label: "消息已发出", waitingLabel: "发送消息" },
   { key: "firstTextSeconds", label: "收到首字" },
   { key: "generationFinishedSeconds", label: "生成结束" },
   { key: "zorvaneCompletedSeconds", label: "Zorvane 完成" },
@@ -47,13 +49,14 @@ export function progressSteps(progress: RefinementProgress): ProgressStep[] {
       previous = at;
       return { label: step.label, state: "done", mark: "✓", line: segmentText(segment, index === 0) };
     }
+    const label = step.waitingLabel ?? step.label;
     const isCurrent = index === current;
     const state: StepState = isCurrent ? (progress.error ? "error" : "active") : "pending";
     if (state === "error" && failed !== null) {
       const segment = Math.max(0, failed - previous);
-      return { label: step.label, state, mark, line: `失败 · ${segmentText(segment, index === 0)}` };
+      return { label, state, mark, line: `失败 · ${segmentText(segment, index === 0)}` };
     }
-    return { label: step.label, state, mark, line: WAITING_LINES[state] };
+    return { label, state, mark, line: WAITING_LINES[state] };
   });
 }
 

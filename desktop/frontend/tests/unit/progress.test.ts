@@ -12,8 +12,20 @@ describe("refinement progress steps", () => {
     assert.deepEqual(lines(progress({})), ["1 active 进行中", "2 pending 等待", "3 pending 等待", "4 pending 等待"]);
     assert.deepEqual(
       progressSteps(progress({})).map((step) => step.label),
-      ["消息已发出", "收到首字", "生成结束", "Zorvane 完成"],
+      ["发送消息", "收到首字", "生成结束", "Zorvane 完成"],
     );
+  });
+
+  test("the first step says a message went out only once one has", () => {
+    const label = (p: RefinementProgress) => progressSteps(p)[0].label;
+    const cases: [string, Partial<RefinementProgress>, string][] = [
+      ["waiting for the browser", {}, "发送消息"],
+      ["failed before sending", { error: "受控浏览器启动超时", failedSeconds: 20.2 }, "发送消息"],
+      ["failed without a time", { error: "网页没有响应" }, "发送消息"],
+      ["sent", { messageSentSeconds: 1.2 }, "消息已发出"],
+      ["sent, then failed", { messageSentSeconds: 1.2, error: "超时", failedSeconds: 30 }, "消息已发出"],
+    ];
+    for (const [name, change, expected] of cases) assert.equal(label(progress(change)), expected, name);
   });
 
   test("segment times, with + after the first and <0.01 below 5 ms", () => {
