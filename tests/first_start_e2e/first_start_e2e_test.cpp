@@ -41,9 +41,8 @@ void drive(test_support::PageDriver& page, std::filesystem::path const& data_fil
         EXPECT_EQ(text_of(page, std::string("await tab(\"") + key + "\"); return document.querySelector(\".data-warning\")?.textContent ?? \"none\";"), warning) << key;
     }
     for (auto [key, title, empty] : { std::tuple { "history", "本地历史无法读取", "还没有历史" }, std::tuple { "dictionary", "个人词典无法读取", "还没有词条" } }) {
-        auto const shown = text_of(page, std::string("await tab(\"") + key + "\"); return (await until(() => document.querySelector(\".empty\"), \"empty\")).textContent;");
-        EXPECT_TRUE(shown.starts_with(title)) << shown;
-        EXPECT_NE(shown.find("本地数据文件已损坏，未覆盖原文件"), std::string::npos) << shown;
+        auto const shown = text_of(page, std::string("await tab(\"") + key + "\"); const empty = await until(() => document.querySelector(\".empty\"), \"empty\"); return empty.querySelector(\".empty__title\").textContent + \" \" + empty.querySelector(\".empty__text\").textContent;");
+        EXPECT_TRUE(shown.starts_with(std::string(title) + " 本地数据文件已损坏，未覆盖原文件 ")) << shown;
         EXPECT_EQ(shown.find(empty), std::string::npos) << shown;
     }
 
