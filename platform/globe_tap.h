@@ -64,6 +64,11 @@ public:
     // key down, key up and flags changed; none when the system does not
     // allow this process one.
     virtual std::unique_ptr<GlobeTapSession> create(GlobeTapCallback callback) = 0;
+
+    // Whether the system's keyboards have a Globe (Fn) key to take over at
+    // all. Where they have none (Linux) no binding can use the key, whatever
+    // the process is allowed.
+    virtual bool system_has_globe_key() const { return true; }
 };
 
 }

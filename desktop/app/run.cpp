@@ -4,6 +4,7 @@
 #include "desktop/app/build_context.h"
 #include "desktop/app/diagnostic_log.h"
 #include "desktop/commands/invoke_handler.h"
+#include "desktop/repository/data_file_temporaries.h"
 #include "platform/shell_managed_state.h"
 
 #include <atomic>
@@ -70,6 +71,10 @@ int run(RunOptions options)
     if (auto const* other = std::get_if<AnotherInstanceRuns>(&decision))
         return leave_to_the_other_instance(*other);
     auto& instance = std::get<ThisInstanceRuns>(decision);
+    // Only under the lock: no other instance commits to the directory, so
+    // a temporary file whose writer is gone is a crash's leftover.
+    if (instance.lock && options.single_instance.app_data_dir)
+        (void)remove_stale_temporaries(*options.single_instance.app_data_dir);
     // Held until the process ends, when the kernel lets it go: work still
     // running after `run` returns may yet commit to the data directory.
     (void)instance.lock.release();

@@ -3,6 +3,11 @@
 // locks are held from steps 2 and 4 to the end, the worker start and the
 // model load included; a stop or cancel that arrives meanwhile waits for
 // the capture lock and then finds the stored capture.
+//
+// Every recognition of a dictation needs the model (live recognition loads
+// it, the whole-recording fallback loads it again), so a start without an
+// installed model is refused before the microphone opens: a recording
+// that could only end in a failure would lose what the user said.
 
 #include "desktop/completion/repository_preferences.h"
 #include "desktop/dictation/dictation_steps.h"
@@ -11,6 +16,7 @@
 #include "desktop/insertion/insertion_target.h"
 #include "desktop/state/app_state.h"
 #include "desktop/status/emit_status.h"
+#include "desktop/worker/model_load.h"
 #include "desktop/worker/prepare_worker.h"
 #include "platform/audio_host.h"
 #include "platform/shell.h"
@@ -52,6 +58,8 @@ CommandResult<HostStatus> begin_dictation(platform::Shell& app, AppState& state,
     bool const shortcut = from_shortcut == FromShortcut::Yes;
     // 1. Before any lock: the application in front is the one to paste into.
     InsertionTarget const target = shortcut ? capture_insertion_target(app) : std::nullopt;
+    // Also before any lock: the model directory is checked on the disk.
+    bool const model_installed = state.model_download_manager.refresh().installed;
 
     // 2-6. Refusals that change nothing.
     auto capture_guard = state.active_capture.lock();
@@ -68,6 +76,15 @@ CommandResult<HostStatus> begin_dictation(platform::Shell& app, AppState& state,
         return std::unexpected("当前已有任务正在进行，请稍候。");
     if (state.dictation_phase.phase() != DictationPhase::None)
         return std::unexpected("上一项听写仍在结束，请稍候。");
+
+    // No model to recognise with: told where the user looks, whichever way
+    // the start came (a shortcut's start has no one to answer).
+    host.model_available = model_installed;
+    if (!model_installed) {
+        host.message = kDownloadModelFirstText;
+        emit_status(app, host);
+        return std::unexpected(kDownloadModelFirstText);
+    }
 
     // 7-9. The worker.
     host.overlay_action.reset();

@@ -5,9 +5,13 @@
 // changes nothing once another generation holds the phase word: a cancel
 // thread that waited for the Host lock while the stop ended and the next
 // dictation began leaves that dictation's capture, status, phase, Escape
-// and shortcut state alone. Its generation checks and resets happen under
-// the Host lock, where the generation cannot change (a start begins a new
-// one only under that lock).
+// and shortcut state alone. It takes the `active_capture`, Host and
+// `shortcut_coordinator` locks one after another, never two at once, and
+// checks the generation under each as it takes it. The phase, Escape and
+// `stop_pending` are reset under the Host lock, where the generation cannot
+// change (a start begins a new one only under that lock); the status is
+// emitted after them, so a window that sees the cancelled status can start
+// the next dictation at once.
 
 #include "core/sys.h"
 #include "core/thread.h"
@@ -34,10 +38,23 @@ std::optional<ActiveCapture> take_capture_of(AppState& state, DictationGeneratio
     return std::exchange(**guard, std::nullopt);
 }
 
-void reset_shortcut_state(AppState& state)
+// The hold key forgotten, so its release sends nothing; only while no
+// later dictation has begun. A press that comes first is forgotten with it,
+// as it would be under any other lock: presses take this lock alone.
+void forget_held_key(AppState& state, DictationGeneration generation)
 {
-    if (auto coordinator = state.shortcut_coordinator.lock())
+    auto coordinator = state.shortcut_coordinator.lock();
+    if (coordinator && state.dictation_phase.belongs_to(generation))
         (*coordinator)->reset();
+}
+
+// The dictation's end that holds whatever else happened: the phase, Escape
+// and a claimed stop. With the Host lock held (or poisoned, when no start
+// can begin a generation either).
+void end_dictation(platform::Shell& app, AppState& state, DictationGeneration generation)
+{
+    state.dictation_phase.end(generation);
+    disable_escape_cancel_shortcut(app);
     state.stop_pending->store(false, std::memory_order_release);
 }
 
@@ -98,23 +115,24 @@ void cancel_active_dictation(platform::Shell& app, AppState& state, DictationGen
             chatgpt->cancel_active();
     }
 
-    auto guard = state.host.lock();
-    if (guard) {
+    if (auto guard = state.host.lock()) {
         if (!state.dictation_phase.belongs_to(generation))
             return;
         auto& host = **guard;
         // A stop or completion step that saw the request has shown the
         // cancelled status already and cleared the offer.
-        if (host.cancel_available) {
+        bool const show = host.cancel_available;
+        if (show)
             apply_cancelled_dictation_status(host);
+        end_dictation(app, state, generation);
+        if (show)
             emit_status(app, host);
-        }
-    } else if (!state.dictation_phase.belongs_to(generation)) {
-        return;
+    } else {
+        if (!state.dictation_phase.belongs_to(generation))
+            return;
+        end_dictation(app, state, generation);
     }
-    reset_shortcut_state(state);
-    state.dictation_phase.end(generation);
-    disable_escape_cancel_shortcut(app);
+    forget_held_key(state, generation);
 }
 
 }

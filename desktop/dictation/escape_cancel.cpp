@@ -8,7 +8,10 @@ namespace desktop {
 
 CommandResult<void> enable_escape_cancel_shortcut(platform::Shell& app)
 {
-    return register_escape_shortcut(app, [&app] {
+    auto state = app.managed_state().get<AppState>();
+    // The keys of a held binding are down while a hold-mode dictation runs.
+    auto const modifiers = state ? binding_modifiers(state->current_shortcut_binding()) : platform::ModifierSet {};
+    return register_escape_shortcut(app, modifiers, [&app] {
         if (auto state = app.managed_state().get<AppState>())
             (void)request_dictation_cancel(app, *state);
     });

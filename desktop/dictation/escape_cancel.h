@@ -15,7 +15,8 @@ class Shell;
 
 namespace desktop {
 
-// Registers Escape unless it is registered already.
+// Registers Escape unless it is registered already, alone and with the
+// modifiers of the stored binding.
 CommandResult<void> enable_escape_cancel_shortcut(platform::Shell& app);
 
 }

@@ -4,10 +4,13 @@ namespace desktop {
 
 namespace {
 
+// Starting the worker is shown as loading: the first dictation after the
+// start waits for it before the microphone opens, and nobody should speak
+// into a closed microphone.
 bool shows_session(core::SessionState state)
 {
     using enum core::SessionState;
-    return state == LoadingModel || state == Recording || state == Transcribing || state == Rewriting;
+    return state == StartingWorker || state == LoadingModel || state == Recording || state == Transcribing || state == Rewriting;
 }
 
 OverlayDecision card(HostStatus const& status, CompletionTimer timer)

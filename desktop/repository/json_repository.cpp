@@ -1,6 +1,7 @@
 #include "desktop/repository/json_repository.h"
 
 #include "core/sys.h"
+#include "desktop/repository/data_file_temporaries.h"
 #include "desktop/repository/write_id.h"
 
 #include <fmt/format.h>
@@ -71,7 +72,7 @@ core::ErrorOr<void> JsonRepository::commit(RepositoryFile next)
     auto bytes = write_repository_file(next, std::move(m_buffer));
     if (!bytes)
         return fail(fmt::format("无法序列化本地数据：{}", bytes.error().text()));
-    std::string temporary = fmt::format("{}.tmp-{}-{}", m_path, core::sys::getpid(), next_write_id());
+    std::string temporary = data_file_temporary_path(m_path, core::sys::getpid(), next_write_id());
     auto written = write_through_temporary(temporary, *bytes);
     m_buffer = std::move(*bytes);
     TRY(written);

@@ -155,6 +155,10 @@ Status apply_remapped_globe(platform::Shell& app, AppState& state, std::string c
 Status apply_globe(platform::Shell& app, AppState& state, PromptAccessibility prompt)
 {
     auto globe = GlobeServices::from_app(app);
+    // Refused before anything changes: the shortcut in use stays, and the
+    // settings command stores nothing.
+    if (globe.tap && !globe.tap->system_has_globe_key())
+        return std::unexpected(kGlobeKeyUnavailableText);
     if (auto conflict = modifier_mapping_conflict_message(globe.commands.get()))
         return apply_remapped_globe(app, state, std::move(*conflict));
 

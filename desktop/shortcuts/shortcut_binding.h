@@ -39,6 +39,10 @@ struct ShortcutRegistrationStatus {
     bool operator==(ShortcutRegistrationStatus const&) const = default;
 };
 
+// The refusal of the Globe binding on a system without a Globe key: the
+// settings keep a stored one, and it stays inactive with this reason.
+inline constexpr char const* kGlobeKeyUnavailableText = "此系统没有可接管的 🌐 地球键，请改用普通组合键";
+
 // "globe" in any ASCII case passes; anything else must parse as an
 // accelerator with at least one modifier.
 CommandResult<void> validate_shortcut_binding(std::string_view binding);

@@ -30,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 class Shell;
@@ -78,6 +79,9 @@ public:
     std::shared_ptr<std::atomic<bool>> stop_pending;
     core::Guarded<std::optional<std::string>> registered_binding;
     core::Guarded<std::optional<GlobeShortcutMonitor>> globe_monitor;
+    // The accelerators Escape is registered under while a dictation can be
+    // cancelled: alone and with the binding's modifiers (escape_shortcut.h).
+    core::Guarded<std::vector<std::string>> escape_accelerators;
     std::atomic<std::uint32_t> login_generation { 0 };
     std::atomic<bool> login_monitor_running { false };
     DictationPhaseCell dictation_phase;

@@ -20,7 +20,7 @@ CommandResult<HostStatus> load_model_inner(platform::Shell& app, AppState& state
         auto& host = **guard;
         host.model_available = model.installed;
         if (!model.installed)
-            return std::unexpected("请先在“转码”页面下载本地识别模型。");
+            return std::unexpected(kDownloadModelFirstText);
         if (is_busy(host.session_state()))
             return std::unexpected("当前已有任务正在进行，请稍候。");
         TRY(prepare_worker(app, host));

@@ -22,6 +22,10 @@ namespace desktop {
 
 class AppState;
 
+// The refusal of everything that recognises with the model while it is
+// not installed: the model command and a dictation's start.
+inline constexpr char const* kDownloadModelFirstText = "请先在“转码”页面下载本地识别模型。";
+
 CommandResult<HostStatus> load_model_inner(platform::Shell& app, AppState& state);
 
 // Called once by the setup hook on the main thread, after the first status

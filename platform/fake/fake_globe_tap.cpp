@@ -70,6 +70,18 @@ private:
 
 }
 
+void FakeGlobeTap::remove_globe_key_for_testing()
+{
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->has_globe_key = false;
+}
+
+bool FakeGlobeTap::system_has_globe_key() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->has_globe_key;
+}
+
 std::unique_ptr<GlobeTapSession> FakeGlobeTap::create(GlobeTapCallback callback)
 {
     std::function<void()> hook;

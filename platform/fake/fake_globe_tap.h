@@ -35,6 +35,9 @@ public:
     std::unique_ptr<GlobeTapSession> create(GlobeTapCallback callback) override;
 
     void set_create_for_testing(Create outcome);
+    // The system has no Globe key (as Linux); it has one unless told.
+    void remove_globe_key_for_testing();
+    bool system_has_globe_key() const override;
     void delay_create_for_testing(std::chrono::milliseconds delay);
     // Run inside `create` (before its outcome) and after a session was
     // released, on the creating thread.
@@ -57,6 +60,7 @@ public:
         mutable std::mutex mutex;
         std::condition_variable changed;
         Create create { Create::Session };
+        bool has_globe_key { true };
         std::chrono::milliseconds delay { 0 };
         std::function<void()> on_create;
         std::function<void()> on_release;

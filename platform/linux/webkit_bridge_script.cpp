@@ -6,7 +6,8 @@ namespace platform {
 // {"ok":false,"error":"…"}, so a rejection is always the plain error string
 // the command gave, never an Error object. Listeners are kept here and the
 // shell only learns which events the page wants, so it sends nothing to a
-// page that does not listen.
+// page that does not listen. `platform` tells the page which of the
+// system's keys exist here (this one has no Globe key).
 static constexpr std::string_view kScript = R"js((() => {
   "use strict";
   const handlers = window.webkit && window.webkit.messageHandlers;
@@ -74,7 +75,7 @@ static constexpr std::string_view kScript = R"js((() => {
   };
 
   Object.defineProperty(window, "__ZORVANE__", {
-    value: Object.freeze({ invoke, listen, label }),
+    value: Object.freeze({ invoke, listen, label, platform: "linux" }),
     enumerable: true,
   });
 })();

@@ -1,4 +1,5 @@
-// The page bridge script: `window.__ZORVANE__ = { invoke, listen, label }`.
+// The page bridge script: `window.__ZORVANE__ = { invoke, listen, label,
+// platform }`, `platform` being "linux".
 //
 // The shell injects this text, unchanged, into the main frame of every
 // page before any page script runs; the asset table carries its SHA-256 as

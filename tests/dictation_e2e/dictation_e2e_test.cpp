@@ -171,6 +171,16 @@ public:
 
     void click(std::string const& label) { m_page.click(label); }
 
+    // The overlay card's title and detail, as its page shows them.
+    std::string overlay_card()
+    {
+        auto shown = m_overlay.ask(R"JS(
+const pill = await until(() => document.querySelector(".status-pill"), "overlay card");
+return pill.querySelector(".status-pill__title").textContent + " " + pill.querySelector(".status-pill__detail").textContent;
+)JS");
+        return shown ? (shown->is_string() ? shown->get<std::string>() : shown->dump()) : shown.error();
+    }
+
     // The microphone is open once the sound server has a recording stream.
     static bool recording() { return !test_support::output_of("pactl list short source-outputs 2>/dev/null").empty(); }
 
@@ -208,6 +218,7 @@ private:
     }
 
     test_support::PageDriver m_page;
+    test_support::PageDriver m_overlay { m_page.shell(), "overlay" };
     std::filesystem::path m_data_file;
     std::filesystem::path m_temp_dir;
 };
@@ -220,8 +231,13 @@ void dictate(User& user)
 
     // Toggle mode: a press starts, speech, a second press stops. The text
     // reaches the clipboard cleaned, is pasted into the window in front and
-    // kept in the history with the live source; no recording remains.
+    // kept in the history with the live source; no recording remains. The
+    // first start waits for the worker (held back here) before the
+    // microphone opens, and the overlay says so from the press on.
     ASSERT_TRUE(run("xdotool key ctrl+shift+space"));
+    ASSERT_TRUE(wait_until(overlay_shown)) << "the overlay showed nothing while the worker started";
+    EXPECT_FALSE(User::recording()) << "the overlay came only with the microphone";
+    EXPECT_EQ(user.overlay_card(), "正在载入模型… 正在启动本地识别主机…");
     ASSERT_TRUE(wait_until(User::recording)) << "the shortcut opened no microphone";
     User::speak("hello from the test");
     ASSERT_TRUE(run("xdotool sleep 0.3 key ctrl+shift+space"));
@@ -276,6 +292,22 @@ void dictate(User& user)
     EXPECT_EQ(target.next_text(Clock::now() + 1s), std::nullopt) << "pasted once";
     EXPECT_EQ(user.history().size(), 3u) << "exactly one dictation";
     EXPECT_TRUE(user.recordings().empty());
+
+    // Hold mode, Escape while the shortcut is still held: cancelled, and the
+    // release pastes nothing.
+    ASSERT_TRUE(run("xclip -selection clipboard -i /dev/null"));
+    ASSERT_TRUE(run("xdotool keydown ctrl+shift+space"));
+    ASSERT_TRUE(wait_until(User::recording)) << "the held shortcut opened no microphone";
+    User::speak("cancelled while held");
+    ASSERT_TRUE(run("xdotool key Escape"));
+    EXPECT_TRUE(wait_until([] { return !User::recording(); })) << "Escape with the shortcut held closed the microphone; the session: " << user.session();
+    ASSERT_TRUE(run("xdotool sleep 0.3 keyup ctrl+shift+space"));
+    EXPECT_TRUE(wait_until([] { return !overlay_shown(); })) << "the overlay hid after the cancel";
+    EXPECT_EQ(target.next_text(Clock::now() + 2s), std::nullopt) << "nothing pasted on the release";
+    EXPECT_EQ(User::clipboard(), "") << "nothing copied";
+    EXPECT_EQ(user.history().size(), 3u) << "nothing kept";
+    EXPECT_TRUE(user.recordings().empty());
+    EXPECT_NE(user.session().find("已取消本次听写"), std::string::npos) << user.session();
 }
 
 TEST(DictationEndToEnd, ShortcutEscapeAndButtonsFromTheMicrophoneToThePastedText)
@@ -283,6 +315,10 @@ TEST(DictationEndToEnd, ShortcutEscapeAndButtonsFromTheMicrophoneToThePastedText
     ASSERT_NE(std::getenv("ZORVANE_TEST_MIC_FIFO"), nullptr) << "run under tests/support/with-pulseaudio.sh";
     test_support::ScratchHome home;
     test_support::set_up_dictation_app(home, kRecognised);
+    // The first worker answers its first health check late, as a worker
+    // that imports its engine does.
+    test_support::write_file(home.path() / "scenario.json", R"({"rules": [{"method": "health", "occurrence": 1, "delay_seconds": 2.5}]})");
+    ::setenv("ZORVANE_STANDIN_SCENARIO", (home.path() / "scenario.json").c_str(), 1);
 
     auto status = test_support::run_app_driven_by([&](platform::GtkShell& shell) {
         User user(shell, home.data_dir() / desktop::kDataFileName, home.temp_dir());

@@ -2,6 +2,8 @@
 #include "desktop/globe_shortcut/modifier_mapping.h"
 #include "desktop/state/app_state.h"
 #include "desktop/commands/shortcut_commands.h"
+#include "desktop/shortcuts/shortcut_binding.h"
+#include "platform/fake/fake_global_shortcuts.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/linux/linux_command_runner.h"
 #include "platform/linux/linux_globe_tap.h"
@@ -64,27 +66,32 @@ TEST(GlobeOnLinux, NeitherIoregNorOpenIsEverStarted)
     EXPECT_FALSE(decoys.ran("open"));
 }
 
-// The application as it runs here: the Globe binding is reported as not
-// taken over, with the tap's text, and the keyboard pane cannot open.
-TEST(GlobeOnLinux, TheBindingReportsTheKeyAsNotTakenOver)
+// The application as it runs here: there is no Globe key, so the binding is
+// refused with that reason (no macOS advice, no permission asked for), the
+// shortcut in use stays, and the keyboard pane cannot open.
+TEST(GlobeOnLinux, TheGlobeBindingIsRefusedBecauseThereIsNoGlobeKey)
 {
+    DecoyCommands decoys;
     test_support::ScratchDirectory scratch;
     auto root = scratch.path();
     platform::FakeShell shell({ .paths = platform::AppPaths(root / "data", root / "cache", root / "resources", root / "tmp") });
     auto& managed = shell.managed_state();
+    auto shortcuts = std::make_shared<platform::FakeGlobalShortcuts>();
+    managed.manage<platform::GlobalShortcuts>(shortcuts);
     managed.manage<platform::GlobeTap>(std::make_shared<platform::LinuxGlobeTap>());
     managed.manage<platform::CommandRunner>(std::make_shared<platform::LinuxCommandRunner>());
     managed.manage<platform::SystemSettings>(std::make_shared<platform::LinuxSystemSettings>());
     auto state = desktop::AppState::from_app(shell, { .environment = [](std::string_view) -> std::optional<std::string> { return std::nullopt; }, .checkout_root = "/nonexistent-checkout" });
     managed.manage(state);
 
-    auto status = desktop::apply_shortcut_binding(shell, *state, "Globe", desktop::PromptAccessibility::Yes);
-    ASSERT_TRUE(status) << status.error();
-    EXPECT_EQ(*status, (desktop::ShortcutRegistrationStatus {
-                           .message = "🌐 地球键尚未接管（macOS 没有允许 Zorvane 接管地球键事件）。请在 macOS 的“隐私与安全性”中允许 Zorvane 的辅助功能，然后点击“授权并重试”；若系统另外询问输入监控，也请允许。启用前系统仍会按“更改输入法”处理它。",
-                           .registered = false,
-                       }));
+    ASSERT_TRUE(desktop::apply_shortcut_binding(shell, *state, "CommandOrControl+Shift+Space", desktop::PromptAccessibility::No));
+    auto refused = desktop::apply_shortcut_binding(shell, *state, "Globe", desktop::PromptAccessibility::Yes);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "此系统没有可接管的 🌐 地球键，请改用普通组合键");
+    EXPECT_EQ(**state->registered_binding.lock(), "CommandOrControl+Shift+Space");
+    EXPECT_EQ(shortcuts->registered_for_testing(), (std::vector<std::string> { "CommandOrControl+Shift+Space" }));
     EXPECT_FALSE((*state->globe_monitor.lock())->has_value());
+    EXPECT_FALSE(decoys.ran("open")) << "no settings pane was asked for";
     EXPECT_EQ(desktop::open_keyboard_settings(shell).error(), "无法打开 macOS 键盘设置：此系统没有 macOS 系统设置");
 }
 

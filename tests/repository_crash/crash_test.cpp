@@ -6,6 +6,7 @@
 
 #include "core/child_process.h"
 #include "core/sys.h"
+#include "desktop/repository/data_file_temporaries.h"
 #include "desktop/repository/json_repository.h"
 #include "support/scratch_directory.h"
 
@@ -159,6 +160,18 @@ TEST(RepositoryCrash, EveryKillLeavesTheOldOrTheNewContent)
         left_temporary);
     EXPECT_GE(runs, kMinimumRuns);
     EXPECT_GT(confirmed, 0u) << "no commit ever completed, so no kill landed after one";
+
+    // Every writer was killed and reaped, so the next start removes all they left.
+    auto const stale = desktop::remove_stale_temporaries(directory);
+    EXPECT_EQ(stale.removed, std::size_t(left_temporary));
+    EXPECT_EQ(stale.kept, 0u);
+    std::vector<std::string> names;
+    for (auto const& entry : std::filesystem::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string> { data_file_name });
+    auto reopened = JsonRepository::open(directory);
+    ASSERT_TRUE(reopened) << reopened.error().text();
+    EXPECT_EQ(reopened->file(), crash_test::content_after(confirmed));
 }
 
 }

@@ -14,6 +14,8 @@ export interface ZorvaneBridge {
   invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (event: BridgeEvent) => void): Promise<() => void>;
   label: string;
+  /** The system the shell runs on ("linux"); absent from a shell that names none. */
+  platform?: string;
 }
 
 declare global {
@@ -38,6 +40,12 @@ export function isDesktop(): boolean {
 export function windowLabel(): string {
   const label = bridge()?.label;
   return typeof label === "string" ? label : "main";
+}
+
+/** The system the shell says it runs on, or null in the preview and from a shell that names none. */
+export function platformName(): string | null {
+  const platform = bridge()?.platform;
+  return typeof platform === "string" ? platform : null;
 }
 
 /** The arguments after the command name: none, or the command's object. */

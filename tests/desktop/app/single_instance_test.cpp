@@ -1,10 +1,13 @@
 // One instance per data directory, decided at start: two starts on one
 // machine (one FakeSingleInstance) and one data directory.
+#include "core/child_process.h"
+#include "core/sys.h"
 #include "desktop/app/run.h"
 #include "platform/fake/fake_single_instance.h"
 #include "support/app_state_support.h"
 
 #include <fmt/format.h>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace desktop {
@@ -132,6 +135,47 @@ TEST(SingleInstance, ALockThatCannotBeTakenKeepsTheRepositoryClosedAndSaysWhy)
     EXPECT_EQ((*repository)->open_error,
         fmt::format("无法锁定 Zorvane 本地数据目录 {}：No locks available；为免多个实例互相覆盖数据，本次运行不读写本地数据。", machine.data_dir().string()));
     EXPECT_FALSE(std::filesystem::exists(machine.data_dir() / kDataFileName));
+}
+
+// What a writer killed during a commit left beside the data file goes at the
+// start that holds the lock; a start without the lock leaves it alone.
+TEST(SingleInstance, TheStartThatHoldsTheLockRemovesWhatEndedWritersLeft)
+{
+    // A temporary file of the data file in the machine's data directory,
+    // written by `pid` (by default a process that has ended and been reaped).
+    auto leave = [](Machine const& machine, std::optional<pid_t> pid = std::nullopt) {
+        if (!pid) {
+            auto child = core::ChildProcess::spawn({ .program = "/bin/true", .stdin_mode = core::Stdio::Discarded, .stdout_mode = core::Stdio::Discarded });
+            EXPECT_TRUE(child && child->wait());
+            pid = child ? child->pid() : pid_t(0);
+        }
+        std::filesystem::create_directories(machine.data_dir());
+        auto const path = machine.data_dir() / fmt::format("{}.tmp-{}-1", kDataFileName, *pid);
+        std::ofstream(path) << "half";
+        return path;
+    };
+    Machine machine;
+    auto const first_leftover = leave(machine);
+    auto const live_writer = leave(machine, core::sys::getpid());
+    Start first(machine);
+    first.run_on(machine);
+    ASSERT_TRUE(first.shell_ran);
+    EXPECT_FALSE(std::filesystem::exists(first_leftover));
+    EXPECT_TRUE(std::filesystem::exists(live_writer)) << "a writer that runs keeps its file";
+
+    auto const second_leftover = leave(machine);
+    Start second(machine);
+    second.run_on(machine);
+    EXPECT_FALSE(second.shell_ran);
+    EXPECT_TRUE(std::filesystem::exists(second_leftover)) << "the start without the lock removes nothing";
+
+    Machine unlockable;
+    unlockable.instances.fail_claims_for_testing(core::Error::from_syscall("flock", ENOLCK));
+    auto const unlocked_leftover = leave(unlockable);
+    Start third(unlockable);
+    third.run_on(unlockable);
+    EXPECT_TRUE(third.shell_ran);
+    EXPECT_TRUE(std::filesystem::exists(unlocked_leftover)) << "nor does a start that could not lock";
 }
 
 TEST(SingleInstance, AnEndpointThatCannotServeIsToldAndTheRunGoesOn)

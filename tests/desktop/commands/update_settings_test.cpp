@@ -159,6 +159,28 @@ TEST_F(UpdateSettings, FnWithBlanksBecomesTheGlobeKeyAppliedWithThePrompt)
     EXPECT_EQ(f.statuses().back()["message"], "设置已保存。文字使用Codex 智能整理（GPT-5.6 Luna / high / 标准速度），快捷键为 🌐（切换）。");
 }
 
+// Without a Globe key the choice cannot be saved; a Globe binding the data
+// file already holds is read and kept, and other settings still save.
+TEST_F(UpdateSettings, WithoutAGlobeKeyTheGlobeBindingIsNotStoredButAStoredOneIsKept)
+{
+    f.globe_tap->remove_globe_key_for_testing();
+    start();
+    register_default();
+    EXPECT_EQ(update_settings(f.shell, *state, Settings { .shortcutBinding = "Globe" }), CommandResult<Settings>(std::unexpected(kGlobeKeyUnavailableText)));
+    EXPECT_EQ(stored().shortcutBinding, kDefault);
+    EXPECT_EQ(f.shortcuts->registered_for_testing(), (std::vector<std::string> { kDefault }));
+
+    app_test::AppFixture g;
+    g.globe_tap->remove_globe_key_for_testing();
+    g.write_settings(Settings { .shortcutBinding = "Globe" });
+    auto kept = g.start();
+    EXPECT_EQ(kept->current_shortcut_binding(), "Globe");
+    auto saved = update_settings(g.shell, *kept, Settings { .historyLimit = 7, .shortcutBinding = "Globe" });
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->shortcutBinding, "Globe");
+    EXPECT_EQ(saved->historyLimit, 7u);
+}
+
 TEST_F(UpdateSettings, WhileBusyOnlyChangesOutsideTheShortcutAreStored)
 {
     start();

@@ -18,6 +18,8 @@ namespace {
 using dictation_test::DictationFixture;
 
 constexpr char const* kSpoken = "今天 天气 很好";
+// Escape alone and with the default binding's Control and Shift held.
+std::vector<std::string> const kEscapeRegistrations { "Escape", "Control+Escape", "Shift+Escape", "Control+Shift+Escape" };
 
 using test_support::wait_until;
 
@@ -79,7 +81,7 @@ TEST_F(Dictation, AShortcutDictationRecordsRecognisesLiveAndPastes)
     EXPECT_TRUE(started->escapeCancelRegistered);
     EXPECT_EQ(started->captureMode, "microphone");
     EXPECT_TRUE(started->liveAsr);
-    EXPECT_EQ(f.app.shortcuts->registered_for_testing(), (std::vector<std::string> { "Escape" }));
+    EXPECT_EQ(f.app.shortcuts->registered_for_testing(), kEscapeRegistrations);
     EXPECT_EQ(f.recordings().size(), 0u) << "only the name is reserved while recording";
 
     f.speak(1.0);
@@ -299,9 +301,12 @@ TEST_F(Dictation, TheFallbackLoadsTheModelIntoAWorkerRestartedMeanwhile)
     EXPECT_GT(load - methods.rbegin(), transcribe - methods.rbegin()) << "load came before the transcription";
 }
 
+// An installed model that the worker cannot load: the recording goes on
+// without live recognition, and the fallback's own load fails the session.
 TEST_F(Dictation, AModelThatCannotLoadStillRecordsAndTheFallbackFails)
 {
-    start(dictation_test::local_rules_settings(), {}, false);
+    f.worker.scenario({ { { "method", "load" }, { "error", { { "code", "model_load_failed" }, { "message", "weights unreadable" } } } } });
+    start();
     auto started = begin();
     ASSERT_TRUE(started) << started.error();
     EXPECT_TRUE(started->message->starts_with("正在听… 实时模型尚未就绪："));
@@ -313,6 +318,38 @@ TEST_F(Dictation, AModelThatCannotLoadStillRecordsAndTheFallbackFails)
     EXPECT_EQ(f.status().message, "模型载入失败：" + failed.error());
     EXPECT_TRUE(f.history().empty());
     expect_ended();
+}
+
+// Without an installed model nothing could recognise the recording, so the
+// start is refused before the worker or the microphone, and the user reads
+// why (a shortcut's start has nobody to answer, so the status says it).
+TEST_F(Dictation, WithoutAnInstalledModelTheStartIsRefusedBeforeTheMicrophoneOpens)
+{
+    for (auto from : { FromShortcut::Yes, FromShortcut::No }) {
+        SCOPED_TRACE(int(from));
+        DictationFixture g;
+        g.start(dictation_test::local_rules_settings(), {}, false);
+        g.give_microphone();
+        EXPECT_EQ(begin_dictation(g.app.shell, *g.state, from), CommandResult<HostStatus>(std::unexpected("请先在“转码”页面下载本地识别模型。")));
+        auto const status = g.status();
+        EXPECT_EQ(status.sessionState, core::SessionState::Idle);
+        EXPECT_FALSE(status.modelAvailable);
+        EXPECT_EQ(status.message, "请先在“转码”页面下载本地识别模型。");
+        EXPECT_EQ(g.messages(), (std::vector<std::string> { "请先在“转码”页面下载本地识别模型。" })) << "told once";
+        EXPECT_TRUE(g.app.audio->built_configs_for_testing().empty()) << "the microphone never opened";
+        EXPECT_TRUE(g.worker.methods().empty()) << "the worker never started";
+        EXPECT_FALSE(**g.state->active_capture.lock());
+        EXPECT_EQ(g.state->dictation_phase.phase(), DictationPhase::None);
+        EXPECT_TRUE(g.app.shortcuts->registered_for_testing().empty());
+        EXPECT_TRUE(g.recordings().empty());
+
+        // Once the model is there, the next start records.
+        test_support::write_model_directory(g.worker.model_dir());
+        auto started = begin_dictation(g.app.shell, *g.state, from);
+        ASSERT_TRUE(started) << started.error();
+        EXPECT_EQ(started->sessionState, core::SessionState::Recording);
+        EXPECT_TRUE(started->modelAvailable);
+    }
 }
 
 TEST_F(Dictation, ARecordingThatCannotBeUsedFailsTheSessionAndLeavesNoFile)
@@ -409,6 +446,32 @@ TEST_F(Dictation, EscapeWhileRecordingDiscardsEverything)
 
     EXPECT_EQ(finish(), CommandResult<HostStatus>(std::unexpected("当前没有正在进行的录音，重复的停止事件已忽略。")));
     EXPECT_EQ(request_dictation_cancel(f.app.shell, *f.state), CommandResult<void>(std::unexpected("当前没有可以取消的听写。")));
+}
+
+// A hold dictation runs while the binding's keys are down: Escape pressed
+// with any of its modifiers still held cancels it, and the release that
+// follows sends nothing.
+TEST_F(Dictation, EscapeWithTheHeldBindingsModifiersCancelsAHoldDictation)
+{
+    for (auto const& escape : kEscapeRegistrations) {
+        SCOPED_TRACE(escape);
+        DictationFixture g;
+        g.worker.text(kSpoken);
+        auto settings = dictation_test::local_rules_settings();
+        settings.shortcutMode = core::ShortcutMode::Hold;
+        g.start(settings);
+        g.give_microphone();
+        (*g.state->shortcut_coordinator.lock())->on_hold_edge(core::ShortcutEdge::Press, core::StopPending::No);
+        ASSERT_TRUE(begin_dictation(g.app.shell, *g.state, FromShortcut::Yes));
+        g.speak(0.5);
+        ASSERT_TRUE(g.app.shortcuts->press_for_testing(escape));
+        ASSERT_TRUE(wait_until([&] { return g.status().message == kDictationCancelledText && g.state->dictation_phase.phase() == DictationPhase::None; }));
+        ASSERT_TRUE(wait_until([&] { return g.app.shortcuts->registered_for_testing().empty(); })) << "every Escape registration goes with the dictation";
+        EXPECT_FALSE((*g.state->shortcut_coordinator.lock())->pressed()) << "the release that follows gives no stop";
+        EXPECT_EQ(g.app.clipboard->text_for_testing(), std::nullopt);
+        EXPECT_TRUE(g.history().empty());
+        EXPECT_TRUE(g.recordings().empty());
+    }
 }
 
 TEST_F(Dictation, AStopAfterTheRequestButBeforeTheCancelThreadEndsCancelled)
@@ -516,7 +579,7 @@ TEST_F(Dictation, ALateCancelThreadLeavesTheNextDictationAlone)
     EXPECT_EQ(f.state->dictation_phase.load(), phase);
     EXPECT_EQ(f.status().sessionState, core::SessionState::Recording);
     EXPECT_TRUE(f.status().cancelAvailable);
-    EXPECT_EQ(f.app.shortcuts->registered_for_testing(), (std::vector<std::string> { "Escape" }));
+    EXPECT_EQ(f.app.shortcuts->registered_for_testing(), kEscapeRegistrations);
     EXPECT_TRUE(f.state->stop_pending->load());
     EXPECT_TRUE((*f.state->shortcut_coordinator.lock())->pressed());
 
@@ -525,6 +588,41 @@ TEST_F(Dictation, ALateCancelThreadLeavesTheNextDictationAlone)
     auto finished = finish();
     ASSERT_TRUE(finished) << finished.error();
     EXPECT_EQ(finished->sessionState, core::SessionState::Completed);
+    expect_ended();
+}
+
+// The cancel thread takes its locks one at a time: while it waits for the
+// hold-key state, the Host is free again, and the cancelled status it has
+// shown already says what is true (the phase over, Escape released).
+TEST_F(Dictation, TheCancelThreadHoldsNoLockWhileItWaitsForTheHoldKeyState)
+{
+    start();
+    ASSERT_TRUE(begin());
+    f.speak(0.5);
+    HeldCancelThread held;
+    ASSERT_TRUE(request_dictation_cancel(f.app.shell, *f.state, held.starter()));
+    f.app.shell.clear_events();
+
+    // Declared before the guard, so that an early return lets the key state
+    // go before it waits for the threads.
+    std::future<void> cancelling;
+    std::future<bool> host_taken;
+    std::optional coordinator { f.state->shortcut_coordinator.lock() };
+    ASSERT_TRUE(*coordinator);
+    (**coordinator)->on_hold_edge(core::ShortcutEdge::Press, core::StopPending::No);
+    cancelling = std::async(std::launch::async, [&] { cancel_active_dictation(f.app.shell, *f.state, *held.generation); });
+    ASSERT_TRUE(wait_until([&] { return count_of(kDictationCancelledText) == 1; })) << "the cancelled status is shown";
+    EXPECT_EQ(f.state->dictation_phase.phase(), DictationPhase::None) << "the phase ended before the status";
+    EXPECT_TRUE(f.app.shortcuts->registered_for_testing().empty()) << "Escape released before the status";
+
+    host_taken = std::async(std::launch::async, [&] { return f.state->host.lock().has_value(); });
+    EXPECT_EQ(host_taken.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the Host lock is held while the cancel waits for the hold-key state";
+    EXPECT_EQ(cancelling.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << "the cancel waits for the hold-key state";
+
+    coordinator.reset();
+    cancelling.get();
+    EXPECT_FALSE((*f.state->shortcut_coordinator.lock())->pressed()) << "the held key is forgotten";
+    EXPECT_TRUE(host_taken.get());
     expect_ended();
 }
 

@@ -1,4 +1,5 @@
 #include "desktop/dictation/escape_cancel.h"
+#include "desktop/shortcuts/escape_shortcut.h"
 #include "support/app_fixture.h"
 
 #include <gtest/gtest.h>
@@ -9,18 +10,56 @@ namespace {
 using Call = platform::FakeGlobalShortcuts::Call;
 using Kind = platform::FakeGlobalShortcuts::CallKind;
 
+TEST(EscapeCancel, EscapeGoesWithEveryCombinationOfTheBindingsModifiers)
+{
+    using platform::Modifier;
+    struct Case {
+        platform::ModifierSet modifiers;
+        std::vector<std::string> accelerators;
+    };
+    for (auto const& c : std::initializer_list<Case> {
+             { {}, { "Escape" } },
+             { { Modifier::Alt }, { "Escape", "Alt+Escape" } },
+             { { Modifier::Control, Modifier::Shift }, { "Escape", "Control+Escape", "Shift+Escape", "Control+Shift+Escape" } },
+             { { Modifier::Super, Modifier::Control, Modifier::Alt },
+                 { "Escape", "Super+Escape", "Control+Escape", "Alt+Escape", "Super+Control+Escape", "Super+Alt+Escape", "Control+Alt+Escape", "Super+Control+Alt+Escape" } },
+         }) {
+        EXPECT_EQ(escape_accelerators(c.modifiers), c.accelerators);
+    }
+    EXPECT_EQ(escape_accelerators({ Modifier::Super, Modifier::Control, Modifier::Alt, Modifier::Shift }).size(), 16u);
+    // The modifiers as the keyboard holds them: "CommandOrControl" is Control here.
+    EXPECT_EQ(binding_modifiers("CommandOrControl+Shift+Space"), (platform::ModifierSet { Modifier::Control, Modifier::Shift }));
+    EXPECT_EQ(binding_modifiers("Super+KeyD"), (platform::ModifierSet { Modifier::Super }));
+    EXPECT_EQ(binding_modifiers("Globe"), platform::ModifierSet {});
+}
+
 TEST(EscapeCancel, EnablingTwiceRegistersOnceAndDisablingTwiceUnregistersOnce)
 {
     app_test::AppFixture f;
     f.start();
+    std::vector<std::string> const all { "Escape", "Control+Escape", "Shift+Escape", "Control+Shift+Escape" };
     EXPECT_TRUE(enable_escape_cancel_shortcut(f.shell));
     EXPECT_TRUE(enable_escape_cancel_shortcut(f.shell));
-    EXPECT_EQ(f.shortcuts->registered_for_testing(), (std::vector<std::string> { "Escape" }));
+    EXPECT_EQ(f.shortcuts->registered_for_testing(), all) << "alone and with the default binding's Control and Shift";
     disable_escape_cancel_shortcut(f.shell);
     disable_escape_cancel_shortcut(f.shell);
     auto const calls = f.shortcuts->calls_for_testing();
-    EXPECT_EQ(std::ranges::count(calls, Kind::Register, &Call::kind), 1);
-    EXPECT_EQ(std::ranges::count(calls, Kind::Unregister, &Call::kind), 1);
+    for (auto const& accelerator : all) {
+        EXPECT_EQ(std::ranges::count(calls, Call { Kind::Register, accelerator }), 1) << accelerator;
+        EXPECT_EQ(std::ranges::count(calls, Call { Kind::Unregister, accelerator }), 1) << accelerator;
+    }
+    EXPECT_TRUE(f.shortcuts->registered_for_testing().empty());
+}
+
+TEST(EscapeCancel, TheStoredBindingsModifiersAreTheOnesGrabbedAndACombinationHeldElsewhereIsLeftOut)
+{
+    app_test::AppFixture f;
+    f.write_settings(Settings { .shortcutBinding = "Alt+KeyK" });
+    f.start();
+    f.shortcuts->hold_by_other_client_for_testing("Alt+Escape");
+    EXPECT_TRUE(enable_escape_cancel_shortcut(f.shell)) << "Escape alone still cancels";
+    EXPECT_EQ(f.shortcuts->registered_for_testing(), (std::vector<std::string> { "Escape" }));
+    disable_escape_cancel_shortcut(f.shell);
     EXPECT_TRUE(f.shortcuts->registered_for_testing().empty());
 }
 

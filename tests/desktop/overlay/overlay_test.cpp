@@ -43,7 +43,7 @@ TEST(OverlayDecision, FirstMatchingRuleDecides)
              { "idle with bar", Idle, login, false, {}, false, { true, 80, true, None } },
              { "idle with attached bar", Idle, login, true, {}, false, { true, 210, true, None } },
              { "idle", Idle, {}, false, {}, false, { false, 122, false, None } },
-             { "starting worker", StartingWorker, {}, false, {}, false, { false, 122, false, None } },
+             { "starting worker", StartingWorker, {}, false, {}, false, { true, 122, false, None } },
              { "ready", Ready, {}, false, {}, false, { false, 122, false, None } },
              { "ready with action", Ready, OverlayAction::BrowserRequired, false, {}, false, { true, 80, true, None } },
              { "failed", Failed, {}, false, failed_progress(), true, { false, 122, false, None } },

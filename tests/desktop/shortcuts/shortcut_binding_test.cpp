@@ -196,6 +196,26 @@ TEST_F(ShortcutBinding, AMonitorThatCannotStartExplainsItselfAndOpensThePaneOnly
     EXPECT_EQ(f.globe_tap->creates_for_testing(), 2) << "a failed start leaves the slot empty for the next try";
 }
 
+// A system whose keyboards have no Globe key (Linux): the binding is refused
+// before anything changes, whatever the prompt, and the shortcut in use
+// keeps working.
+TEST_F(ShortcutBinding, WithoutAGlobeKeyTheBindingIsRefusedAndTheShortcutInUseStays)
+{
+    f.globe_tap->remove_globe_key_for_testing();
+    f.accessibility->set_trust_for_testing(platform::FakeAccessibility::Trust::NotTrusted);
+    ASSERT_TRUE(apply(kDefault));
+    for (auto prompt : { PromptAccessibility::No, PromptAccessibility::Yes }) {
+        EXPECT_EQ(apply("Globe", prompt), CommandResult<ShortcutRegistrationStatus>(std::unexpected(kGlobeKeyUnavailableText)));
+        EXPECT_EQ(registered_binding(*state), kDefault);
+        EXPECT_EQ(f.shortcuts->registered_for_testing(), (std::vector<std::string> { kDefault }));
+        EXPECT_FALSE(monitor_in_slot(*state));
+    }
+    EXPECT_EQ(f.globe_tap->creates_for_testing(), 0);
+    EXPECT_TRUE(f.accessibility->questions_for_testing().empty()) << "no macOS permission is asked for";
+    EXPECT_EQ(f.accessibility_panes_opened(), 0);
+    EXPECT_TRUE(apply(kOther)) << "ordinary combinations still work";
+}
+
 TEST_F(ShortcutBinding, ATrustedProcessIsNotPrompted)
 {
     ASSERT_TRUE(apply("Globe", PromptAccessibility::Yes));

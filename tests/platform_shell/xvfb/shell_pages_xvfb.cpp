@@ -285,6 +285,7 @@ TEST(ShellScripts, a_called_script_answers_what_it_resolves_to_or_what_it_threw)
              Case { "main", "return await new Promise((resolve) => setTimeout(() => resolve({ label: window.__ZORVANE__.label, list: [1, 'x'] }), 10));",
                  R"({"label":"main","list":[1,"x"]})", "" },
              Case { "overlay", "return window.__ZORVANE__.label;", R"("overlay")", "" },
+             Case { "overlay", "return [window.__ZORVANE__.platform, Object.isFrozen(window.__ZORVANE__)];", R"(["linux",true])", "" },
              Case { "main", "return;", "null", "" },
              Case { "main", "throw new Error('broken on purpose');", std::nullopt, "broken on purpose" },
              Case { "main", "return await Promise.reject(new Error('refused on purpose'));", std::nullopt, "refused on purpose" },

@@ -118,6 +118,17 @@ export function statusCards(status: HostStatus): StatusCard[] {
   ];
 }
 
+/** The backend's refusal of a dictation whose model is not installed, shown before anyone speaks. */
+export const MODEL_MISSING_TEXT = "请先在“转码”页面下载本地识别模型。";
+
+/**
+ * What the dictation panel says before a dictation starts, or null: a
+ * dictation needs the installed model, and is refused without it.
+ */
+export function dictationNotice(status: HostStatus): string | null {
+  return status.modelAvailable ? null : MODEL_MISSING_TEXT;
+}
+
 export interface DictationControls {
   startDisabled: boolean;
   stopDisabled: boolean;

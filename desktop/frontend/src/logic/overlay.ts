@@ -48,9 +48,17 @@ function recordingLine(status: HostStatus): string {
   return status.settings.shortcutMode === "toggle" ? "再次按下，只需补齐最后尾音" : "松开后，只需补齐最后尾音";
 }
 
+/**
+ * The worker starting is shown as loading too: the first dictation waits
+ * for it before the microphone opens, so the card tells the user to wait.
+ */
+function isLoading(state: HostStatus["sessionState"]): boolean {
+  return state === "loadingModel" || state === "startingWorker";
+}
+
 function workingLine(status: HostStatus): string {
   if (status.message === CANCELLING_MESSAGE) return CANCELLING_MESSAGE;
-  if (status.sessionState === "loadingModel") return status.message || "正在把本地语音模型载入内存，完成后会继续处理。";
+  if (isLoading(status.sessionState)) return status.message || "正在把本地语音模型载入内存，完成后会继续处理。";
   if (status.sessionState === "rewriting") return REWRITING_LINES[status.settings.textRefinerProvider] ?? "";
   if (status.liveAsr && !status.liveAsr.fallbackRequired) return "实时正文已完成，正在补齐最后尾音";
   return "本机模型正在处理整段语音";
@@ -65,7 +73,7 @@ function cancelSuffix(status: HostStatus): string {
 export function overlayModel(status: HostStatus): OverlayModel | null {
   const state = status.sessionState;
   const recording = state === "recording";
-  const loading = state === "loadingModel";
+  const loading = isLoading(state);
   const working = loading || state === "transcribing" || state === "rewriting";
   const finished = isFinishedRefinement(status);
   const action = status.overlayAction ?? null;

@@ -27,6 +27,18 @@ function shortcutChanged(pending: Settings, saved: Settings): boolean {
   return pending.shortcutBinding !== saved.shortcutBinding || pending.shortcutMode !== saved.shortcutMode;
 }
 
+/**
+ * Whether the system has a Globe (Fn) key the program can take over: only
+ * macOS does. A shell that names no system (and the preview) is taken to
+ * be the macOS one the pages were made for.
+ */
+export function globeKeyAvailable(platform: string | null): boolean {
+  return platform === null || platform === "macos";
+}
+
+/** What the settings tab says where the Globe key does not exist. */
+export const GLOBE_UNAVAILABLE_TEXT = "此系统没有可接管的 🌐 地球键，请改用普通组合键。";
+
 export type GlobeChoice = "none" | "toggle" | "hold";
 
 export function globeChoice(pending: Settings): GlobeChoice {
@@ -43,8 +55,12 @@ export interface GlobeSection {
   retryLabel: string | null;
 }
 
-export function globeSection(pending: Settings, status: HostStatus, retrying: boolean): GlobeSection {
+export function globeSection(pending: Settings, status: HostStatus, retrying: boolean, available = true): GlobeSection {
   const saved = status.settings;
+  // A stored Globe binding is kept, and the status says why it is not active.
+  if (!available) {
+    return { good: false, title: "此系统没有地球键", line: status.shortcutMessage, showKeyboardSettings: false, retryLabel: null };
+  }
   const changed = shortcutChanged(pending, saved);
   const modifierProblem = status.shortcutMessage.includes("“修饰键”");
   const savedGlobe = isGlobeBinding(saved.shortcutBinding);

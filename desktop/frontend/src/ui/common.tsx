@@ -199,15 +199,17 @@ export function Choice(props: {
   checked: boolean;
   onSelect: () => void;
   class?: string;
+  disabled?: boolean;
   children: ComponentChildren;
 }) {
   return (
-    <label class={`choice${props.checked ? " is-checked" : ""} ${props.class ?? ""}`}>
+    <label class={`choice${props.checked ? " is-checked" : ""}${props.disabled ? " is-disabled" : ""} ${props.class ?? ""}`}>
       <input
         type="radio"
         class="choice__input"
         name={props.name}
         checked={props.checked}
+        disabled={props.disabled}
         onChange={() => props.onSelect()}
       />
       {props.children}

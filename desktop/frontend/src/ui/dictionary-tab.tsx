@@ -1,7 +1,7 @@
 // The dictionary tab: add, edit, delete, search and import personal words.
 
 import { useEffect, useState } from "preact/hooks";
-import { isDesktop } from "../bridge";
+import { errorText, isDesktop } from "../bridge";
 import { trimText } from "../logic/format";
 import { dictionaryMatches, importNotice, importSummary } from "../logic/lists";
 import type { DictionaryEntry, ImportReport } from "../types";
@@ -20,8 +20,24 @@ export function DictionaryTab({ store }: TabProps) {
   const [loading, setLoading] = useState(true);
   const [report, setReport] = useState<ImportReport | null>(null);
 
+  // Why the list could not be read (the data file's reason), shown in its place.
+  const [unreadable, setUnreadable] = useState<string | null>(null);
+
   const load = () =>
-    runListAction(scope, setNotice, async () => setEntries(await scope.call("list_dictionary")), setLoading);
+    runListAction(
+      scope,
+      setNotice,
+      async () => {
+        try {
+          setEntries(await scope.call("list_dictionary"));
+          setUnreadable(null);
+        } catch (error) {
+          setUnreadable(errorText(error));
+          throw error;
+        }
+      },
+      setLoading,
+    );
 
   useEffect(() => {
     if (isDesktop()) void load();
@@ -77,7 +93,9 @@ export function DictionaryTab({ store }: TabProps) {
 
   let list;
   if (loading) list = <p class="loading">正在读取个人词典…</p>;
-  else if (matching.length === 0) {
+  else if (unreadable !== null && entries.length === 0) {
+    list = <EmptyState glyph="!" title="个人词典无法读取" text={unreadable} />;
+  } else if (matching.length === 0) {
     list = (
       <EmptyState
         glyph="字"

@@ -1,7 +1,7 @@
 // The history tab: search, expand, copy and delete the local history.
 
 import { useEffect, useState } from "preact/hooks";
-import { isDesktop } from "../bridge";
+import { errorText, isDesktop } from "../bridge";
 import { formatTimestamp } from "../logic/format";
 import { historyFacts, historyMatches, historyTags } from "../logic/lists";
 import type { HistoryEntry } from "../types";
@@ -17,10 +17,24 @@ export function HistoryTab({ store }: TabProps) {
   const [expanded, setExpanded] = useState<string | null>(null);
   const [confirming, setConfirming] = useState(false);
   const [loading, setLoading] = useState(true);
+  // Why the list could not be read (the data file's reason), shown in its place.
+  const [unreadable, setUnreadable] = useState<string | null>(null);
 
   useEffect(() => {
     if (!isDesktop()) return;
-    void runListAction(scope, setNotice, async () => setEntries(await scope.call("list_history")), setLoading);
+    void runListAction(
+      scope,
+      setNotice,
+      async () => {
+        try {
+          setEntries(await scope.call("list_history"));
+        } catch (error) {
+          setUnreadable(errorText(error));
+          throw error;
+        }
+      },
+      setLoading,
+    );
   }, []);
 
   const clear = () =>
@@ -49,7 +63,9 @@ export function HistoryTab({ store }: TabProps) {
 
   let body;
   if (loading) body = <p class="loading">正在读取本地历史…</p>;
-  else if (matching.length === 0) {
+  else if (unreadable !== null && entries.length === 0) {
+    body = <EmptyState glyph="!" title="本地历史无法读取" text={unreadable} />;
+  } else if (matching.length === 0) {
     body =
       entries.length === 0 ? (
         <EmptyState glyph="∿" title="还没有历史" text="完成一次真实听写后，结果会按照设置出现在这里。" />

@@ -5,6 +5,7 @@ import { useState } from "preact/hooks";
 import { isDesktop } from "../bridge";
 import {
   dictationControls,
+  dictationNotice,
   recordingReadout,
   resultBadge,
   resultFacts,
@@ -69,6 +70,8 @@ function DictationPanel({ store }: TabProps) {
   const [busy, setBusy] = useState(false);
   const { status } = store;
   const controls = dictationControls(status, busy);
+  // From the program's status, not from the placeholder shown before it.
+  const notice = store.ready ? dictationNotice(status) : null;
   const toggle = status.settings.shortcutMode === "toggle";
 
   const run = (command: DictationCommand) =>
@@ -107,6 +110,12 @@ function DictationPanel({ store }: TabProps) {
           手动按钮与全局快捷键共用录音、模型和结果流水线。听写过程中按 Esc 会直接丢弃本次内容；停止键仍会继续识别和整理。
         </p>
       </div>
+      {notice !== null && (
+        <p class="note note--warning" role="status">
+          <strong>需要本地模型</strong>
+          <span>{notice}</span>
+        </p>
+      )}
       <div class="button-row">
         <button
           type="button"

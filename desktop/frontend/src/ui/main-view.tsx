@@ -6,6 +6,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import iconUrl from "../assets/128x128@2x.png";
 import { isDesktop } from "../bridge";
 import { DEFAULT_SETTINGS, TABS, TOAST_MS, isTabKey } from "../logic/constants";
+import { dataFileWarning } from "../logic/data-file";
 import { isErrorNotice } from "../logic/format";
 import type { AppToastPayload, TabKey } from "../types";
 import { DictionaryTab } from "./dictionary-tab";
@@ -120,6 +121,7 @@ export function MainView() {
   }, [toast?.id]);
 
   const Page = PAGES[tab];
+  const dataWarning = dataFileWarning(status.persistenceMessage);
   const notice = store.notice;
   const errorNotice = notice !== "" && isErrorNotice(notice);
 
@@ -177,6 +179,14 @@ export function MainView() {
               );
             })}
           </nav>
+
+          {/* On every page from the first status on: without its data the
+              history and dictionary look empty, and the user must know why. */}
+          {dataWarning !== null && (
+            <p class="data-warning" role="alert">
+              {dataWarning}
+            </p>
+          )}
 
           <main class="page" data-page={tab}>
             <Page key={tab} store={store} />

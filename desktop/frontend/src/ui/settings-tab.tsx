@@ -2,13 +2,16 @@
 // combination or the Globe key).
 
 import { useLayoutEffect, useRef, useState } from "preact/hooks";
+import { platformName } from "../bridge";
 import { DEFAULT_BINDING } from "../logic/constants";
 import { formatShortcut, isGlobeBinding } from "../logic/shortcut";
 import {
   HISTORY_LIMIT_MAX,
   HISTORY_LIMIT_MIN,
+  GLOBE_UNAVAILABLE_TEXT,
   type GlobeChoice,
   globeChoice,
+  globeKeyAvailable,
   globeSection,
   historyLimitFromInput,
   ordinaryBinding,
@@ -116,7 +119,9 @@ export function SettingsTab({ store }: TabProps) {
   };
 
   const choice = globeChoice(pending);
-  const globe = globeSection(pending, status, retrying);
+  // Where there is no Globe key it cannot be chosen; a stored one stays shown.
+  const globeAvailable = globeKeyAvailable(platformName());
+  const globe = globeSection(pending, status, retrying, globeAvailable);
   const bar = shortcutSaveBar(pending, status, saving);
 
   return (
@@ -173,6 +178,11 @@ export function SettingsTab({ store }: TabProps) {
           <div class="globe-group">
             <p class="globe-group__title">🌐 地球键做什么</p>
             <p class="globe-group__text">这是 macOS 的特殊修饰键，接管时需要单独授予辅助功能权限。</p>
+            {!globeAvailable && (
+              <p class="globe-group__unavailable" role="note">
+                {GLOBE_UNAVAILABLE_TEXT}
+              </p>
+            )}
             <div class="globe-choices" role="radiogroup" aria-label="地球键操作">
               {GLOBE_CHOICES.map((option) => (
                 <Choice
@@ -180,13 +190,14 @@ export function SettingsTab({ store }: TabProps) {
                   name="globe-choice"
                   class="globe-choice"
                   checked={choice === option.key}
+                  disabled={!globeAvailable && option.key !== "none"}
                   onSelect={() => choose(option.key)}
                 >
                   <Glyph class="globe-choice__glyph">{option.glyph}</Glyph>
                   <span class="globe-choice__text">
                     <span class="globe-choice__title">
                       {option.title}
-                      {option.mark && <span class="globe-choice__mark">{option.mark}</span>}
+                      {option.mark && globeAvailable && <span class="globe-choice__mark">{option.mark}</span>}
                     </span>
                     <span class="globe-choice__line">{option.line}</span>
                   </span>
@@ -278,11 +289,6 @@ export function SettingsTab({ store }: TabProps) {
         </section>
       </div>
 
-      {status.persistenceMessage && (
-        <p class="notice notice--error notice--inline" role="alert">
-          {`本地数据提示：${status.persistenceMessage}`}
-        </p>
-      )}
     </div>
   );
 }

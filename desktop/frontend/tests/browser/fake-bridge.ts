@@ -11,6 +11,8 @@ export type Reply = { value: unknown } | { error: string } | { defer: true };
 export interface FakeConfig {
   /** Window label; null installs no bridge at all (the preview). */
   label: string | null;
+  /** The system the bridge names; none when absent. */
+  platform?: string;
   replies: Record<string, Reply>;
 }
 
@@ -65,6 +67,7 @@ export function installFakeBridge(config: FakeConfig): void {
 
   window.__ZORVANE__ = {
     label: config.label,
+    ...(config.platform === undefined ? {} : { platform: config.platform }),
     invoke(command: string, args: Record<string, unknown>) {
       fake.firstCallAfterRender ??= (document.getElementById("root")?.childElementCount ?? 0) > 0;
       fake.calls.push({ command, args: clone(args) });

@@ -72,6 +72,8 @@ async function serve(root: string): Promise<Server> {
 export interface OpenOptions {
   /** "main" (default), "overlay", or null for the preview without a bridge. */
   label?: string | null;
+  /** The system the bridge names ("linux"); none by default. */
+  platform?: string;
   replies?: Record<string, Reply>;
   viewport?: { width: number; height: number };
   /** Installs Playwright's clock, paused, so timers run only when the test says. */
@@ -244,6 +246,7 @@ export class Harness {
     await pooled.script?.dispose();
     const config: FakeConfig = {
       label: options.label === undefined ? "main" : options.label,
+      ...(options.platform === undefined ? {} : { platform: options.platform }),
       replies: options.replies ?? {},
     };
     pooled.script = (await page.addInitScript(installFakeBridge, config)) as unknown as PooledPage["script"];

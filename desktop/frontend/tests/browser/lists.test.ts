@@ -111,10 +111,12 @@ describe("history tab", () => {
     await app.close();
   });
 
-  test("a failing list shows 操作失败 and the empty state", async () => {
+  test("a failing list shows 操作失败 and, in place of the empty state, why it is empty", async () => {
     const app = await openTab("历史", { list_history: fail("本地数据仓库不可用。") });
     await app.notice().getByText("操作失败：本地数据仓库不可用。").waitFor();
-    await app.page.getByText("完成一次真实听写后，结果会按照设置出现在这里。").waitFor();
+    await app.page.getByText("本地历史无法读取").waitFor();
+    await app.page.locator(".empty").getByText("本地数据仓库不可用。", { exact: true }).waitFor();
+    assert.equal(await app.page.getByText("完成一次真实听写后，结果会按照设置出现在这里。").count(), 0);
     await app.close();
   });
 });

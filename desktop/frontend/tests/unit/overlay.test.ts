@@ -24,7 +24,7 @@ const completed = { ...EMPTY_PROGRESS, messageSentSeconds: 0.3, firstTextSeconds
 
 describe("overlay layouts", () => {
   test("idle, ready and failed without an action show nothing", () => {
-    for (const sessionState of ["idle", "ready", "failed", "startingWorker", "completed"] as const) {
+    for (const sessionState of ["idle", "ready", "failed", "completed"] as const) {
       assert.equal(overlayModel(status({ sessionState })), null, sessionState);
     }
   });
@@ -69,6 +69,12 @@ describe("overlay card texts", () => {
     ],
     ["loading the model", { sessionState: "loadingModel" }, "正在载入模型…", "正在把本地语音模型载入内存，完成后会继续处理。"],
     ["loading with a message", { sessionState: "loadingModel", message: "正在载入…" }, "正在载入模型…", "正在载入…"],
+    [
+      "starting the worker before the microphone opens",
+      { sessionState: "startingWorker", message: "正在启动本地识别主机…" },
+      "正在载入模型…",
+      "正在启动本地识别主机…",
+    ],
     ["transcribing with live text done", { sessionState: "transcribing", liveAsr: live({ active: false }) }, "正在识别…", "实时正文已完成，正在补齐最后尾音"],
     ["transcribing the whole file", { sessionState: "transcribing" }, "正在识别…", "本机模型正在处理整段语音"],
     ["cancelling", { sessionState: "transcribing", message: "正在取消本次听写…" }, "正在识别…", "正在取消本次听写…"],
