@@ -146,7 +146,7 @@ CommandResult<Recognition> recognise(platform::Shell& app, AppState& state, Host
 void recheck_without_dictionary(platform::Shell& app, AppState& state, Host& host, DictationGeneration generation, Recognition& recognition, CapturedAudio const& audio)
 {
     auto const dictionary = repository_preferences(state).dictionary;
-    if (cancel_requested(state, generation) || !is_dictionary_only_transcription(recognition.transcription.text, dictionary))
+    if (cancel_requested(state, generation) || !is_dictionary_only_transcription(recognition.transcription.text, dictionary->entries))
         return;
     host.message = "识别结果只包含个人词典热词，正在关闭词典上下文进行本机复核…";
     emit_status(app, host);

@@ -75,6 +75,8 @@ core::ErrorOr<void> JsonRepository::commit(RepositoryFile next)
     auto written = write_through_temporary(temporary, *bytes);
     m_buffer = std::move(*bytes);
     TRY(written);
+    if (next.dictionary != m_file.dictionary)
+        ++m_dictionary_revision;
     m_file = std::move(next);
     return {};
 }

@@ -68,6 +68,9 @@ public:
     RepositorySnapshot snapshot(std::optional<std::string> persistence_message) const;
 
     RepositoryFile const& file() const { return m_file; }
+    // Changes whenever a commit changes the dictionary, and only then: what
+    // is prepared from the dictionary stays good while it stands still.
+    std::uint64_t dictionary_revision() const { return m_dictionary_revision; }
     std::string const& path() const { return m_path; }
 
 private:
@@ -83,6 +86,7 @@ private:
     core::ErrorOr<void> write_through_temporary(std::string const& temporary, std::string_view bytes);
 
     RepositoryFile m_file;
+    std::uint64_t m_dictionary_revision { 1 };
     std::string m_directory;
     std::string m_path;
     FileOps* m_ops;
