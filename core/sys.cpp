@@ -4,6 +4,11 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#elif defined(__APPLE__)
+#include <malloc/malloc.h>
+#endif
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -626,6 +631,15 @@ ErrorOr<std::string> pthread_getname_np(pthread_t thread)
     char name[16] {};
     TRY(from_return_code("pthread_getname_np", ::pthread_getname_np(thread, name, sizeof name)));
     return std::string(name);
+}
+
+void release_free_memory()
+{
+#if defined(__GLIBC__)
+    (void)::malloc_trim(0);
+#elif defined(__APPLE__)
+    (void)::malloc_zone_pressure_relief(nullptr, 0);
+#endif
 }
 
 }

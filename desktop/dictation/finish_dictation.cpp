@@ -13,6 +13,7 @@
 // while the Host lock was released a cancel may have completed and the
 // next dictation begun, and nothing of that one may change.
 
+#include "core/sys.h"
 #include "core/text.h"
 #include "desktop/completion/cancelled_dictation.h"
 #include "desktop/completion/complete_transcription.h"
@@ -298,7 +299,12 @@ CommandResult<HostStatus> finish_dictation(platform::Shell& app, AppState& state
     auto recording = capture.session->finish_recording();
     capture.session.reset();
 
-    return finish_with_recording(app, state, capture, live, std::move(recording));
+    auto finished = finish_with_recording(app, state, capture, live, std::move(recording));
+    // A long recording leaves tens of megabytes freed in the allocator (the
+    // samples, the live chunks' encodings); they go back to the system now
+    // that the text is delivered, not on the stop's way to the clipboard.
+    core::sys::release_free_memory();
+    return finished;
 }
 
 }

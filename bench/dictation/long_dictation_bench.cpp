@@ -1,0 +1,147 @@
+// A ten-minute dictation with the fake platform (a 48 kHz microphone), the
+// real stand-in worker and local rules: the stop (`finish_dictation`)
+// until the text is on the clipboard, and the process's memory.
+//
+// The ten minutes of tone are pushed in 20 ms buffers, a minute at a time,
+// each minute waited for until the live task has fed it to the worker, as
+// a real recording gives it the time. Before the stop the recording's last
+// quarter of a second arrives; then the stop is timed. Memory: anonymous
+// resident memory of this process (smaps_rollup) and malloc's heap in use
+// (mallinfo2), idle after a short warm-up dictation, at the end of the
+// recording, and 10 s after the stop.
+//
+// Needs ZORVANE_SOURCE_ROOT (set by scripts/run-benchmarks.sh) or the
+// source tree this was built from, to find the stand-in.
+#include <benchmark/benchmark.h>
+
+#include "bench/dictation/process_memory.h"
+#include "bench/support/load_average.h"
+#include "desktop/dictation/dictation_steps.h"
+#include "support/dictation_fixture.h"
+
+#include <chrono>
+#include <malloc.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kRate = 48000;
+constexpr int kMinutes = 10;
+
+double mb(std::uint64_t kb)
+{
+    return double(kb) / 1024.0;
+}
+
+struct Reading {
+    double anonymous_mb { 0 };
+    double heap_mb { 0 };
+};
+
+Reading read_memory()
+{
+    auto const memory = bench_dictation::memory_of(::getpid());
+    return {
+        .anonymous_mb = memory ? mb(memory->anonymous_kb) : -1,
+        .heap_mb = double(::mallinfo2().uordblks) / 1024.0 / 1024.0,
+    };
+}
+
+// Waits until the live task has fed the worker everything spoken so far:
+// no new request for half a second.
+bool wait_live_caught_up(dictation_test::DictationFixture& f)
+{
+    auto const deadline = Clock::now() + 120s;
+    auto count = f.worker.request_lines().size();
+    auto changed = Clock::now();
+    while (Clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        auto const now = f.worker.request_lines().size();
+        if (now != count) {
+            count = now;
+            changed = Clock::now();
+        } else if (Clock::now() - changed > 500ms) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A short dictation, to have the worker and the allocator warmed up.
+bool dictate(benchmark::State& state, dictation_test::DictationFixture& f, double seconds)
+{
+    if (auto started = desktop::begin_dictation(f.app.shell, *f.state, desktop::FromShortcut::Yes); !started) {
+        state.SkipWithError(started.error().c_str());
+        return false;
+    }
+    f.speak(seconds);
+    if (!wait_live_caught_up(f)) {
+        state.SkipWithError("the live task did not keep up");
+        return false;
+    }
+    if (auto finished = desktop::finish_dictation(f.app.shell, *f.state, desktop::FromShortcut::Yes); !finished) {
+        state.SkipWithError(finished.error().c_str());
+        return false;
+    }
+    return true;
+}
+
+void BM_StopTenMinuteDictation(benchmark::State& state)
+{
+    for (auto _ : state) {
+        dictation_test::DictationFixture f;
+        f.worker.text("今天 天气 很好");
+        f.start();
+        f.give_microphone(kRate);
+        if (!dictate(state, f, 2))
+            return;
+        std::this_thread::sleep_for(5s);
+        auto const idle = read_memory();
+
+        double stop_ms = 0;
+        Reading recorded;
+        {
+            if (auto started = desktop::begin_dictation(f.app.shell, *f.state, desktop::FromShortcut::Yes); !started) {
+                state.SkipWithError(started.error().c_str());
+                return;
+            }
+            for (int minute = 0; minute < kMinutes; ++minute) {
+                f.speak(60);
+                if (!wait_live_caught_up(f)) {
+                    state.SkipWithError("the live task did not keep up");
+                    return;
+                }
+            }
+            recorded = read_memory();
+            f.speak(0.25);
+            auto const copies = f.app.clipboard->writes_for_testing().size();
+            auto const stop_at = Clock::now();
+            auto finished = desktop::finish_dictation(f.app.shell, *f.state, desktop::FromShortcut::Yes);
+            stop_ms = std::chrono::duration<double, std::milli>(Clock::now() - stop_at).count();
+            if (!finished || f.app.clipboard->writes_for_testing().size() != copies + 1) {
+                state.SkipWithError(finished ? "nothing on the clipboard" : finished.error().c_str());
+                return;
+            }
+        }
+        std::this_thread::sleep_for(10s);
+        auto const after = read_memory();
+
+        state.counters["stop_ms"] = stop_ms;
+        state.counters["idle_anon_MB"] = idle.anonymous_mb;
+        state.counters["recording_anon_MB"] = recorded.anonymous_mb;
+        state.counters["after_10s_anon_MB"] = after.anonymous_mb;
+        state.counters["after_over_idle_MB"] = after.anonymous_mb - idle.anonymous_mb;
+        state.counters["idle_heap_MB"] = idle.heap_mb;
+        state.counters["after_10s_heap_MB"] = after.heap_mb;
+    }
+    state.SetLabel("load " + bench_figures::load_average());
+}
+BENCHMARK(BM_StopTenMinuteDictation)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}
+
+BENCHMARK_MAIN();
