@@ -51,20 +51,26 @@ Reading read_memory()
     };
 }
 
-// Waits until the live task has fed the worker everything spoken so far:
-// no new request for half a second.
-bool wait_live_caught_up(dictation_test::DictationFixture& f)
+// Waits until the live task has fed the worker what was spoken so far (all
+// but the last, unfinished chunk): its audio seconds stop growing. Read
+// from the status, not from the stand-in's request log, whose reading would
+// itself allocate the log's whole size.
+bool wait_live_caught_up(dictation_test::DictationFixture& f, double spoken_seconds)
 {
     auto const deadline = Clock::now() + 120s;
-    auto count = f.worker.request_lines().size();
+    auto audio_seconds = [&] {
+        auto const status = f.status();
+        return status.liveAsr ? status.liveAsr->audioSeconds : 0.0;
+    };
+    double seen = audio_seconds();
     auto changed = Clock::now();
     while (Clock::now() < deadline) {
         std::this_thread::sleep_for(50ms);
-        auto const now = f.worker.request_lines().size();
-        if (now != count) {
-            count = now;
+        double const now = audio_seconds();
+        if (now != seen) {
+            seen = now;
             changed = Clock::now();
-        } else if (Clock::now() - changed > 500ms) {
+        } else if (seen >= spoken_seconds - 5 && Clock::now() - changed > 500ms) {
             return true;
         }
     }
@@ -79,7 +85,7 @@ bool dictate(benchmark::State& state, dictation_test::DictationFixture& f, doubl
         return false;
     }
     f.speak(seconds);
-    if (!wait_live_caught_up(f)) {
+    if (!wait_live_caught_up(f, seconds)) {
         state.SkipWithError("the live task did not keep up");
         return false;
     }
@@ -111,7 +117,7 @@ void BM_StopTenMinuteDictation(benchmark::State& state)
             }
             for (int minute = 0; minute < kMinutes; ++minute) {
                 f.speak(60);
-                if (!wait_live_caught_up(f)) {
+                if (!wait_live_caught_up(f, 60.0 * (minute + 1))) {
                     state.SkipWithError("the live task did not keep up");
                     return;
                 }

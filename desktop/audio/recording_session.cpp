@@ -177,17 +177,16 @@ std::expected<CapturedAudio, AudioError> RecordingSession::finish_recording()
     // No sample arrives any more: the writer takes the last ones.
     auto const written = stop_writer(true);
 
-    std::vector<std::int16_t> mono;
     {
         auto guard = samples->lock();
         if (!guard)
             return failed(AudioError::File { "录音样本锁已损坏。" });
-        mono = std::exchange(**guard, {});
+        if ((*guard)->empty())
+            return failed(AudioError::Empty {});
+        // Emptied, but its memory (tens of megabytes) goes with the
+        // session, which the stop drops after the text is delivered.
+        (*guard)->clear();
     }
-    if (mono.empty())
-        return failed(AudioError::Empty {});
-    // The pages go back to the system now, not when the session goes.
-    mono = {};
 
     if (written.error)
         return failed(*written.error);

@@ -297,12 +297,13 @@ CommandResult<HostStatus> finish_dictation(platform::Shell& app, AppState& state
     auto const live = finish_live_recognition(capture.live);
     capture.live.reset();
     auto recording = capture.session->finish_recording();
-    capture.session.reset();
 
     auto finished = finish_with_recording(app, state, capture, live, std::move(recording));
-    // A long recording leaves tens of megabytes freed in the allocator (the
-    // samples, the live chunks' encodings); they go back to the system now
-    // that the text is delivered, not on the stop's way to the clipboard.
+    // A long recording's samples (tens of megabytes) and what the allocator
+    // keeps free after them (the live chunks' encodings) go back to the
+    // system now that the text is delivered, not on the stop's way to the
+    // clipboard.
+    capture.session.reset();
     core::sys::release_free_memory();
     return finished;
 }
