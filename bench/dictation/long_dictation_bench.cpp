@@ -1,6 +1,7 @@
 // A ten-minute dictation with the fake platform (a 48 kHz microphone), the
 // real stand-in worker and local rules: the stop (`finish_dictation`)
-// until the text is on the clipboard, and the process's memory.
+// until the text is on the clipboard and until it returns (after freeing
+// the recording), and the process's memory.
 //
 // The ten minutes of tone are pushed in 20 ms buffers, a minute at a time,
 // each minute waited for until the live task has fed it to the worker, as
@@ -19,6 +20,7 @@
 #include "desktop/dictation/dictation_steps.h"
 #include "support/dictation_fixture.h"
 
+#include <atomic>
 #include <chrono>
 #include <malloc.h>
 #include <thread>
@@ -109,6 +111,7 @@ void BM_StopTenMinuteDictation(benchmark::State& state)
         auto const idle = read_memory();
 
         double stop_ms = 0;
+        double finish_ms = 0;
         Reading recorded;
         {
             if (auto started = desktop::begin_dictation(f.app.shell, *f.state, desktop::FromShortcut::Yes); !started) {
@@ -126,8 +129,23 @@ void BM_StopTenMinuteDictation(benchmark::State& state)
             f.speak(0.25);
             auto const copies = f.app.clipboard->writes_for_testing().size();
             auto const stop_at = Clock::now();
+            // The text reaches the clipboard inside the stop, which then
+            // still frees the recording: a watcher notes the moment.
+            std::atomic<std::int64_t> copied_after_us { -1 };
+            std::jthread watcher([&](std::stop_token stop) {
+                while (!stop.stop_requested()) {
+                    if (f.app.clipboard->writes_for_testing().size() > copies) {
+                        copied_after_us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - stop_at).count();
+                        return;
+                    }
+                    std::this_thread::sleep_for(200us);
+                }
+            });
             auto finished = desktop::finish_dictation(f.app.shell, *f.state, desktop::FromShortcut::Yes);
-            stop_ms = std::chrono::duration<double, std::milli>(Clock::now() - stop_at).count();
+            finish_ms = std::chrono::duration<double, std::milli>(Clock::now() - stop_at).count();
+            watcher.request_stop();
+            watcher.join();
+            stop_ms = double(copied_after_us.load()) / 1000.0;
             if (!finished || f.app.clipboard->writes_for_testing().size() != copies + 1) {
                 state.SkipWithError(finished ? "nothing on the clipboard" : finished.error().c_str());
                 return;
@@ -136,7 +154,8 @@ void BM_StopTenMinuteDictation(benchmark::State& state)
         std::this_thread::sleep_for(10s);
         auto const after = read_memory();
 
-        state.counters["stop_ms"] = stop_ms;
+        state.counters["stop_to_clipboard_ms"] = stop_ms;
+        state.counters["whole_stop_ms"] = finish_ms;
         state.counters["idle_anon_MB"] = idle.anonymous_mb;
         state.counters["recording_anon_MB"] = recorded.anonymous_mb;
         state.counters["after_10s_anon_MB"] = after.anonymous_mb;
