@@ -6,17 +6,52 @@
 
 namespace core {
 
+namespace {
+
+CleanupResult unchanged(std::string_view text)
+{
+    return { .original = std::string(text), .cleaned = std::string(text), .changed = false };
+}
+
+}
+
+CompiledDictionary::CompiledDictionary()
+    : m_matcher(std::make_unique<cleanup_detail::DictionaryMatcher const>(std::span<DictionaryReplacement const> {}))
+{
+}
+
+CompiledDictionary::CompiledDictionary(std::span<DictionaryReplacement const> replacements)
+    : m_matcher(std::make_unique<cleanup_detail::DictionaryMatcher const>(replacements))
+{
+}
+
+CompiledDictionary::~CompiledDictionary() = default;
+CompiledDictionary::CompiledDictionary(CompiledDictionary&&) noexcept = default;
+CompiledDictionary& CompiledDictionary::operator=(CompiledDictionary&&) noexcept = default;
+
+std::size_t CompiledDictionary::size() const
+{
+    return m_matcher->size();
+}
+
 CleanupResult cleanup_text_with_fillers(std::string_view text, CleanupOptions const& options,
     std::span<DictionaryReplacement const> replacements, std::span<std::string const> fillers)
 {
+    // The replacements are not read with clean-up off.
+    if (!options.enabled)
+        return unchanged(text);
+    return cleanup_text_with_fillers(text, options, CompiledDictionary(replacements), fillers);
+}
+
+CleanupResult cleanup_text_with_fillers(std::string_view text, CleanupOptions const& options,
+    CompiledDictionary const& dictionary, std::span<std::string const> fillers)
+{
+    if (!options.enabled)
+        return unchanged(text);
     CleanupResult result { .original = std::string(text), .cleaned = {}, .changed = false };
-    if (!options.enabled) {
-        result.cleaned = result.original;
-        return result;
-    }
 
     cleanup_detail::WorkText work { .text = std::string(text), .scratch = {} };
-    cleanup_detail::apply_dictionary(work, replacements);
+    dictionary.matcher().apply(work);
 
     if (options.spoken_punctuation)
         cleanup_detail::apply_spoken_punctuation(work);

@@ -10,11 +10,17 @@
 // time linear in the text (and the pattern), however the text is made.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace core {
+
+namespace cleanup_detail {
+class DictionaryMatcher;
+}
 
 // One personal-dictionary pair, borrowed from the caller for the call.
 // `from` is the spoken form exactly as stored (untrimmed), `to` the text
@@ -38,12 +44,38 @@ struct CleanupResult {
     bool changed { false };
 };
 
+// A personal dictionary made ready for the clean-up: the pairs copied in
+// the order they are applied, and the matcher that finds them all in one
+// pass. Building it costs time linear in the dictionary; a clean-up with
+// it then costs the same whatever the dictionary's size, so it is built
+// once per dictionary, not once per text. Immutable once built: any number
+// of threads may clean with one at once.
+class CompiledDictionary {
+public:
+    CompiledDictionary();
+    explicit CompiledDictionary(std::span<DictionaryReplacement const> replacements);
+    ~CompiledDictionary();
+    CompiledDictionary(CompiledDictionary&&) noexcept;
+    CompiledDictionary& operator=(CompiledDictionary&&) noexcept;
+
+    // The pairs kept: those whose spoken form is not blank.
+    std::size_t size() const;
+    cleanup_detail::DictionaryMatcher const& matcher() const { return *m_matcher; }
+
+private:
+    std::unique_ptr<cleanup_detail::DictionaryMatcher const> m_matcher;
+};
+
 // The whole clean-up. With `enabled` off the text comes back unchanged and
 // no rule runs; the replacements are read only with `enabled` on, the
 // fillers only with `remove_fillers` on. A text that would clean to nothing
 // but whitespace comes back unchanged.
 CleanupResult cleanup_text_with_fillers(std::string_view text, CleanupOptions const& options,
     std::span<DictionaryReplacement const> replacements, std::span<std::string const> fillers);
+// The same with the dictionary compiled beforehand; the result is the one
+// the pairs it was built from give.
+CleanupResult cleanup_text_with_fillers(std::string_view text, CleanupOptions const& options,
+    CompiledDictionary const& dictionary, std::span<std::string const> fillers);
 
 // The steps. Each returns the text unchanged when its pattern is empty.
 //

@@ -23,31 +23,47 @@ std::vector<DictionaryReplacement> ordered_replacements(std::span<DictionaryRepl
     return ordered;
 }
 
-void apply_dictionary(WorkText& work, std::span<DictionaryReplacement const> replacements)
+std::vector<DictionaryMatcher::Pair> DictionaryMatcher::owned(std::span<DictionaryReplacement const> replacements)
 {
-    std::vector<DictionaryReplacement> const ordered = ordered_replacements(replacements);
-    if (ordered.empty())
-        return;
+    std::vector<Pair> pairs;
+    for (DictionaryReplacement const& pair : ordered_replacements(replacements))
+        pairs.push_back({ .from = std::string(pair.from), .to = std::string(pair.to) });
+    return pairs;
+}
 
+PatternSet DictionaryMatcher::pattern_set_of(std::vector<Pair> const& pairs)
+{
     std::vector<std::string_view> forms;
-    forms.reserve(ordered.size());
-    std::size_t longest = 0;
-    for (DictionaryReplacement const& pair : ordered) {
+    forms.reserve(pairs.size());
+    for (Pair const& pair : pairs)
         forms.push_back(pair.from);
-        longest = std::max(longest, pair.from.size());
-    }
-    PatternSet set(forms);
-    set.search(work.text);
+    return PatternSet(forms);
+}
+
+DictionaryMatcher::DictionaryMatcher(std::span<DictionaryReplacement const> replacements)
+    : m_pairs(owned(replacements))
+    , m_set(pattern_set_of(m_pairs))
+{
+    for (Pair const& pair : m_pairs)
+        m_longest = std::max(m_longest, pair.from.size());
+}
+
+void DictionaryMatcher::apply(WorkText& work) const
+{
+    if (m_pairs.empty())
+        return;
+    PatternMarks marks(m_set);
+    m_set.search(work.text, marks);
 
     // A form that occurs after a replacement but did not before overlaps
     // the replacement text, or spans the place where an empty one stands:
     // it lies within `reach` bytes of it.
-    std::size_t const reach = longest - 1;
+    std::size_t const reach = m_longest - 1;
     std::vector<std::size_t> inserted_at;
-    for (std::size_t index = 0; index < ordered.size(); ++index) {
-        if (!set.occurred(index))
+    for (std::size_t index = 0; index < m_pairs.size(); ++index) {
+        if (!marks.occurred(index))
             continue;
-        DictionaryReplacement const& pair = ordered[index];
+        Pair const& pair = m_pairs[index];
         inserted_at.clear();
         apply_dictionary_entry(work, pair.from, pair.to, &inserted_at);
         std::string_view const text = work.text;
@@ -63,14 +79,19 @@ void apply_dictionary(WorkText& work, std::span<DictionaryReplacement const> rep
                 continue;
             }
             if (open)
-                set.search(text.substr(window_begin, window_end - window_begin));
+                m_set.search(text.substr(window_begin, window_end - window_begin), marks);
             window_begin = begin;
             window_end = end;
             open = true;
         }
         if (open)
-            set.search(text.substr(window_begin, window_end - window_begin));
+            m_set.search(text.substr(window_begin, window_end - window_begin), marks);
     }
+}
+
+void apply_dictionary(WorkText& work, std::span<DictionaryReplacement const> replacements)
+{
+    DictionaryMatcher(replacements).apply(work);
 }
 
 }

@@ -1,7 +1,8 @@
 // The clean-up's dictionary step: every pair applied in turn, longest
 // spoken form first, each pair seeing the output of the pairs before it.
 //
-// Internal to the clean-up. Pure; any thread may call it. One search over
+// Internal to the clean-up. The matcher is immutable once built, so any
+// thread may apply it, several at once. One search over
 // the text for all spoken forms at once tells which pairs can apply at
 // all; after a pair has replaced something, only the stretches around what
 // it wrote are searched again, since a new occurrence of a later form must
@@ -10,8 +11,10 @@
 #pragma once
 
 #include "core/cleanup.h"
+#include "core/cleanup_patterns.h"
 #include "core/cleanup_rules.h"
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,6 +25,28 @@ namespace core::cleanup_detail {
 // byte length of the (untrimmed) form, longest first, equal lengths in
 // dictionary order.
 std::vector<DictionaryReplacement> ordered_replacements(std::span<DictionaryReplacement const> replacements);
+
+// The pairs in the order they apply, owned, and the search for all their
+// spoken forms at once.
+class DictionaryMatcher {
+public:
+    explicit DictionaryMatcher(std::span<DictionaryReplacement const> replacements);
+
+    void apply(WorkText& work) const;
+    std::size_t size() const { return m_pairs.size(); }
+
+private:
+    struct Pair {
+        std::string from;
+        std::string to;
+    };
+    static std::vector<Pair> owned(std::span<DictionaryReplacement const> replacements);
+    static PatternSet pattern_set_of(std::vector<Pair> const& pairs);
+
+    std::vector<Pair> m_pairs;
+    std::size_t m_longest { 0 };
+    PatternSet m_set;
+};
 
 void apply_dictionary(WorkText& work, std::span<DictionaryReplacement const> replacements);
 

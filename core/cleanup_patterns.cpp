@@ -5,9 +5,14 @@
 
 namespace core::cleanup_detail {
 
+PatternMarks::PatternMarks(PatternSet const& set)
+    : m_occurred(set.pattern_count(), false)
+    , m_reported(set.node_count(), false)
+{
+}
+
 PatternSet::PatternSet(std::span<std::string_view const> patterns)
     : m_next_pattern(patterns.size(), NONE)
-    , m_occurred(patterns.size(), false)
 {
     // The trie, with the edges of each node gathered apart first.
     std::vector<std::vector<Edge>> edges(1);
@@ -96,24 +101,24 @@ std::uint32_t PatternSet::step(std::uint32_t node, unsigned char byte) const
     return m_root_next[byte];
 }
 
-void PatternSet::report(std::uint32_t node)
+void PatternSet::report(std::uint32_t node, PatternMarks& marks) const
 {
     // A reported node's whole output chain was reported with it, so the
     // walk stops at the first one met again.
-    for (; node != NONE && !m_nodes[node].reported; node = m_nodes[node].output_link) {
+    for (; node != NONE && !marks.m_reported[node]; node = m_nodes[node].output_link) {
         for (std::uint32_t index = m_nodes[node].first_pattern; index != NONE; index = m_next_pattern[index])
-            m_occurred[index] = true;
-        m_nodes[node].reported = true;
+            marks.m_occurred[index] = true;
+        marks.m_reported[node] = true;
     }
 }
 
-void PatternSet::search(std::string_view text)
+void PatternSet::search(std::string_view text, PatternMarks& marks) const
 {
     std::uint32_t node = 0;
     for (char c : text) {
         node = step(node, static_cast<unsigned char>(c));
-        if (node != 0 && !m_nodes[node].reported)
-            report(node);
+        if (node != 0 && !marks.m_reported[node])
+            report(node, marks);
     }
 }
 

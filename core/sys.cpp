@@ -4,6 +4,11 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#elif defined(__APPLE__)
+#include <malloc/malloc.h>
+#endif
 #include <sys/file.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -660,6 +665,15 @@ ErrorOr<void> getrandom(std::span<unsigned char> buffer)
         done += static_cast<std::size_t>(count);
     }
     return {};
+}
+
+void release_free_memory()
+{
+#if defined(__GLIBC__)
+    (void)::malloc_trim(0);
+#elif defined(__APPLE__)
+    (void)::malloc_zone_pressure_relief(nullptr, 0);
+#endif
 }
 
 }

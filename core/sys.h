@@ -78,6 +78,13 @@ ErrorOr<size_t> recv(int fd, std::span<char> buffer, int flags);
 ErrorOr<size_t> send(int fd, std::string_view data, int flags);
 ErrorOr<void> shutdown(int fd, int how);
 
+// --- Memory --------------------------------------------------------------------
+
+// Hands the pages the allocator holds free back to the system (glibc's
+// malloc_trim); the heap in use is untouched. Costs a walk over the heap, so
+// it is for the end of work that freed much, not for every free.
+void release_free_memory();
+
 // --- Files and directories -------------------------------------------------
 
 ErrorOr<Fd> open(std::string const& path, int flags, mode_t mode = 0);

@@ -1,7 +1,8 @@
 // Tab switches in the real application: started as `main` starts it (the
 // GTK shell, the Linux services, the embedded frontend), on a data file
 // with 40 history entries and 12 dictionary words in scratch XDG
-// directories. Once the main page listens for the status and the web
+// directories (ZORVANE_TABS_HISTORY and ZORVANE_TABS_DICTIONARY give other
+// counts: a file may hold more history than the limit keeps). Once the main page listens for the status and the web
 // process is quiet, a driver thread clicks through the six tabs and
 // prints what each switch cost (tab_switches.h), then quits.
 #include "bench/app/tab_switches.h"
@@ -9,14 +10,25 @@
 #include "support/scratch_home.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fmt/format.h>
 
 namespace {
 
+int count_from(char const* name, int fallback)
+{
+    char const* text = std::getenv(name);
+    return text != nullptr ? std::atoi(text) : fallback;
+}
+
 void seed(std::filesystem::path const& data_dir)
 {
     desktop::RepositoryFile file;
-    for (int i = 0; i < 40; ++i) {
+    int const history = count_from("ZORVANE_TABS_HISTORY", 40);
+    int const dictionary = count_from("ZORVANE_TABS_DICTIONARY", 12);
+    if (history > 100)
+        file.settings.historyLimit = 500;
+    for (int i = 0; i < history; ++i) {
         file.history.push_back({
             .id = fmt::format("history-1700000000000-{}", i),
             .rawText = "嗯今天下午三点开会讨论一下那个季度计划然后把周报发给产品组",
@@ -29,7 +41,7 @@ void seed(std::filesystem::path const& data_dir)
             .wasCleaned = true,
         });
     }
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < dictionary; ++i)
         file.dictionary.push_back({ .id = fmt::format("dict-{}", i), .spoken = fmt::format("说法{}", i), .replacement = fmt::format("Term{}", i) });
     test_support::seed_data_file(data_dir, file);
 }

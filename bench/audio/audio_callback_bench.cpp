@@ -5,14 +5,19 @@
 // real capture callback takes: the stream's callback, the down-mix, the
 // level and the append under the sample lock. Every minute of buffers a
 // new session starts, as a new dictation would (its start is not timed).
+#include "core/sys.h"
 #include "desktop/audio/recording_session.h"
+#include "desktop/audio/wav_file.h"
 #include "platform/fake/fake_audio_host.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -112,6 +117,66 @@ void BM_MemoryPerRecordedMinute(benchmark::State& state)
     state.counters["reserved_MB"] = double(capacity * sizeof(std::int16_t)) / 1e6;
 }
 BENCHMARK(BM_MemoryPerRecordedMinute)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Ten minutes of 48 kHz mono written whole at the stop and checked, as the
+// stop did before the samples reached the file while recording.
+void BM_WriteTenMinutesAtStop(benchmark::State& state)
+{
+    std::vector<std::int16_t> const samples(std::size_t(kRate) * 600, 1000);
+    auto const path = std::filesystem::temp_directory_path() / "zorvane-bench-ten-minutes.wav";
+    for (auto _ : state) {
+        std::filesystem::remove(path);
+        auto fd = core::sys::open(path.string(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (!fd || !desktop::write_mono_pcm16_wav(std::move(*fd), samples, kRate) || !desktop::validate_wav(path)) {
+            state.SkipWithError("the file could not be written");
+            return;
+        }
+    }
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_WriteTenMinutesAtStop)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The stop of a ten-minute recording whose samples reached the file while
+// it ran: the writer is given its time (until the file holds what was
+// recorded), the last quarter of a second arrives, then `finish_recording`
+// is timed.
+void BM_FinishTenMinuteRecording(benchmark::State& state)
+{
+    platform::FakeAudioHost host;
+    host.set_default_device_for_testing("bench", { .channels = 2, .sample_rate = kRate, .sample_format = SampleFormat::F32 });
+    auto const buffer = stereo_tone<float>();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto session = start(host);
+        if (!session) {
+            state.SkipWithError("no session");
+            return;
+        }
+        for (std::size_t i = 0; i < kBuffersPerMinute * 10; ++i)
+            host.push_f32_for_testing(buffer);
+        auto const expected = 44 + 2 * std::uintmax_t(kFramesPer10Ms) * kBuffersPerMinute * 10;
+        for (int wait = 0; wait < 600; ++wait) {
+            std::error_code error;
+            if (std::filesystem::file_size(session->path, error) >= expected)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        for (std::size_t i = 0; i < 25; ++i)
+            host.push_f32_for_testing(buffer);
+        session->stream.reset();
+        state.ResumeTiming();
+        auto finished = session->finish_recording();
+        state.PauseTiming();
+        if (!finished) {
+            state.SkipWithError(finished.error().text().c_str());
+            return;
+        }
+        finished->cleanup();
+        session.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FinishTenMinuteRecording)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }
 

@@ -3,6 +3,7 @@
 // 10x apart, so the times should be too.
 #include "core/cleanup.h"
 #include "core/text.h"
+#include "core/utf8.h"
 
 #include <benchmark/benchmark.h>
 
@@ -142,6 +143,67 @@ void BM_CleanupLeadingMarks(benchmark::State& state)
     run(state, text, {});
 }
 BENCHMARK(BM_CleanupLeadingMarks)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// A dictionary of `entries` random Chinese spoken forms (two to four
+// characters of the common block) with ASCII replacements: a large personal
+// dictionary, nearly none of whose entries occur in a given dictation.
+Dictionary random_chinese_dictionary(std::size_t entries)
+{
+    std::mt19937 random(31);
+    std::uniform_int_distribution<char32_t> character(0x4E00, 0x9FA5);
+    std::uniform_int_distribution<int> length(2, 4);
+    Dictionary d;
+    d.storage.reserve(entries * 2);
+    for (std::size_t i = 0; i < entries; ++i) {
+        std::string spoken;
+        for (int n = length(random); n > 0; --n)
+            core::append_utf8(spoken, character(random));
+        d.storage.push_back(std::move(spoken));
+        d.storage.push_back(fmt::format("Term{}", i));
+    }
+    for (std::size_t i = 0; i < d.storage.size(); i += 2)
+        d.pairs.push_back({ .from = d.storage[i], .to = d.storage[i + 1] });
+    return d;
+}
+
+constexpr std::size_t kDictationCharacters = 300;
+
+// One dictation's clean-up with the pairs as they are: the matcher is
+// built for the call, as the dictation road did before it kept one.
+void BM_CleanupDictationLargeDictionaryRebuilt(benchmark::State& state)
+{
+    std::string const text = transcript(kDictationCharacters);
+    Dictionary const d = random_chinese_dictionary(static_cast<std::size_t>(state.range(0)));
+    run(state, text, d.pairs);
+    state.counters["entries"] = static_cast<double>(d.pairs.size());
+}
+BENCHMARK(BM_CleanupDictationLargeDictionaryRebuilt)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The same with the dictionary compiled once, as the application keeps it
+// until the dictionary changes.
+void BM_CleanupDictationLargeDictionaryCompiled(benchmark::State& state)
+{
+    std::string const text = transcript(kDictationCharacters);
+    Dictionary const d = random_chinese_dictionary(static_cast<std::size_t>(state.range(0)));
+    core::CompiledDictionary const compiled(d.pairs);
+    for (auto _ : state) {
+        core::CleanupResult result = core::cleanup_text_with_fillers(text, ALL_ON, compiled, DEFAULT_FILLERS);
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["entries"] = static_cast<double>(d.pairs.size());
+}
+BENCHMARK(BM_CleanupDictationLargeDictionaryCompiled)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// What a change of the dictionary costs once: compiling it.
+void BM_CompileLargeDictionary(benchmark::State& state)
+{
+    Dictionary const d = random_chinese_dictionary(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        core::CompiledDictionary compiled(d.pairs);
+        benchmark::DoNotOptimize(compiled);
+    }
+}
+BENCHMARK(BM_CompileLargeDictionary)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }
 

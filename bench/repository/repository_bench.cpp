@@ -41,11 +41,13 @@ desktop::HistoryEntry sample_entry(std::size_t i)
     };
 }
 
-RepositoryFile full_content()
+// 500 history entries and `dictionary_entries` dictionary entries: 509 KB
+// of text with 1,000 entries, 1.27 MB with 5,000.
+RepositoryFile full_content(std::size_t dictionary_entries = 1000)
 {
     RepositoryFile file;
     file.settings.historyLimit = 500;
-    for (std::size_t i = 0; i < 1000; ++i)
+    for (std::size_t i = 0; i < dictionary_entries; ++i)
         file.dictionary.push_back({ .id = fmt::format("dict-1700000000000-{}", i), .spoken = fmt::format("说法{}", i),
             .replacement = fmt::format("Replacement {}", i), .createdAt = 1'700'000'000'000, .updatedAt = 1'700'000'000'000 });
     for (std::size_t i = 0; i < 500; ++i)
@@ -97,7 +99,7 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 // own, in alternation.
 void BM_Serialize(benchmark::State& state)
 {
-    RepositoryFile file = full_content();
+    RepositoryFile file = full_content(std::size_t(state.range(1)));
     bool const reuse = state.range(0) != 0;
     std::string buffer;
     std::string copy;
@@ -123,7 +125,7 @@ void BM_Serialize(benchmark::State& state)
     state.counters["copy_floor_ms"] = copy_seconds * 1000 / iterations;
     state.counters["serialize_to_copy"] = serialize_seconds / copy_seconds;
 }
-BENCHMARK(BM_Serialize)->ArgName("reuse")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Serialize)->ArgNames({ "reuse", "dictionary" })->Args({ 0, 1000 })->Args({ 1, 1000 })->Args({ 1, 5000 })->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void write_whole(int fd, std::string_view bytes)
 {
@@ -192,7 +194,7 @@ void BM_CommitAgainstBareFlush(benchmark::State& state)
     bool const flush_directory = state.range(0) != 0;
     auto opened = flush_directory ? JsonRepository::open(scratch.path() / "data")
                                   : JsonRepository::open_for_testing(scratch.path() / "data", no_directory_flush);
-    if (!opened || !opened->commit(full_content()))
+    if (!opened || !opened->commit(full_content(std::size_t(state.range(1)))))
         std::abort();
     JsonRepository repository = std::move(*opened);
     std::string const bare_directory = scratch.file("bare");
@@ -217,7 +219,14 @@ void BM_CommitAgainstBareFlush(benchmark::State& state)
     state.counters["above_floor_ms"] = (commit_seconds - bare_seconds) * 1000 / iterations;
     state.counters["commit_to_bare_ratio"] = commit_seconds / bare_seconds;
 }
-BENCHMARK(BM_CommitAgainstBareFlush)->ArgName("directory_flush")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CommitAgainstBareFlush)
+    ->ArgNames({ "directory_flush", "dictionary" })
+    ->Args({ 1, 1000 })
+    ->Args({ 0, 1000 })
+    ->Args({ 1, 5000 })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 std::string csv_lines(std::size_t count)
 {

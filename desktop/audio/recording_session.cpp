@@ -6,7 +6,6 @@
 #include "desktop/audio/wav_file.h"
 
 #include <algorithm>
-#include <fcntl.h>
 #include <fmt/core.h>
 #include <utility>
 
@@ -97,6 +96,7 @@ std::expected<RecordingSession, AudioError> RecordingSession::start(platform::Au
     if (auto played = (*stream)->play(); !played)
         return std::unexpected(AudioError::Permission { fmt::format("系统拒绝开始麦克风录音：{}", played.error().text()) });
     session.stream = std::move(*stream);
+    session.m_writer = std::make_unique<RecordingWriter>(session.path, session.samples, session.sample_rate);
     return session;
 }
 
@@ -114,6 +114,7 @@ RecordingSession::RecordingSession(RecordingSession&& other) noexcept
     , stream(std::move(other.stream))
     , sample_rate(other.sample_rate)
     , kept(other.kept)
+    , m_writer(std::move(other.m_writer))
     , m_created_file(std::exchange(other.m_created_file, false))
 {
 }
@@ -129,6 +130,7 @@ RecordingSession& RecordingSession::operator=(RecordingSession&& other) noexcept
         stream = std::move(other.stream);
         sample_rate = other.sample_rate;
         kept = other.kept;
+        m_writer = std::move(other.m_writer);
         m_created_file = std::exchange(other.m_created_file, false);
     }
     return *this;
@@ -136,47 +138,60 @@ RecordingSession& RecordingSession::operator=(RecordingSession&& other) noexcept
 
 RecordingSession::~RecordingSession()
 {
-    if (!kept && m_created_file)
-        remove_if_present(path);
+    // The writer first, so that it cannot make the file after the removal.
+    (void)stop_writer(false);
+    if (!kept)
+        remove_own_file();
     stream.reset();
 }
 
-std::expected<void, AudioError> RecordingSession::write_wav(std::span<std::int16_t const> mono)
+RecordingWriter::Outcome RecordingSession::stop_writer(bool finalise)
 {
-    auto fd = core::sys::open(path.string(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (!fd)
-        return std::unexpected(AudioError::File { core::sys::os_error_text(fd.error()) });
-    m_created_file = true;
-    if (auto written = write_mono_pcm16_wav(std::move(*fd), mono, sample_rate); !written) {
+    if (!m_writer)
+        return {};
+    auto outcome = finalise ? m_writer->finish() : m_writer->abandon();
+    m_writer.reset();
+    m_created_file = m_created_file || outcome.created;
+    return outcome;
+}
+
+void RecordingSession::remove_own_file()
+{
+    if (m_created_file)
         remove_if_present(path);
-        m_created_file = false;
-        return std::unexpected(written.error());
-    }
-    return {};
+    m_created_file = false;
 }
 
 std::expected<CapturedAudio, AudioError> RecordingSession::finish_recording()
 {
     stream.reset();
 
+    auto failed = [this](AudioError error) {
+        (void)stop_writer(false);
+        remove_own_file();
+        return std::unexpected(std::move(error));
+    };
     if (auto guard = stream_error->lock(); guard && (*guard)->has_value())
-        return std::unexpected(AudioError::Stream { ***guard });
+        return failed(AudioError::Stream { ***guard });
 
-    std::vector<std::int16_t> mono;
+    // No sample arrives any more: the writer takes the last ones.
+    auto const written = stop_writer(true);
+
     {
         auto guard = samples->lock();
         if (!guard)
-            return std::unexpected(AudioError::File { "录音样本锁已损坏。" });
-        mono = std::exchange(**guard, {});
+            return failed(AudioError::File { "录音样本锁已损坏。" });
+        if ((*guard)->empty())
+            return failed(AudioError::Empty {});
+        // Emptied, but its memory (tens of megabytes) goes with the
+        // session, which the stop drops after the text is delivered.
+        (*guard)->clear();
     }
-    if (mono.empty())
-        return std::unexpected(AudioError::Empty {});
 
-    TRY(write_wav(mono));
-    if (auto valid = validate_wav(path); !valid) {
-        m_created_file = false;
-        return std::unexpected(fail_and_remove(path, valid.error()));
-    }
+    if (written.error)
+        return failed(*written.error);
+    if (auto valid = validate_wav(path); !valid)
+        return failed(valid.error());
     kept = true;
     return CapturedAudio { .path = path, .temporary = true };
 }

@@ -6,8 +6,9 @@
 // 16-bit samples and appended to `samples`, and its peak goes to `level`
 // (sample_conversion.h); an error the stream reports waits in
 // `stream_error`. The stop takes `stream` out and drops it, which ends the
-// capture, and then `finish_recording` writes the samples to the reserved
-// name and checks the file.
+// capture, and then `finish_recording` completes the file and checks it.
+// The samples reach the file while the recording runs (recording_writer.h),
+// so the stop writes only the last fraction of a second and the header.
 //
 // The file is created by this session, exclusively and readable by the
 // user alone (0600), and only a file this session created is ever removed
@@ -24,6 +25,7 @@
 
 #include "desktop/audio/audio_error.h"
 #include "desktop/audio/captured_audio.h"
+#include "desktop/audio/recording_writer.h"
 #include "desktop/audio/sample_conversion.h"
 #include "platform/audio_host.h"
 
@@ -54,16 +56,13 @@ public:
     RecordingSession& operator=(RecordingSession const&) = delete;
     ~RecordingSession();
 
-    // Creates the file at `path` (failing when anything is there already)
-    // and writes the samples as mono 16-bit PCM at `sample_rate`. A failure
-    // after the file was created removes it.
-    [[nodiscard]] std::expected<void, AudioError> write_wav(std::span<std::int16_t const> mono);
-
     // What the stop does once the live recognition has let go of the
     // samples: ends the capture if it still runs, reports a stored stream
-    // error, moves every sample out (none: Empty), writes them with
-    // `write_wav`, checks the file with `validate_wav` (a refusal removes
-    // it) and, on success, sets `kept` and hands the file on as temporary.
+    // error, moves every sample out (none: Empty), completes the file the
+    // writer made of them (a failure after the file was created removes
+    // it), checks it with `validate_wav` (a refusal removes it) and, on
+    // success, sets `kept` and hands the file on as temporary. Every
+    // failure leaves no file of this session behind.
     [[nodiscard]] std::expected<CapturedAudio, AudioError> finish_recording();
 
     // Whether the file at `path` is this session's own.
@@ -80,6 +79,11 @@ public:
 private:
     RecordingSession() = default;
 
+    // Stops the writer; whether it made the file counts from then on.
+    RecordingWriter::Outcome stop_writer(bool finalise);
+    void remove_own_file();
+
+    std::unique_ptr<RecordingWriter> m_writer;
     bool m_created_file { false };
 };
 

@@ -24,7 +24,21 @@ AudioError file_error(std::string text)
 
 }
 
-std::expected<void, AudioError> write_mono_pcm16_wav(core::Fd fd, std::span<std::int16_t const> samples, std::uint32_t sample_rate)
+struct MonoWavWriter::State {
+    core::Fd fd;
+    SndfileHandle file;
+};
+
+MonoWavWriter::MonoWavWriter(std::unique_ptr<State> state)
+    : m_state(std::move(state))
+{
+}
+
+MonoWavWriter::MonoWavWriter(MonoWavWriter&&) noexcept = default;
+MonoWavWriter& MonoWavWriter::operator=(MonoWavWriter&&) noexcept = default;
+MonoWavWriter::~MonoWavWriter() = default;
+
+std::expected<MonoWavWriter, AudioError> MonoWavWriter::open(core::Fd fd, std::uint32_t sample_rate)
 {
     SF_INFO info {};
     info.samplerate = int(std::min<std::uint32_t>(sample_rate, std::uint32_t(INT32_MAX)));
@@ -33,21 +47,36 @@ std::expected<void, AudioError> write_mono_pcm16_wav(core::Fd fd, std::span<std:
     SndfileHandle file(sf_open_fd(fd.get(), SFM_WRITE, &info, SF_FALSE));
     if (!file)
         return std::unexpected(file_error(sf_strerror(nullptr)));
+    return MonoWavWriter(std::make_unique<State>(State { .fd = std::move(fd), .file = std::move(file) }));
+}
 
+std::expected<void, AudioError> MonoWavWriter::append(std::span<std::int16_t const> samples)
+{
     // sf_write_short counts in sf_count_t; write in bounded pieces anyway so
     // a short write is seen where it happens.
     constexpr std::size_t kPiece = 1 << 16;
     for (std::size_t offset = 0; offset < samples.size(); offset += kPiece) {
         auto const piece = samples.subspan(offset, std::min(kPiece, samples.size() - offset));
-        if (sf_write_short(file.get(), piece.data(), sf_count_t(piece.size())) != sf_count_t(piece.size()))
-            return std::unexpected(file_error(sf_strerror(file.get())));
+        if (sf_write_short(m_state->file.get(), piece.data(), sf_count_t(piece.size())) != sf_count_t(piece.size()))
+            return std::unexpected(file_error(sf_strerror(m_state->file.get())));
     }
+    return {};
+}
 
-    if (int const result = sf_close(file.release()); result != 0)
+std::expected<void, AudioError> MonoWavWriter::finalise()
+{
+    if (int const result = sf_close(m_state->file.release()); result != 0)
         return std::unexpected(file_error(fmt::format("无法完成 WAV 文件：{}", sf_error_number(result))));
-    if (auto closed = fd.close(); !closed)
+    if (auto closed = m_state->fd.close(); !closed)
         return std::unexpected(file_error(fmt::format("无法完成 WAV 文件：{}", core::sys::os_error_text(closed.error()))));
     return {};
+}
+
+std::expected<void, AudioError> write_mono_pcm16_wav(core::Fd fd, std::span<std::int16_t const> samples, std::uint32_t sample_rate)
+{
+    auto writer = TRY(MonoWavWriter::open(std::move(fd), sample_rate));
+    TRY(writer.append(samples));
+    return writer.finalise();
 }
 
 std::expected<WavSummary, AudioError> validate_wav(std::filesystem::path const& path)

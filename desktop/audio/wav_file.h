@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <span>
 
 namespace desktop {
@@ -24,6 +25,27 @@ struct WavSummary {
     double seconds { 0 };
 
     bool operator==(WavSummary const&) const = default;
+};
+
+// A mono 16-bit PCM WAV file written piece by piece: `append` adds samples
+// in order, `finalise` completes the header and closes the descriptor.
+// Dropping it unfinalised closes the descriptor and leaves an incomplete
+// file for the caller to remove. One thread at a time.
+class MonoWavWriter {
+public:
+    [[nodiscard]] static std::expected<MonoWavWriter, AudioError> open(core::Fd fd, std::uint32_t sample_rate);
+
+    MonoWavWriter(MonoWavWriter&&) noexcept;
+    MonoWavWriter& operator=(MonoWavWriter&&) noexcept;
+    ~MonoWavWriter();
+
+    [[nodiscard]] std::expected<void, AudioError> append(std::span<std::int16_t const> samples);
+    [[nodiscard]] std::expected<void, AudioError> finalise();
+
+private:
+    struct State;
+    explicit MonoWavWriter(std::unique_ptr<State> state);
+    std::unique_ptr<State> m_state;
 };
 
 // One channel, signed 16-bit samples in the given order, at `sample_rate`,

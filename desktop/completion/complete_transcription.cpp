@@ -51,21 +51,15 @@ bool is_dictionary_instruction(std::string_view text, std::span<DictionaryEntry 
     return context_tokens(text).empty() || is_dictionary_only_transcription(text, dictionary);
 }
 
-core::CleanupResult clean(std::string const& text, Settings const& settings, std::span<DictionaryEntry const> dictionary)
+core::CleanupResult clean(std::string const& text, Settings const& settings, core::CompiledDictionary const& dictionary)
 {
-    std::vector<core::DictionaryReplacement> replacements;
-    replacements.reserve(dictionary.size());
-    for (auto const& entry : dictionary) {
-        if (!core::trim(entry.spoken).empty())
-            replacements.push_back({ .from = entry.spoken, .to = entry.replacement });
-    }
     core::CleanupOptions const options {
         .enabled = settings.cleanupEnabled,
         .remove_fillers = settings.removeFillers,
         .remove_repetitions = settings.removeRepetitions,
         .spoken_punctuation = settings.spokenPunctuation,
     };
-    return core::cleanup_text_with_fillers(text, options, replacements, settings.fillerWords);
+    return core::cleanup_text_with_fillers(text, options, dictionary, settings.fillerWords);
 }
 
 CommandResult<void> no_speech_ending(Host& host)
@@ -179,7 +173,7 @@ CommandResult<void> complete_transcription(platform::Shell& app, AppState& state
 
     auto const preferences = repository_preferences(state);
     auto const& settings = preferences.settings;
-    auto const& dictionary = preferences.dictionary;
+    auto const& dictionary = preferences.dictionary->entries;
 
     if (!has_recognized_speech(transcription.text) || is_dictionary_instruction(transcription.text, dictionary))
         return no_speech_ending(host);
@@ -187,7 +181,7 @@ CommandResult<void> complete_transcription(platform::Shell& app, AppState& state
     std::string uncleaned = transcription.text;
     std::string cleaned = transcription.text;
     if (request.refine) {
-        auto result = clean(transcription.text, settings, dictionary);
+        auto result = clean(transcription.text, settings, preferences.dictionary->cleanup);
         uncleaned = std::move(result.original);
         cleaned = std::move(result.cleaned);
     }

@@ -6,14 +6,21 @@ namespace desktop {
 
 RepositoryPreferences repository_preferences(AppState& state)
 {
-    auto read = state.repository_state.with_locked([](RepositoryState& current) -> RepositoryPreferences {
+    auto read = state.repository_state.with_locked([&](RepositoryState& current) -> RepositoryPreferences {
         if (!current.repository)
-            return { .settings = Settings::defaults(), .dictionary = {} };
-        auto const& file = current.repository->file();
-        return { .settings = file.settings, .dictionary = file.dictionary };
+            return { .settings = Settings::defaults(), .dictionary = PreparedDictionary::empty() };
+        auto const& repository = *current.repository;
+        auto const& entries = repository.file().dictionary;
+        auto prepared = state.prepared_dictionary.with_locked([&](PreparedDictionaryCache& cache) {
+            return cache.at(repository.dictionary_revision(), entries);
+        });
+        return {
+            .settings = repository.file().settings,
+            .dictionary = prepared ? std::move(*prepared) : PreparedDictionary::of(entries),
+        };
     });
     if (!read)
-        return { .settings = Settings::defaults(), .dictionary = {} };
+        return { .settings = Settings::defaults(), .dictionary = PreparedDictionary::empty() };
     return std::move(*read);
 }
 

@@ -8,8 +8,10 @@
 
 #include "desktop/repository/dictionary_entry.h"
 #include "desktop/repository/settings.h"
+#include "desktop/state/prepared_dictionary.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,11 +24,14 @@ inline constexpr std::size_t kDictionaryContextLimit = 1800;
 
 struct RepositoryPreferences {
     Settings settings;
-    std::vector<DictionaryEntry> dictionary;
+    // Never null.
+    std::shared_ptr<PreparedDictionary const> dictionary;
 };
 
-// Copies of the stored settings and dictionary; the defaults and an empty
-// dictionary when no repository is open or its lock is poisoned.
+// A copy of the stored settings and the stored dictionary as prepared at
+// its current revision (prepared anew only after it changed); the defaults
+// and an empty dictionary when no repository is open or its lock is
+// poisoned.
 RepositoryPreferences repository_preferences(AppState& state);
 
 // The personal-dictionary hint of at most 1800 characters; none without a

@@ -13,6 +13,7 @@
 // while the Host lock was released a cancel may have completed and the
 // next dictation begun, and nothing of that one may change.
 
+#include "core/sys.h"
 #include "core/text.h"
 #include "desktop/completion/cancelled_dictation.h"
 #include "desktop/completion/complete_transcription.h"
@@ -146,7 +147,7 @@ CommandResult<Recognition> recognise(platform::Shell& app, AppState& state, Host
 void recheck_without_dictionary(platform::Shell& app, AppState& state, Host& host, DictationGeneration generation, Recognition& recognition, CapturedAudio const& audio)
 {
     auto const dictionary = repository_preferences(state).dictionary;
-    if (cancel_requested(state, generation) || !is_dictionary_only_transcription(recognition.transcription.text, dictionary))
+    if (cancel_requested(state, generation) || !is_dictionary_only_transcription(recognition.transcription.text, dictionary->entries))
         return;
     host.message = "识别结果只包含个人词典热词，正在关闭词典上下文进行本机复核…";
     emit_status(app, host);
@@ -296,9 +297,15 @@ CommandResult<HostStatus> finish_dictation(platform::Shell& app, AppState& state
     auto const live = finish_live_recognition(capture.live);
     capture.live.reset();
     auto recording = capture.session->finish_recording();
-    capture.session.reset();
 
-    return finish_with_recording(app, state, capture, live, std::move(recording));
+    auto finished = finish_with_recording(app, state, capture, live, std::move(recording));
+    // A long recording's samples (tens of megabytes) and what the allocator
+    // keeps free after them (the live chunks' encodings) go back to the
+    // system now that the text is delivered, not on the stop's way to the
+    // clipboard.
+    capture.session.reset();
+    core::sys::release_free_memory();
+    return finished;
 }
 
 }

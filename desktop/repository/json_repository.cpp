@@ -69,15 +69,42 @@ core::ErrorOr<JsonRepository> JsonRepository::open_with(std::filesystem::path co
 
 core::ErrorOr<void> JsonRepository::commit(RepositoryFile next)
 {
-    auto bytes = write_repository_file(next, std::move(m_buffer));
+    return commit_in_place(next, DictionaryChange::Unknown);
+}
+
+core::ErrorOr<void> JsonRepository::commit_in_place(RepositoryFile& next, DictionaryChange change)
+{
+    bool const same_dictionary = change == DictionaryChange::None || next.dictionary == m_file.dictionary;
+    std::optional<std::string_view> known_dictionary_text;
+    if (same_dictionary && m_dictionary_text_revision == m_dictionary_revision)
+        known_dictionary_text = m_dictionary_text;
+    auto bytes = write_repository_file(next, std::move(m_buffer), known_dictionary_text);
     if (!bytes)
         return fail(fmt::format("无法序列化本地数据：{}", bytes.error().text()));
     std::string temporary = data_file_temporary_path(m_path, core::sys::getpid(), next_write_id());
-    auto written = write_through_temporary(temporary, *bytes);
-    m_buffer = std::move(*bytes);
+    auto written = write_through_temporary(temporary, bytes->text);
+    m_buffer = std::move(bytes->text);
     TRY(written);
+    if (!same_dictionary)
+        ++m_dictionary_revision;
+    if (!known_dictionary_text) {
+        m_dictionary_text.assign(m_buffer, bytes->dictionary_begin, bytes->dictionary_end - bytes->dictionary_begin);
+        m_dictionary_text_revision = m_dictionary_revision;
+    }
     m_file = std::move(next);
     return {};
+}
+
+template<typename Change>
+core::ErrorOr<void> JsonRepository::commit_without_dictionary_change(Change&& change)
+{
+    RepositoryFile next { .version = m_file.version, .settings = m_file.settings, .dictionary = {}, .history = m_file.history };
+    change(next);
+    next.dictionary = std::move(m_file.dictionary);
+    auto committed = commit_in_place(next, DictionaryChange::None);
+    if (!committed)
+        m_file.dictionary = std::move(next.dictionary);
+    return committed;
 }
 
 core::ErrorOr<void> JsonRepository::write_through_temporary(std::string const& temporary, std::string_view bytes)
@@ -115,19 +142,19 @@ core::ErrorOr<bool> JsonRepository::record_history(HistoryEntry entry)
 {
     if (!m_file.settings.historyEnabled)
         return false;
-    RepositoryFile next = m_file;
-    next.history.insert(next.history.begin(), std::move(entry).with_finite_numbers());
-    cut_history(next, bounded_history_limit(next.settings.historyLimit));
-    TRY(commit(std::move(next)));
+    TRY(commit_without_dictionary_change([&](RepositoryFile& next) {
+        next.history.insert(next.history.begin(), std::move(entry).with_finite_numbers());
+        cut_history(next, bounded_history_limit(next.settings.historyLimit));
+    }));
     return true;
 }
 
 core::ErrorOr<Settings> JsonRepository::update_settings(Settings const& settings)
 {
-    RepositoryFile next = m_file;
-    next.settings = settings.normalized();
-    cut_history(next, next.settings.historyLimit);
-    TRY(commit(std::move(next)));
+    TRY(commit_without_dictionary_change([&](RepositoryFile& next) {
+        next.settings = settings.normalized();
+        cut_history(next, next.settings.historyLimit);
+    }));
     return m_file.settings;
 }
 
@@ -136,18 +163,17 @@ core::ErrorOr<std::uint64_t> JsonRepository::clear_history()
     if (m_file.history.empty())
         return 0;
     std::uint64_t removed = m_file.history.size();
-    RepositoryFile next { .version = m_file.version, .settings = m_file.settings, .dictionary = m_file.dictionary, .history = {} };
-    TRY(commit(std::move(next)));
+    TRY(commit_without_dictionary_change([](RepositoryFile& next) { next.history.clear(); }));
     return removed;
 }
 
 core::ErrorOr<bool> JsonRepository::delete_history(std::string_view id)
 {
-    RepositoryFile next = m_file;
-    auto removed = std::erase_if(next.history, [&](HistoryEntry const& entry) { return entry.id == id; });
-    if (removed == 0)
+    if (std::ranges::none_of(m_file.history, [&](HistoryEntry const& entry) { return entry.id == id; }))
         return false;
-    TRY(commit(std::move(next)));
+    TRY(commit_without_dictionary_change([&](RepositoryFile& next) {
+        std::erase_if(next.history, [&](HistoryEntry const& entry) { return entry.id == id; });
+    }));
     return true;
 }
 

@@ -68,6 +68,9 @@ public:
     RepositorySnapshot snapshot(std::optional<std::string> persistence_message) const;
 
     RepositoryFile const& file() const { return m_file; }
+    // Changes whenever a commit changes the dictionary, and only then: what
+    // is prepared from the dictionary stays good while it stands still.
+    std::uint64_t dictionary_revision() const { return m_dictionary_revision; }
     std::string const& path() const { return m_path; }
 
 private:
@@ -79,16 +82,38 @@ private:
     {
     }
 
+    enum class DictionaryChange : std::uint8_t {
+        // The caller cannot tell: the dictionaries are compared.
+        Unknown,
+        // `next` holds the stored dictionary, unchanged.
+        None,
+    };
+
     static core::ErrorOr<JsonRepository> open_with(std::filesystem::path const& directory, FileOps& ops);
+    // Makes `next` the content when it was written; leaves it as it was
+    // otherwise.
+    core::ErrorOr<void> commit_in_place(RepositoryFile& next, DictionaryChange change);
+    // A change of the settings or the history: `change` edits a copy of
+    // everything but the dictionary, which is lent to the copy for the
+    // commit instead of copied (a large one costs more to copy than to
+    // write) and comes back when the commit fails.
+    template<typename Change>
+    core::ErrorOr<void> commit_without_dictionary_change(Change&& change);
     core::ErrorOr<void> write_through_temporary(std::string const& temporary, std::string_view bytes);
 
     RepositoryFile m_file;
+    std::uint64_t m_dictionary_revision { 1 };
     std::string m_directory;
     std::string m_path;
     FileOps* m_ops;
     // The last written text's memory, reused by the next commit: fresh
     // pages for a whole file cost more than serialising into it.
     std::string m_buffer;
+    // The dictionary's array as last written, and the dictionary revision
+    // it was written at: a commit that leaves the dictionary alone copies
+    // it instead of writing it again.
+    std::string m_dictionary_text;
+    std::uint64_t m_dictionary_text_revision { 0 };
 };
 
 }

@@ -78,6 +78,12 @@ void RecordWriter::key(MemberName name)
     m_after_key = true;
 }
 
+void RecordWriter::raw_value(std::string_view text)
+{
+    before_value();
+    m_out.append(text);
+}
+
 void RecordWriter::string(std::string_view text)
 {
     before_value();

@@ -105,6 +105,12 @@ public:
             null();
     }
 
+    // A value already written in this layout at the current depth (a piece
+    // of an earlier text of this writer's kind), copied as it is.
+    void raw_value(std::string_view text);
+
+    // The length of the text so far.
+    std::size_t size() const { return m_out.size(); }
     std::string take() { return std::move(m_out); }
 
 private:

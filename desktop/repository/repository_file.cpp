@@ -8,13 +8,36 @@ namespace desktop {
 
 core::ErrorOr<std::string> write_repository_file(RepositoryFile const& file, std::string buffer)
 {
+    auto written = TRY(write_repository_file(file, std::move(buffer), std::nullopt));
+    return std::move(written.text);
+}
+
+core::ErrorOr<WrittenRepositoryFile> write_repository_file(RepositoryFile const& file, std::string buffer,
+    std::optional<std::string_view> dictionary_text)
+{
     // Growing the text is the one step here that may throw; the repository
     // reports it instead of passing it on.
-    return core::filter_exceptions([&]() -> core::ErrorOr<std::string> {
+    return core::filter_exceptions([&]() -> core::ErrorOr<WrittenRepositoryFile> {
         RecordWriter writer(RecordWriter::Layout::Indented, std::move(buffer));
-        write_record(writer, file);
-        return writer.take();
-    }, [](std::string const& text) -> core::ErrorOr<std::string> { return std::unexpected(core::Error::message(text)); });
+        WrittenRepositoryFile written;
+        // The members of the RepositoryFile record, in its field order.
+        writer.begin_object();
+        writer.member("version", file.version);
+        writer.key("settings");
+        write_record(writer, file.settings);
+        writer.key("dictionary");
+        written.dictionary_begin = writer.size();
+        if (dictionary_text)
+            writer.raw_value(*dictionary_text);
+        else
+            write_list(writer, std::span<DictionaryEntry const>(file.dictionary));
+        written.dictionary_end = writer.size();
+        writer.key("history");
+        write_list(writer, std::span<HistoryEntry const>(file.history));
+        writer.end_object();
+        written.text = writer.take();
+        return written;
+    }, [](std::string const& text) -> core::ErrorOr<WrittenRepositoryFile> { return std::unexpected(core::Error::message(text)); });
 }
 
 core::ErrorOr<RepositoryFile> read_repository_file(std::string_view text)

@@ -14,7 +14,9 @@
 #include "desktop/repository/history_entry.h"
 #include "desktop/repository/settings.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,5 +41,20 @@ core::ErrorOr<RepositoryFile> read_repository_file(std::string_view text);
 // The written form, built in `buffer` (cleared first; its memory is
 // reused). Fails only when memory runs out.
 core::ErrorOr<std::string> write_repository_file(RepositoryFile const& file, std::string buffer = {});
+
+struct WrittenRepositoryFile {
+    std::string text;
+    // Where the dictionary's array stands in `text`.
+    std::size_t dictionary_begin { 0 };
+    std::size_t dictionary_end { 0 };
+};
+
+// The same, with the dictionary's array copied from `dictionary_text` when
+// given: the piece an earlier write of the same dictionary produced (its
+// place is the same in every file, so the text is too). A commit that
+// leaves the dictionary alone then writes only the settings and the
+// history.
+core::ErrorOr<WrittenRepositoryFile> write_repository_file(RepositoryFile const& file, std::string buffer,
+    std::optional<std::string_view> dictionary_text);
 
 }

@@ -4,8 +4,8 @@
 // never replaced; every command, task and thread reaches it from there.
 // Each field but the pipeline and the managers sits behind a lock or is
 // atomic, so any thread may use it. Lock order: `active_capture`, then
-// `host`, then `repository_state`; nothing takes an earlier one while
-// holding a later one.
+// `host`, then `repository_state`, then `prepared_dictionary`; nothing
+// takes an earlier one while holding a later one.
 #pragma once
 
 #include "core/channel.h"
@@ -21,6 +21,7 @@
 #include "desktop/state/active_capture.h"
 #include "desktop/state/dictation_phase.h"
 #include "desktop/state/host.h"
+#include "desktop/state/prepared_dictionary.h"
 
 #include <atomic>
 #include <chrono>
@@ -72,6 +73,9 @@ public:
     BrowserRuntimeManager browser_runtime_manager;
     RefinementPipeline refinement_pipeline;
     core::Guarded<RepositoryState> repository_state;
+    // The dictionary prepared for the dictation road at the repository's
+    // last dictionary revision; taken only with `repository_state` held.
+    core::Guarded<PreparedDictionaryCache> prepared_dictionary;
     core::Guarded<std::optional<ActiveCapture>> active_capture;
     core::Guarded<core::ShortcutCoordinator> shortcut_coordinator;
     core::Guarded<std::optional<std::chrono::steady_clock::time_point>> last_toggle;

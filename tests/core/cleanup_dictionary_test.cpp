@@ -52,6 +52,35 @@ TEST(Dictionary, SearchingOnlyNearReplacementsMatchesApplyingEveryPair)
     }
 }
 
+TEST(Dictionary, CompiledOnceCleansEveryTextAsTheBarePairsDo)
+{
+    // One matcher serves text after text: nothing one clean-up found may
+    // leak into the next.
+    std::mt19937 random(23);
+    std::uniform_int_distribution<std::size_t> form_length(1, 3);
+    std::uniform_int_distribution<std::size_t> to_length(0, 3);
+    std::vector<std::string> const fillers { "a", "模" };
+    constexpr core::CleanupOptions all_on { .enabled = true, .remove_fillers = true, .remove_repetitions = true, .spoken_punctuation = true };
+    for (int dictionaries = 0; dictionaries < 50; ++dictionaries) {
+        std::vector<std::string> storage;
+        for (std::size_t i = 0; i < 12; ++i) {
+            storage.push_back(random_text(random, form_length(random)));
+            storage.push_back(random_text(random, to_length(random)));
+        }
+        std::vector<DictionaryReplacement> dictionary;
+        for (std::size_t i = 0; i < storage.size(); i += 2)
+            dictionary.push_back({ .from = storage[i], .to = storage[i + 1] });
+        core::CompiledDictionary const compiled(dictionary);
+        for (int texts = 0; texts < 40; ++texts) {
+            std::string const text = random_text(random, 30);
+            core::CleanupResult const bare = core::cleanup_text_with_fillers(text, all_on, dictionary, fillers);
+            core::CleanupResult const cached = core::cleanup_text_with_fillers(text, all_on, compiled, fillers);
+            ASSERT_EQ(cached.cleaned, bare.cleaned) << "text «" << text << "»";
+            ASSERT_EQ(cached.changed, bare.changed);
+        }
+    }
+}
+
 TEST(Dictionary, OrdersByByteLengthKeepingDictionaryOrder)
 {
     std::vector<DictionaryReplacement> const dictionary {
@@ -82,11 +111,16 @@ TEST(PatternSet, TellsWhichPatternsOccur)
         { { "b", "ab" }, { "ab", "ab" }, { true, true } },
     };
     for (Case const& c : cases) {
-        core::cleanup_detail::PatternSet set(c.patterns);
+        core::cleanup_detail::PatternSet const set(c.patterns);
+        core::cleanup_detail::PatternMarks marks(set);
         for (std::string_view text : c.texts)
-            set.search(text);
+            set.search(text, marks);
         for (std::size_t i = 0; i < c.patterns.size(); ++i)
-            EXPECT_EQ(set.occurred(i), c.occurred[i]) << c.patterns[i];
+            EXPECT_EQ(marks.occurred(i), c.occurred[i]) << c.patterns[i];
+        // A second search of the same set starts with nothing found.
+        core::cleanup_detail::PatternMarks fresh(set);
+        for (std::size_t i = 0; i < c.patterns.size(); ++i)
+            EXPECT_FALSE(fresh.occurred(i)) << c.patterns[i];
     }
 }
 

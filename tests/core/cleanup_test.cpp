@@ -32,6 +32,15 @@ TEST_P(Cleanup, CleansTheTranscript)
     EXPECT_EQ(result.original, c.text);
     EXPECT_EQ(result.cleaned, c.cleaned);
     EXPECT_EQ(result.changed, c.cleaned != c.text);
+
+    // The dictionary compiled once gives the same result, text after text.
+    core::CompiledDictionary const compiled(c.dictionary);
+    for (int round = 0; round < 2; ++round) {
+        core::CleanupResult again = core::cleanup_text_with_fillers(c.text, c.options, compiled, c.fillers);
+        EXPECT_EQ(again.original, result.original);
+        EXPECT_EQ(again.cleaned, result.cleaned);
+        EXPECT_EQ(again.changed, result.changed);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, Cleanup,

@@ -4,7 +4,8 @@
 // to four dictionary pairs (spoken form, replacement), then fillers.
 //
 // Besides surviving every input, the clean-up must keep its promises:
-// nothing changes when disabled, `changed` tells the truth, valid UTF-8
+// nothing changes when disabled, `changed` tells the truth, a compiled
+// dictionary cleans as the bare pairs do, valid UTF-8
 // stays valid, and its last two steps leave their own output as it is.
 #include "core/cleanup.h"
 #include "core/utf8.h"
@@ -58,6 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     fuzz::check(result.changed == (result.cleaned != result.original));
     if (!options.enabled)
         fuzz::check(!result.changed);
+
+    // The dictionary compiled beforehand cleans exactly as the pairs do.
+    core::CompiledDictionary const compiled(dictionary);
+    core::CleanupResult const cached = core::cleanup_text_with_fillers(text, options, compiled, fillers);
+    fuzz::check(cached.cleaned == result.cleaned && cached.changed == result.changed);
 
     bool inputs_valid = core::is_valid_utf8(text);
     for (auto const& pair : dictionary)

@@ -5,7 +5,17 @@ import { readFile } from "node:fs/promises";
 import { availableParallelism, loadavg } from "node:os";
 import { join } from "node:path";
 import { brotliCompressSync, constants } from "node:zlib";
-import { deferred, latestResult, ok, status } from "../tests/browser/fixtures";
+import {
+  browserStatus,
+  deferred,
+  dictionaryEntry,
+  historyEntry,
+  latestResult,
+  mainReplies,
+  modelStatus,
+  ok,
+  status,
+} from "../tests/browser/fixtures";
 import { Harness } from "../tests/browser/harness";
 
 const PAGE_LOADS = 25;
@@ -122,6 +132,82 @@ async function statusUpdates(harness: Harness) {
   await app.close();
 }
 
+const TAB_ROUNDS = 7;
+
+function dictionaryOf(count: number) {
+  return Array.from({ length: count }, (_, index) =>
+    dictionaryEntry({ id: `dict-${index}`, spoken: `说法${index}`, replacement: `Replacement ${index}` }),
+  );
+}
+
+function historyOf(count: number) {
+  return Array.from({ length: count }, (_, index) =>
+    historyEntry({
+      id: `history-${index}`,
+      finalText: `今天下午三点开会，讨论一下季度计划，然后把周报发给产品组。第 ${index} 条。`,
+      rawText: `嗯今天下午三点开会讨论一下那个季度计划然后把周报发给产品组 ${index}`,
+      timestamp: 1_740_000_000_000 - index * 60_000,
+    }),
+  );
+}
+
+// One tab switch in Chromium: the click until the second animation frame
+// after it (the first frame that shows the new page has been drawn), and
+// the main thread's task time and the script heap as the DevTools
+// protocol counts them, measured once the page has been quiet for 300 ms.
+async function tabSwitches(harness: Harness) {
+  const cases: { name: string; tab: string; replies: Record<string, unknown> }[] = [
+    { name: "home", tab: "home", replies: {} },
+    { name: "transcription", tab: "transcription", replies: {} },
+    { name: "refinement", tab: "refinement", replies: {} },
+    { name: "history, 40 entries", tab: "history", replies: { list_history: ok(historyOf(40)) } },
+    { name: "history, 500 entries", tab: "history", replies: { list_history: ok(historyOf(500)) } },
+    { name: "history, 5,000 entries", tab: "history", replies: { list_history: ok(historyOf(5000)) } },
+    { name: "dictionary, 12 entries", tab: "dictionary", replies: { list_dictionary: ok(dictionaryOf(12)) } },
+    { name: "dictionary, 5,000 entries", tab: "dictionary", replies: { list_dictionary: ok(dictionaryOf(5000)) } },
+    { name: "settings", tab: "settings", replies: {} },
+  ];
+  console.log(`tab switches in Chromium from the settings tab (median of ${TAB_ROUNDS} rounds; targets < 100 ms to paint, < 150 ms CPU)`);
+  for (const one of cases) {
+    const paint: number[] = [];
+    const task: number[] = [];
+    const heap: number[] = [];
+    for (let round = 0; round < TAB_ROUNDS; round += 1) {
+      const app = await harness.open({
+        replies: mainReplies({
+          get_browser_runtime_status: ok(browserStatus()),
+          get_model_status: ok(modelStatus()),
+          ...(one.replies as Record<string, never>),
+        }),
+      });
+      await app.tab("设置");
+      await app.page.waitForTimeout(300);
+      const cdp = await app.page.context().newCDPSession(app.page);
+      await cdp.send("Performance.enable");
+      const metric = async (name: string) =>
+        ((await cdp.send("Performance.getMetrics")).metrics.find((entry) => entry.name === name)?.value ?? 0) as number;
+      const taskBefore = await metric("TaskDuration");
+      const heapBefore = await metric("JSHeapUsedSize");
+      const toPaint = await app.page.evaluate(async (key) => {
+        const button = document.querySelector(`[data-tab="${key}"]`) as HTMLElement;
+        const start = performance.now();
+        button.click();
+        await new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve())));
+        return performance.now() - start;
+      }, one.tab);
+      await app.page.waitForTimeout(300);
+      task.push(((await metric("TaskDuration")) - taskBefore) * 1000);
+      heap.push(((await metric("JSHeapUsedSize")) - heapBefore) / 1024 / 1024);
+      paint.push(toPaint);
+      await cdp.detach();
+      await app.close();
+    }
+    console.log(
+      `  ${one.name.padEnd(26)} click -> paint ${ms(median(paint)).padStart(10)}   main-thread tasks ${ms(median(task)).padStart(10)}   heap +${median(heap).toFixed(1)} MB`,
+    );
+  }
+}
+
 // bench/run.mjs builds the page and names it here.
 const dist = process.env.ZORVANE_FRONTEND_DIST as string;
 const files = JSON.parse(process.env.ZORVANE_FRONTEND_FILES as string);
@@ -129,8 +215,11 @@ console.log(`machine: ${availableParallelism()} cores, load average ${loadavg()[
 await sizes(dist, files);
 const harness = await Harness.start();
 try {
-  await firstRender(harness);
-  await statusUpdates(harness);
+  if (process.env.ZORVANE_FRONTEND_BENCH !== "tabs") {
+    await firstRender(harness);
+    await statusUpdates(harness);
+  }
+  await tabSwitches(harness);
 } finally {
   await harness.stop();
 }

@@ -1,12 +1,14 @@
 // RecordingSession against the fake audio host: every failure of `start`,
 // the capture through the three sample formats, and the stop's writing of
 // the WAV file, including a name someone else took in the meantime.
+#include "core/sys.h"
 #include "desktop/audio/recording_path.h"
 #include "desktop/audio/recording_session.h"
 #include "desktop/audio/wav_file.h"
 #include "platform/fake/fake_audio_host.h"
 #include "support/file_contents.h"
 #include "support/scratch_directory.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -190,6 +193,45 @@ TEST_F(Recording, TheStopWritesAPrivateMonoWavThatOutlivesTheSession)
     EXPECT_FALSE(std::filesystem::exists(captured.path));
 }
 
+TEST_F(Recording, TheSamplesReachTheFileWhileRecordingAndTheStopCompletesIt)
+{
+    auto session = started();
+    push_stereo(16000, 0.25F);
+    // The file fills before the stop.
+    EXPECT_TRUE(test_support::wait_until([&] {
+        std::error_code error;
+        return std::filesystem::file_size(session.path, error) >= 32000 && !error;
+    })) << "nothing was written while recording";
+    EXPECT_EQ(mode_of(session.path), 0600U);
+    push_stereo(8000, -0.5F);
+    auto const expected_samples = *session.samples->lock().value();
+    session.stream.reset();
+    auto finished = session.finish_recording();
+    ASSERT_TRUE(finished) << finished.error().text();
+
+    // Byte for byte what writing every sample at the stop makes.
+    auto const reference = m_temp.path() / "reference.wav";
+    auto fd = core::sys::open(reference.string(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_TRUE(fd);
+    ASSERT_TRUE(desktop::write_mono_pcm16_wav(std::move(*fd), expected_samples, 16000));
+    EXPECT_EQ(test_support::read_file(finished->path), test_support::read_file(reference));
+    EXPECT_EQ(desktop::validate_wav(finished->path), (desktop::WavSummary { 24000, 1.5 }));
+    finished->cleanup();
+}
+
+TEST_F(Recording, DroppingASessionWhoseFileWasBeingWrittenRemovesIt)
+{
+    std::filesystem::path path;
+    {
+        auto session = started();
+        path = session.path;
+        push_stereo(16000);
+        ASSERT_TRUE(test_support::wait_until([&] { return std::filesystem::exists(path); }));
+    }
+    EXPECT_FALSE(std::filesystem::exists(path)) << "a cancelled recording leaves no file";
+    EXPECT_EQ(files_in(m_temp.path()), 0U);
+}
+
 TEST_F(Recording, AStreamErrorEndsTheStopAndLeavesNoFile)
 {
     auto session = started();
@@ -284,15 +326,16 @@ TEST_F(Recording, APoisonedSampleListFailsTheStop)
 TEST_F(Recording, AWriteThatFailsAfterCreatingTheFileRemovesIt)
 {
     auto session = started();
-    push_stereo(64000);
-    session.stream.reset();
-    // A file-size limit makes the writes past 4 KiB fail with EFBIG.
+    // A file-size limit makes the writes past 4 KiB fail with EFBIG,
+    // whether they happen while recording or at the stop.
     ::signal(SIGXFSZ, SIG_IGN);
     rlimit saved {};
     ::getrlimit(RLIMIT_FSIZE, &saved);
     rlimit small = saved;
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    push_stereo(64000);
+    session.stream.reset();
     auto finished = session.finish_recording();
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ASSERT_FALSE(finished);

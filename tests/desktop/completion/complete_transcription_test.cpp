@@ -3,11 +3,15 @@
 // clipboard and key simulator, and a real data file.
 #include "desktop/completion/cancelled_dictation.h"
 #include "desktop/completion/complete_transcription.h"
+#include "desktop/completion/repository_preferences.h"
 #include "desktop/dictation/dictation_steps.h"
 #include "desktop/state/refinement_progress.h"
 #include "support/dictation_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace desktop {
 namespace {
@@ -136,6 +140,53 @@ TEST_F(CompleteTranscription, AnArrowBesideAWordOutsideTheDictionaryGoesOnToClea
     EXPECT_EQ(f.status().sessionState, core::SessionState::Completed);
     ASSERT_TRUE(f.status().latestResult);
     EXPECT_EQ(f.status().latestResult->rawText, "Alpha -> Beta gamma");
+}
+
+TEST_F(CompleteTranscription, TheCleanUpFollowsEveryChangeOfTheDictionary)
+{
+    start(dictation_test::local_rules_settings(), { { .id = "d1", .spoken = "欧凯", .replacement = "OK" } });
+    auto cleaned = [&](std::string text) -> std::string {
+        set_transcribing();
+        EXPECT_TRUE(complete(std::move(text), kAudioFile));
+        auto const status = f.status();
+        return status.latestResult ? status.latestResult->text : std::string("(no result)");
+    };
+    auto change = [&](auto&& operation) {
+        auto current = f.state->repository_state.lock();
+        ASSERT_TRUE(current);
+        ASSERT_TRUE(operation(*(*current)->repository));
+    };
+
+    std::string const text = "这样欧凯吗 用大模型";
+    EXPECT_EQ(cleaned(text), "这样OK吗 用大模型");
+    // Keeping the history entry changes the data file but not the
+    // dictionary: the same preparation serves the next text.
+    auto const kept = repository_preferences(*f.state).dictionary;
+    EXPECT_EQ(cleaned(text), "这样OK吗 用大模型");
+    EXPECT_EQ(repository_preferences(*f.state).dictionary, kept);
+
+    struct Step {
+        char const* what;
+        std::function<bool(JsonRepository&)> operation;
+        std::string cleaned;
+    };
+    std::vector<Step> const steps {
+        { "edit", [](JsonRepository& r) { return r.update_dictionary("d1", "欧凯", "okay").has_value(); }, "这样okay吗 用大模型" },
+        { "add", [](JsonRepository& r) { return r.add_dictionary("大模型", "LLM").has_value(); }, "这样okay吗 用LLM" },
+        { "import", [](JsonRepository& r) { return r.import_dictionary_text("txt", "这样\tSo").has_value(); }, "Sookay吗 用LLM" },
+        { "delete", [](JsonRepository& r) { return r.delete_dictionary("d1").value_or(false); }, "So欧凯吗 用LLM" },
+    };
+    for (Step const& step : steps) {
+        change(step.operation);
+        EXPECT_EQ(cleaned(text), step.cleaned) << "after the " << step.what;
+        // The result is the one the stored pairs give without any cache.
+        auto const stored = repository_preferences(*f.state).dictionary->entries;
+        std::vector<core::DictionaryReplacement> pairs;
+        for (auto const& entry : stored)
+            pairs.push_back({ .from = entry.spoken, .to = entry.replacement });
+        auto const bare = core::cleanup_text_with_fillers(text, { .enabled = true, .remove_fillers = true, .remove_repetitions = true, .spoken_punctuation = true }, pairs, Settings::defaults().fillerWords);
+        EXPECT_EQ(bare.cleaned, step.cleaned) << "after the " << step.what;
+    }
 }
 
 TEST_F(CompleteTranscription, TheSelfTestIsNeitherRefinedCopiedNorKept)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -283,6 +284,44 @@ TEST_F(Repository, ClearAndDeleteHistory)
 
     EXPECT_EQ(repository.clear_history(), 2u);
     EXPECT_TRUE(reopened().history.empty());
+}
+
+TEST_F(Repository, EveryChangeWritesTheWrittenFormOfTheContentAndCountsDictionaryChanges)
+{
+    // A commit that keeps the dictionary copies its text from the last
+    // write: the file must still be exactly what writing the content gives.
+    struct Step {
+        char const* name;
+        std::function<bool(JsonRepository&)> change;
+        bool changes_dictionary;
+    };
+    std::vector<Step> const steps {
+        { "record_history", [](JsonRepository& r) { return r.record_history(history_entry("h1")).has_value(); }, false },
+        { "add_dictionary", [](JsonRepository& r) { return r.add_dictionary("欧凯", "OK").has_value(); }, true },
+        { "record_history again", [](JsonRepository& r) { return r.record_history(history_entry("h2")).has_value(); }, false },
+        { "update_settings",
+            [](JsonRepository& r) {
+                Settings settings;
+                settings.historyLimit = 7;
+                return r.update_settings(settings).has_value();
+            },
+            false },
+        { "update_dictionary", [](JsonRepository& r) { return r.update_dictionary(r.file().dictionary[0].id, "欧凯", "okay").has_value(); }, true },
+        { "delete_history", [](JsonRepository& r) { return r.delete_history("h1").value_or(false); }, false },
+        { "import_dictionary_text", [](JsonRepository& r) { return r.import_dictionary_text("txt", "gpt=>GPT\n模型=>model").has_value(); }, true },
+        { "clear_history", [](JsonRepository& r) { return r.clear_history().value_or(0) == 1; }, false },
+        { "delete_dictionary", [](JsonRepository& r) { return r.delete_dictionary(r.file().dictionary[1].id).value_or(false); }, true },
+        { "record_history after the delete", [](JsonRepository& r) { return r.record_history(history_entry("h3")).has_value(); }, false },
+    };
+    auto repository = open();
+    for (Step const& step : steps) {
+        auto const revision = repository.dictionary_revision();
+        ASSERT_TRUE(step.change(repository)) << step.name;
+        EXPECT_EQ(read_file(data_file()), *desktop::write_repository_file(repository.file())) << step.name;
+        EXPECT_EQ(reopened(), repository.file()) << step.name;
+        EXPECT_EQ(repository.dictionary_revision() != revision, step.changes_dictionary) << step.name;
+    }
+    EXPECT_EQ(reopened().dictionary.size(), 2U);
 }
 
 TEST_F(Repository, SnapshotCountsAndPassesTheMessageThrough)

@@ -1,12 +1,13 @@
 // The dictionary tab: add, edit, delete, search and import personal words.
 
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useMemo, useState } from "preact/hooks";
 import { errorText, isDesktop } from "../bridge";
 import { trimText } from "../logic/format";
 import { dictionaryMatches, importNotice, importSummary } from "../logic/lists";
 import type { DictionaryEntry, ImportReport } from "../types";
 import { EmptyState, Field, PageHead } from "./common";
 import { runListAction, useScope } from "./scope";
+import { useShownRows } from "./shown-rows";
 import type { TabProps } from "./tab-props";
 
 export function DictionaryTab({ store }: TabProps) {
@@ -89,7 +90,9 @@ export function DictionaryTab({ store }: TabProps) {
       return "个人词典已删除。";
     });
 
-  const matching = entries.filter((entry) => dictionaryMatches(entry, query));
+  // Typing in the form renders the tab again; the search runs only when the list or the query changes.
+  const matching = useMemo(() => entries.filter((entry) => dictionaryMatches(entry, query)), [entries, query]);
+  const rows = useShownRows(matching.length, query);
 
   let list;
   if (loading) list = <p class="loading">正在读取个人词典…</p>;
@@ -105,25 +108,28 @@ export function DictionaryTab({ store }: TabProps) {
     );
   } else {
     list = (
-      <ul class="words">
-        {matching.map((entry) => (
-          <li key={entry.id} class={`word${editing === entry.id ? " is-editing" : ""}`}>
-            <span class="word__spoken">{entry.spoken}</span>
-            <span class="word__arrow" aria-hidden="true">
-              →
-            </span>
-            <span class="word__replacement">{entry.replacement}</span>
-            <span class="word__actions">
-              <button type="button" class="button button--small button--secondary" onClick={() => edit(entry)}>
-                编辑
-              </button>
-              <button type="button" class="button button--small button--danger-text" onClick={() => remove(entry)}>
-                删除
-              </button>
-            </span>
-          </li>
-        ))}
-      </ul>
+      <>
+        <ul class="words" onFocusCapture={rows.onFocus}>
+          {matching.slice(0, rows.count).map((entry, index) => (
+            <li key={entry.id} data-row={index} class={`word${editing === entry.id ? " is-editing" : ""}`}>
+              <span class="word__spoken">{entry.spoken}</span>
+              <span class="word__arrow" aria-hidden="true">
+                →
+              </span>
+              <span class="word__replacement">{entry.replacement}</span>
+              <span class="word__actions">
+                <button type="button" class="button button--small button--secondary" onClick={() => edit(entry)}>
+                  编辑
+                </button>
+                <button type="button" class="button button--small button--danger-text" onClick={() => remove(entry)}>
+                  删除
+                </button>
+              </span>
+            </li>
+          ))}
+        </ul>
+        {rows.more}
+      </>
     );
   }
 

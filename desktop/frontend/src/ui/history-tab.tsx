@@ -1,12 +1,13 @@
 // The history tab: search, expand, copy and delete the local history.
 
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useMemo, useState } from "preact/hooks";
 import { errorText, isDesktop } from "../bridge";
 import { formatTimestamp } from "../logic/format";
 import { historyFacts, historyMatches, historyTags } from "../logic/lists";
 import type { HistoryEntry } from "../types";
 import { EmptyState, PageHead } from "./common";
 import { runListAction, useScope } from "./scope";
+import { useShownRows } from "./shown-rows";
 import type { TabProps } from "./tab-props";
 
 export function HistoryTab({ store }: TabProps) {
@@ -59,7 +60,8 @@ export function HistoryTab({ store }: TabProps) {
       return "这条历史已删除。";
     });
 
-  const matching = entries.filter((entry) => historyMatches(entry, query));
+  const matching = useMemo(() => entries.filter((entry) => historyMatches(entry, query)), [entries, query]);
+  const rows = useShownRows(matching.length, query);
 
   let body;
   if (loading) body = <p class="loading">正在读取本地历史…</p>;
@@ -74,58 +76,61 @@ export function HistoryTab({ store }: TabProps) {
       );
   } else {
     body = (
-      <ul class="history-list">
-        {matching.map((entry) => {
-          const open = expanded === entry.id;
-          return (
-            <li key={entry.id} class={`history-item card${open ? " is-open" : ""}`}>
-              <button
-                type="button"
-                class="history-item__row"
-                aria-expanded={open}
-                onClick={() => setExpanded(open ? null : entry.id)}
-              >
-                <span class="history-item__time">{formatTimestamp(entry.timestamp)}</span>
-                <span class="history-item__text">{entry.finalText}</span>
-                <span class="tags">
-                  {historyTags(entry).map((tag, index) => (
-                    <span key={index} class="tag">
-                      {tag}
-                    </span>
-                  ))}
-                </span>
-              </button>
-              {open && (
-                <div class="history-item__detail">
-                  <div class="history-item__texts">
-                    <div>
-                      <p class="label">整理后</p>
-                      <p class="history-item__full">{entry.finalText}</p>
-                    </div>
-                    <div>
-                      <p class="label">原始识别</p>
-                      <p class="history-item__full">{entry.rawText}</p>
-                    </div>
-                  </div>
-                  <ul class="facts">
-                    {historyFacts(entry).map((fact) => (
-                      <li key={fact}>{fact}</li>
+      <>
+        <ul class="history-list" onFocusCapture={rows.onFocus}>
+          {matching.slice(0, rows.count).map((entry, index) => {
+            const open = expanded === entry.id;
+            return (
+              <li key={entry.id} data-row={index} class={`history-item card${open ? " is-open" : ""}`}>
+                <button
+                  type="button"
+                  class="history-item__row"
+                  aria-expanded={open}
+                  onClick={() => setExpanded(open ? null : entry.id)}
+                >
+                  <span class="history-item__time">{formatTimestamp(entry.timestamp)}</span>
+                  <span class="history-item__text">{entry.finalText}</span>
+                  <span class="tags">
+                    {historyTags(entry).map((tag, index) => (
+                      <span key={index} class="tag">
+                        {tag}
+                      </span>
                     ))}
-                  </ul>
-                  <div class="button-row">
-                    <button type="button" class="button button--secondary" onClick={() => copy(entry)}>
-                      复制整理后
-                    </button>
-                    <button type="button" class="button button--danger-text" onClick={() => remove(entry)}>
-                      删除
-                    </button>
+                  </span>
+                </button>
+                {open && (
+                  <div class="history-item__detail">
+                    <div class="history-item__texts">
+                      <div>
+                        <p class="label">整理后</p>
+                        <p class="history-item__full">{entry.finalText}</p>
+                      </div>
+                      <div>
+                        <p class="label">原始识别</p>
+                        <p class="history-item__full">{entry.rawText}</p>
+                      </div>
+                    </div>
+                    <ul class="facts">
+                      {historyFacts(entry).map((fact) => (
+                        <li key={fact}>{fact}</li>
+                      ))}
+                    </ul>
+                    <div class="button-row">
+                      <button type="button" class="button button--secondary" onClick={() => copy(entry)}>
+                        复制整理后
+                      </button>
+                      <button type="button" class="button button--danger-text" onClick={() => remove(entry)}>
+                        删除
+                      </button>
+                    </div>
                   </div>
-                </div>
-              )}
-            </li>
-          );
-        })}
-      </ul>
+                )}
+              </li>
+            );
+          })}
+        </ul>
+        {rows.more}
+      </>
     );
   }
 

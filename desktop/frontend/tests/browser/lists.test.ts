@@ -210,3 +210,88 @@ describe("dictionary tab", () => {
     await app.close();
   });
 });
+
+describe("long lists", () => {
+  const many = Array.from({ length: 5000 }, (_, index) =>
+    dictionaryEntry({ id: `dict-${index}`, spoken: `说法${index}`, replacement: `Term${index}` }),
+  );
+  const spokenTexts = (app: App) => app.page.locator(".word__spoken").allInnerTexts();
+
+  test("a 5,000-entry dictionary lists in order, searches, edits and deletes the right entry", async () => {
+    const changed = many.map((entry) => (entry.id === "dict-4321" ? { ...entry, replacement: "Changed" } : entry));
+    const app = await openTab("词典", {
+      list_dictionary: ok(many),
+      update_dictionary_entry: ok(changed),
+      delete_dictionary_entry: ok(changed.filter((entry) => entry.id !== "dict-4321")),
+    });
+    await app.page.getByText("说法0", { exact: true }).waitFor();
+    const first = await spokenTexts(app);
+    assert.deepEqual(first, many.slice(0, first.length).map((entry) => entry.spoken));
+
+    // Scrolling to the end draws the rest, in order, up to the last entry.
+    const last = app.page.getByText("说法4999", { exact: true });
+    for (let turn = 0; turn < 200 && (await last.count()) === 0; turn += 1) {
+      await app.page.locator(".window__scroll").evaluate((scroller) => scroller.scrollTo(0, scroller.scrollHeight));
+      await app.page.waitForTimeout(20);
+    }
+    await last.waitFor();
+    assert.deepEqual(await spokenTexts(app), many.map((entry) => entry.spoken));
+
+    // The search runs over the whole list, not over the drawn rows.
+    const search = app.page.getByRole("searchbox", { name: "搜索词典" });
+    await search.fill("TERM4321");
+    assert.deepEqual(await spokenTexts(app), ["说法4321"]);
+    await search.fill("说法4321");
+    assert.deepEqual(await spokenTexts(app), ["说法4321"]);
+    const row = app.page.locator(".word").filter({ hasText: "说法4321" });
+    await row.getByRole("button", { name: "编辑" }).click();
+    assert.equal(await app.page.getByRole("textbox", { name: "听到的说法" }).inputValue(), "说法4321");
+    await app.page.getByRole("textbox", { name: "替换为" }).fill("Changed");
+    await app.page.getByRole("button", { name: "保存修改" }).click();
+    await app.notice().getByText("个人词典已更新。").waitFor();
+    assert.deepEqual((await app.calls("update_dictionary_entry"))[0]?.args, { id: "dict-4321", spoken: "说法4321", replacement: "Changed" });
+    await row.getByText("Changed").waitFor();
+
+    await row.getByRole("button", { name: "删除" }).click();
+    await app.notice().getByText("个人词典已删除。").waitFor();
+    assert.deepEqual((await app.calls("delete_dictionary_entry"))[0]?.args, { id: "dict-4321" });
+    await app.page.getByText("没有匹配内容").waitFor();
+    await search.fill("");
+    await app.page.getByText("说法0", { exact: true }).waitFor();
+    assert.equal(await app.page.getByText("说法4321", { exact: true }).count(), 0);
+    await app.close();
+  });
+
+  test("moving the focus through the rows by keyboard reaches rows beyond the first screenful", async () => {
+    const app = await openTab("词典", { list_dictionary: ok(many) });
+    await app.page.getByText("说法0", { exact: true }).waitFor();
+    await app.page.locator(".word").first().getByRole("button", { name: "编辑" }).focus();
+    // Two buttons a row: Tab past the first hundred rows.
+    for (let press = 0; press < 200; press += 1) await app.page.keyboard.press("Tab");
+    const focused = await app.page.evaluate(() => document.activeElement?.closest(".word")?.querySelector(".word__spoken")?.textContent);
+    assert.equal(focused, "说法100");
+    await app.close();
+  });
+
+  test("a history of 5,000 entries lists newest first and expands an entry far down", async () => {
+    const history = Array.from({ length: 5000 }, (_, index) =>
+      historyEntry({ id: `h${index}`, finalText: `第 ${index} 条记录。`, rawText: `原文 ${index}` }),
+    );
+    const app = await openTab("历史", {
+      list_history: ok(history),
+      delete_history_entry: ok(history.filter((entry) => entry.id !== "h3210")),
+    });
+    await app.page.getByText("第 0 条记录。", { exact: true }).waitFor();
+    const texts = await app.page.locator(".history-item__text").allInnerTexts();
+    assert.deepEqual(texts, history.slice(0, texts.length).map((entry) => entry.finalText));
+
+    await app.page.getByRole("searchbox", { name: "搜索历史" }).fill("原文 3210");
+    const row = app.page.getByRole("button", { name: /第 3210 条记录。/ });
+    await row.click();
+    await app.page.locator(".history-item__detail").getByText("原文 3210").waitFor();
+    await app.page.locator(".history-item__detail").getByRole("button", { name: "删除" }).click();
+    await app.notice().getByText("这条历史已删除。").waitFor();
+    assert.deepEqual((await app.calls("delete_history_entry"))[0]?.args, { id: "h3210" });
+    await app.close();
+  });
+});
