@@ -97,6 +97,13 @@ TEST(WindowStateEndToEnd, TheAutomaticLoadsReadinessAndTheHistoryCountReachThePa
     test_support::set_up_dictation_app(home, kRecognised, { .auto_load_model = true });
     auto const audio = home.path() / "会议.wav";
     test_support::write_file(audio, "the stand-in reads no audio");
+    // The automatic load's health check holds the Host lock a while, so the
+    // page's first get_status waits for it and answers "loading"; the load
+    // itself is immediate, and its ready status goes out while the page is
+    // still rendering that first answer, before it listens.
+    auto const scenario = home.path() / "scenario.json";
+    test_support::write_file(scenario, R"({"rules": [{"method": "health", "occurrence": 1, "delay_seconds": 3}]})");
+    ::setenv("ZORVANE_STANDIN_SCENARIO", scenario.c_str(), 1);
 
     std::shared_ptr<platform::FakeFileDialog> dialog;
     auto status = test_support::run_app_in_process({
@@ -105,7 +112,7 @@ TEST(WindowStateEndToEnd, TheAutomaticLoadsReadinessAndTheHistoryCountReachThePa
             ASSERT_TRUE(window.wait_for_page()) << "the main page never listened for the status";
 
             auto const ready = window.wait_for_ready(kReadyLimitMs);
-            EXPECT_EQ(ready["session"], "模型已就绪") << ready.dump();
+            ASSERT_EQ(ready["session"], "模型已就绪") << ready.dump();
             EXPECT_EQ(ready["start"], true) << ready.dump();
             EXPECT_EQ(ready["selfTest"], true) << ready.dump();
             EXPECT_EQ(ready["audioFile"], true) << ready.dump();
@@ -127,6 +134,7 @@ TEST(WindowStateEndToEnd, TheAutomaticLoadsReadinessAndTheHistoryCountReachThePa
             shell.managed_state().manage<platform::FileDialog>(dialog);
         },
     });
+    ::unsetenv("ZORVANE_STANDIN_SCENARIO");
     EXPECT_EQ(status, 0);
 }
 
