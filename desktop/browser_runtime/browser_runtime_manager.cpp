@@ -28,6 +28,13 @@ void show_ready(BrowserRuntimeStatus& status, std::optional<std::filesystem::pat
 
 }
 
+BrowserRuntimeStatus BrowserRuntimeInner::snapshot() const
+{
+    auto copy = status;
+    copy.sequence = next_snapshot_sequence();
+    return copy;
+}
+
 BrowserRuntimeManager::BrowserRuntimeManager(std::filesystem::path root, BrowserRuntimeOptions options)
     : m_root(std::move(root))
     , m_options(std::move(options))
@@ -78,7 +85,7 @@ BrowserRuntimeStatus BrowserRuntimeManager::refresh() const
             status.message = initial_message(false, status.supported, status.systemBrowserAvailable);
         }
     }
-    return status;
+    return (*guard)->snapshot();
 }
 
 std::expected<BrowserRuntimeStatus, std::string> BrowserRuntimeManager::start(platform::Shell& app, RuntimeTaskHooks hooks) const
@@ -98,10 +105,10 @@ std::expected<BrowserRuntimeStatus, std::string> BrowserRuntimeManager::start(pl
             show_ready(status, find_system_browser());
             status.version = read_installed_version(m_root);
             status.message = kRuntimeReadyText;
-            return status;
+            return inner.snapshot();
         }
         if (is_busy(status.phase))
-            return status;
+            return inner.snapshot();
         generation = ++inner.generation;
         status.bytesPerSecond.reset();
         status.phase = BrowserRuntimePhase::Resolving;
@@ -111,7 +118,7 @@ std::expected<BrowserRuntimeStatus, std::string> BrowserRuntimeManager::start(pl
         status.version.reset();
         status.message = kResolvingText;
         inner.task = task;
-        started = status;
+        started = inner.snapshot();
     }
     // Out before the task can send anything of its own; a cancel in
     // between has already flipped the task's switch.
@@ -141,7 +148,7 @@ std::expected<BrowserRuntimeStatus, std::string> BrowserRuntimeManager::start(pl
     if (!spawned) {
         (void)finish_download(app, m_inner, generation, std::unexpected(fmt::format("浏览器安装任务意外结束：{}", spawned.error().text())), m_options.find_system_browser);
         auto guard = m_inner->lock();
-        return guard ? (*guard)->status : unreadable_status(m_root);
+        return guard ? (*guard)->snapshot() : unreadable_status(m_root);
     }
     return started;
 }
@@ -156,7 +163,7 @@ std::expected<BrowserRuntimeStatus, std::string> BrowserRuntimeManager::cancel(p
         auto& inner = **guard;
         auto& status = inner.status;
         if (status.phase != BrowserRuntimePhase::Resolving && status.phase != BrowserRuntimePhase::Downloading)
-            return status;
+            return inner.snapshot();
         ++inner.generation;
         if (auto task = std::exchange(inner.task, std::nullopt))
             task->request_stop();
@@ -164,7 +171,7 @@ std::expected<BrowserRuntimeStatus, std::string> BrowserRuntimeManager::cancel(p
         status.phase = BrowserRuntimePhase::Cancelled;
         status.installed = false;
         status.message = kRuntimeDownloadPausedText;
-        cancelled = status;
+        cancelled = inner.snapshot();
     }
     emit(app, cancelled);
     return cancelled;
@@ -178,7 +185,7 @@ void update_status(platform::Shell& app, SharedRuntimeInner const& inner, std::u
         if (!guard || (*guard)->generation != generation)
             return;
         change((*guard)->status);
-        changed = (*guard)->status;
+        changed = (*guard)->snapshot();
     }
     emit(app, changed);
 }
@@ -241,7 +248,7 @@ bool finish_download(platform::Shell& app, SharedRuntimeInner const& inner, std:
             state.status.bytesPerSecond.reset();
             state.status.message = std::move(result).error();
         }
-        finished = state.status;
+        finished = state.snapshot();
     }
     emit(app, finished);
     return true;

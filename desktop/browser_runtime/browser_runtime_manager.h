@@ -49,6 +49,9 @@ inline constexpr char const* kArchiveCompleteText = "下载完成，正在校验
 
 struct BrowserRuntimeInner {
     BrowserRuntimeStatus status;
+    // A copy of `status` with a fresh ordering mark; every copy that leaves
+    // the lock is taken through it.
+    BrowserRuntimeStatus snapshot() const;
     std::uint64_t generation { 0 };
     // The running task's abort switch; it stops at its next check, and its
     // late result is dropped by the generation.

@@ -23,6 +23,7 @@ nlohmann::ordered_json BrowserRuntimeStatus::to_json_value() const
     json["version"] = optional_json(version);
     json["selectedBrowser"] = optional_json(selectedBrowser);
     json["installPath"] = installPath;
+    append_sequence(json, sequence);
     return json;
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/json_variants.h"
 #include "desktop/records/json_optional.h"
+#include "desktop/records/snapshot_sequence.h"
 
 #include <array>
 #include <cstdint>
@@ -55,6 +56,9 @@ struct BrowserRuntimeStatus {
     std::optional<std::string> version;
     std::optional<std::string> selectedBrowser;
     std::string installPath;
+    // The ordering mark (records/snapshot_sequence.h), written after the
+    // keys above as "sequence" when set.
+    SnapshotSequence sequence;
 
     bool operator==(BrowserRuntimeStatus const&) const = default;
 

@@ -67,8 +67,7 @@ CommandResult<HostStatus> show_session_status(platform::Shell& app, AppState& st
     host.text_refiner_message = status.message;
     clear_overlay_action(host);
     host.message = status.message;
-    emit_status(app, host);
-    return host.status();
+    return emit_status_and_reply(app, host);
 }
 
 // A refiner failure shown in the status line, the message and the overlay;
@@ -168,8 +167,7 @@ CommandResult<HostStatus> logout_chatgpt_bridge(platform::Shell& app, AppState& 
         clear_overlay_action(host);
         host.refinement_progress.reset();
         host.message = fmt::format("已清除 Zorvane 专用浏览器中的 ChatGPT 登录状态。{}", logout->note.value_or(""));
-        emit_status(app, host);
-        status = host.status();
+        status = emit_status_and_reply(app, host);
     }
     AppToastPayload const toast { .title = "已退出登录", .message = "Zorvane 专用浏览器的 ChatGPT 会话已清除。", .tone = "info" };
     (void)app.emit_to(kMainWindowLabel, kToastEvent, to_shell_json(toast.to_json_value()));

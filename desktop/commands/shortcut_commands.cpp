@@ -35,8 +35,7 @@ CommandResult<HostStatus> retry_globe_shortcut(platform::Shell& app, AppState& s
     (*host)->shortcut_registered = applied->registered;
     (*host)->shortcut_message = sentence;
     (*host)->message = std::move(sentence);
-    emit_status(app, **host);
-    return (*host)->status();
+    return emit_status_and_reply(app, **host);
 }
 
 CommandResult<void> open_keyboard_settings(platform::Shell& app)

@@ -12,8 +12,7 @@ CommandResult<HostStatus> dismiss_overlay_action(platform::Shell& app, AppState&
         return std::unexpected(kOverlayDismissFailedText);
     (*host)->overlay_action_attached = false;
     (*host)->overlay_action.reset();
-    emit_status(app, **host);
-    return (*host)->status();
+    return emit_status_and_reply(app, **host);
 }
 
 }

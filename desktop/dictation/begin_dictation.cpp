@@ -150,8 +150,7 @@ CommandResult<HostStatus> begin_dictation(platform::Shell& app, AppState& state,
         .started_by_shortcut = shortcut,
         .generation = *generation,
     };
-    emit_status(app, host);
-    return host.status();
+    return emit_status_and_reply(app, host);
 }
 
 }

@@ -77,8 +77,7 @@ CommandResult<HostStatus> cancelled_stop(platform::Shell& app, AppState& state, 
 {
     apply_cancelled_dictation_status(host);
     end_dictation(app, state, host, generation);
-    emit_status(app, host);
-    return host.status();
+    return emit_status_and_reply(app, host);
 }
 
 bool cancel_requested(AppState const& state, DictationGeneration generation)
@@ -242,10 +241,10 @@ CommandResult<HostStatus> finish_with_recording(platform::Shell& app, AppState& 
     if (cancelled)
         apply_cancelled_dictation_status(host);
     end_dictation(app, state, host, generation);
-    emit_status(app, host);
+    auto status = emit_status_and_reply(app, host);
     if (!cancelled && !recognised)
         return std::unexpected(std::move(recognised).error());
-    return host.status();
+    return status;
 }
 
 }

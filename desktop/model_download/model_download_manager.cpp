@@ -42,6 +42,8 @@ ModelDownloadStatus ModelDownloadInner::status() const
         .currentFile = current_file,
         .message = message,
         .modelPath = model_path,
+        // Under the manager's lock, like every copy of the record.
+        .sequence = next_snapshot_sequence(),
     };
 }
 

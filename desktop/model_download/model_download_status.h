@@ -6,6 +6,7 @@
 #include "core/json_variants.h"
 #include "desktop/model_download/model_files.h"
 #include "desktop/records/json_optional.h"
+#include "desktop/records/snapshot_sequence.h"
 
 #include <array>
 #include <cmath>
@@ -54,6 +55,9 @@ struct ModelDownloadStatus {
     std::optional<std::string> currentFile;
     std::string message;
     std::string modelPath;
+    // The ordering mark (records/snapshot_sequence.h), written after the
+    // keys above as "sequence" when set.
+    SnapshotSequence sequence;
 
     bool operator==(ModelDownloadStatus const&) const = default;
 
@@ -70,6 +74,7 @@ struct ModelDownloadStatus {
         json["currentFile"] = optional_json(currentFile);
         json["message"] = message;
         json["modelPath"] = modelPath;
+        append_sequence(json, sequence);
         return json;
     }
 };

@@ -1,5 +1,6 @@
 #include "desktop/state/host.h"
 
+#include "desktop/records/snapshot_sequence.h"
 #include "desktop/state/host_status_fields.h"
 
 #include <algorithm>
@@ -76,6 +77,8 @@ HostStatus Host::status() const
 
     status.sessionState = session_state();
     copy_kept_fields(status, *this);
+    // Under the Host lock, like every snapshot: marks follow the Host's changes.
+    status.sequence = next_snapshot_sequence();
     return status;
 }
 

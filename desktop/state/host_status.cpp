@@ -2,13 +2,16 @@
 
 #include "core/json_writer.h"
 #include "desktop/records/json_fields.h"
+#include "desktop/records/snapshot_sequence.h"
 #include "desktop/state/host_status_fields.h"
 
 namespace desktop {
 
 nlohmann::ordered_json HostStatus::to_json_value() const
 {
-    return fields_json(*this, host_status_fields::kFields);
+    auto json = fields_json(*this, host_status_fields::kFields);
+    append_sequence(json, sequence);
+    return json;
 }
 
 std::string HostStatus::to_json() const

@@ -5,13 +5,16 @@
 // copies of everything; fields carry their JSON keys as names, declared in
 // the order the 31 keys are written (the one list of keys, members and
 // their Host fields is host_status_fields.h). Every key is always written;
-// absent values as null. Pure; any thread.
+// absent values as null. `Host::status` also stamps each snapshot with its
+// ordering mark (records/snapshot_sequence.h), written after the 31 keys as
+// "sequence". Pure; any thread.
 #pragma once
 
 #include "core/state.h"
 #include "desktop/records/json_fields.h"
 #include "desktop/records/latest_result.h"
 #include "desktop/records/overlay_action.h"
+#include "desktop/records/snapshot_sequence.h"
 #include "desktop/records/status_records.h"
 #include "desktop/repository/settings.h"
 
@@ -55,6 +58,8 @@ struct HostStatus {
     std::optional<OverlayAction> overlayAction;
     bool overlayActionAttached { false };
     bool showRefinementProgressInOverlay { false };
+    // Not one of the 31: the snapshot's ordering mark, 0 when unstamped.
+    SnapshotSequence sequence;
 
     nlohmann::ordered_json to_json_value() const;
     // Compact, as the pages receive it.

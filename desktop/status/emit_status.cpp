@@ -41,13 +41,19 @@ HostStatus status_for_emission(platform::Shell& app, Host const& host)
 
 void emit_status(platform::Shell& app, Host const& host)
 {
-    auto const status = status_for_emission(app, host);
+    (void)emit_status_and_reply(app, host);
+}
+
+HostStatus emit_status_and_reply(platform::Shell& app, Host const& host)
+{
+    auto status = status_for_emission(app, host);
     auto const decision = decide_overlay(status);
     if (auto* window = app.window(kOverlayWindowLabel); window != nullptr && window->exists())
         app.main_thread().post([&app, window, decision] { update_overlay_window(app.screen(), *window, decision); });
     if (decision.completion_timer != CompletionTimer::None)
         start_overlay_completion(app, decision.completion_timer);
     (void)app.emit(kStatusEvent, to_shell_json(status.to_json_value()));
+    return status;
 }
 
 }

@@ -21,6 +21,12 @@ inline constexpr char const* kStatusEvent = "zorvane://status";
 
 void emit_status(platform::Shell& app, Host const& host);
 
+// `emit_status`, answering the snapshot it sent: the reply of a command
+// that ends with an emission. The reply is then exactly as fresh as the
+// event (the repository's settings and counts, the same ordering mark),
+// so whichever of the two reaches a page last shows the same state.
+HostStatus emit_status_and_reply(platform::Shell& app, Host const& host);
+
 // The snapshot `emit_status` sends: the Host's, with the settings, counts
 // and persistence message fresh from the repository when it can be read.
 HostStatus status_for_emission(platform::Shell& app, Host const& host);

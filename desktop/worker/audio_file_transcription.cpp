@@ -65,8 +65,7 @@ CommandResult<HostStatus> select_and_transcribe_audio(platform::Shell& app, AppS
         .refine = true,
         .from_dictation = false,
     }));
-    emit_status(app, host);
-    return host.status();
+    return emit_status_and_reply(app, host);
 }
 
 }

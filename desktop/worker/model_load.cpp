@@ -49,8 +49,7 @@ CommandResult<HostStatus> load_model_inner(platform::Shell& app, AppState& state
         emit_status(app, host);
         return std::unexpected(std::move(ready).error());
     }
-    emit_status(app, host);
-    return host.status();
+    return emit_status_and_reply(app, host);
 }
 
 void start_automatic_model_load(platform::Shell& app, AppState& state)

@@ -65,8 +65,7 @@ CommandResult<HostStatus> run_self_test(platform::Shell& app, AppState& state)
         return std::unexpected(std::move(text));
     }
     TRY(complete_transcription(app, state, host, std::move(*transcription), { .source = "自检" }));
-    emit_status(app, host);
-    return host.status();
+    return emit_status_and_reply(app, host);
 }
 
 }

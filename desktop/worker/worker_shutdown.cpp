@@ -30,8 +30,7 @@ CommandResult<HostStatus> shutdown_worker(platform::Shell& app, AppState& state)
     host.force_session_state_unchecked(core::SessionState::Idle);
     host.insertion.reset();
     host.message = "本地工作进程已结束。";
-    emit_status(app, host);
-    return host.status();
+    return emit_status_and_reply(app, host);
 }
 
 }

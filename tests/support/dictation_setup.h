@@ -2,8 +2,8 @@
 // and the dictation benchmarks run it: the stand-in worker answering
 // `recognised` over a model directory that passes validation (in the
 // home's scratch), and a data file that refines with local rules and takes
-// the shortcut in toggle mode. The process's main thread, before the
-// application starts.
+// the shortcut in toggle mode (and, when asked, loads the model at start).
+// The process's main thread, before the application starts.
 #pragma once
 
 #include "support/in_process_app.h"
@@ -14,7 +14,11 @@
 
 namespace test_support {
 
-inline void set_up_dictation_app(ScratchHome const& home, char const* recognised)
+struct DictationAppOptions {
+    bool auto_load_model { false };
+};
+
+inline void set_up_dictation_app(ScratchHome const& home, char const* recognised, DictationAppOptions options = {})
 {
     ::setenv("ZORVANE_STANDIN_TEXT", recognised, 1);
     ::setenv("ZORVANE_MODEL_PATH", (home.path() / "model").c_str(), 1);
@@ -23,6 +27,7 @@ inline void set_up_dictation_app(ScratchHome const& home, char const* recognised
     desktop::RepositoryFile seeded;
     seeded.settings.textRefinerProvider = desktop::TextRefinerProvider::LocalRules;
     seeded.settings.shortcutMode = core::ShortcutMode::Toggle;
+    seeded.settings.autoLoadModel = options.auto_load_model;
     seed_data_file(home.data_dir(), seeded);
 }
 

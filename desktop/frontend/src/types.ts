@@ -124,6 +124,8 @@ export interface HostStatus {
   overlayAction: OverlayAction | null;
   overlayActionAttached: boolean;
   showRefinementProgressInOverlay: boolean;
+  /** The program's ordering mark (see logic/order.ts); absent on unstamped records. */
+  sequence?: number;
 }
 
 export type ToastTone = "success" | "info" | "error" | string;
@@ -146,6 +148,8 @@ export interface ModelDownloadStatus {
   currentFile: string | null;
   message: string;
   modelPath: string;
+  /** The program's ordering mark (see logic/order.ts); absent on unstamped records. */
+  sequence?: number;
 }
 
 export type BrowserRuntimePhase =
@@ -169,6 +173,8 @@ export interface BrowserRuntimeStatus {
   version: string | null;
   selectedBrowser: string | null;
   installPath: string;
+  /** The program's ordering mark (see logic/order.ts); absent on unstamped records. */
+  sequence?: number;
 }
 
 export interface HistoryEntry {

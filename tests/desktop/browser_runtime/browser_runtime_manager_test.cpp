@@ -175,7 +175,8 @@ TEST_F(BrowserRuntimeManagerTest, TheStatusRecordHasEveryKeyInOrder)
     std::vector<std::string> keys;
     for (auto const& [key, value] : json.items())
         keys.push_back(key);
-    EXPECT_THAT(keys, testing::ElementsAre("phase", "installed", "supported", "systemBrowserAvailable", "downloadedBytes", "totalBytes", "bytesPerSecond", "message", "version", "selectedBrowser", "installPath"));
+    // The record's keys, then the ordering mark it was stamped with.
+    EXPECT_THAT(keys, testing::ElementsAre("phase", "installed", "supported", "systemBrowserAvailable", "downloadedBytes", "totalBytes", "bytesPerSecond", "message", "version", "selectedBrowser", "installPath", "sequence"));
     EXPECT_EQ(json["phase"], "notInstalled");
     EXPECT_TRUE(json["bytesPerSecond"].is_null());
     EXPECT_TRUE(json["version"].is_null());

@@ -124,15 +124,21 @@ TEST(CommandDispatch, StatusCommandsReplyWithTheWholeSnapshot)
 {
     shell_test::Fixture f;
     f.start();
+    // The 31 keys, then the snapshot's ordering mark.
     auto status = answer(f.shell, "get_status");
     ASSERT_TRUE(status);
-    EXPECT_EQ(status->size(), 31U);
+    EXPECT_EQ(status->size(), 32U);
     EXPECT_EQ((*status)["sessionState"], "idle");
     EXPECT_TRUE((*status)["overlayAction"].is_null());
+    EXPECT_EQ(status->rbegin().key(), "sequence");
     auto dismissed = answer(f.shell, "dismiss_overlay_action", { { "ignored", 1 } });
     ASSERT_TRUE(dismissed);
-    EXPECT_EQ(dismissed->size(), 31U);
-    EXPECT_EQ(f.shell.events_named("zorvane://status").size(), 1U);
+    EXPECT_EQ(dismissed->size(), 32U);
+    auto const events = f.shell.events_named("zorvane://status");
+    ASSERT_EQ(events.size(), 1U);
+    // The reply is the snapshot the event carried, so neither is older.
+    EXPECT_EQ(*dismissed, events.back().payload);
+    EXPECT_GT((*dismissed)["sequence"].get<std::uint64_t>(), (*status)["sequence"].get<std::uint64_t>());
 }
 
 TEST(AsyncCommands, RunAsTasksAndNeverHoldUpTheSyncOnes)
@@ -186,10 +192,14 @@ TEST(CommandReplies, KeepTheDeclarationOrderOfTheRecord)
 {
     shell_test::Fixture f;
     auto state = f.start();
-    auto const expected = get_status(*state);
+    auto expected = get_status(*state);
     ASSERT_TRUE(expected);
     auto reply = answer(f.shell, "get_status");
     ASSERT_TRUE(reply) << reply.error();
+    // The same snapshot, built later: only the ordering mark differs.
+    ASSERT_TRUE((*reply)["sequence"].is_number_unsigned());
+    EXPECT_GT((*reply)["sequence"].get<std::uint64_t>(), expected->sequence.value);
+    expected->sequence = { (*reply)["sequence"].get<std::uint64_t>() };
     EXPECT_EQ(core::json::write_compact(*reply), expected->to_json());
 
     auto list = to_reply(CommandResult<std::vector<InsertionOutcome>> { std::vector<InsertionOutcome> { { InsertionState::Pasted, "已粘贴" } } });

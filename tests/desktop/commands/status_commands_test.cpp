@@ -60,7 +60,10 @@ TEST(GetStatus, PoisonedLocks)
     EXPECT_EQ(get_status(*state), std::unexpected(std::string("无法读取本地识别状态")));
 }
 
-TEST(DismissOverlayAction, ClearsTheActionEmitsAndAnswersTheHostsOwnCopy)
+// The reply is the emitted snapshot: the data file's settings, not the
+// Host's older copy, so a page that receives the reply after the event
+// shows no older state.
+TEST(DismissOverlayAction, ClearsTheActionEmitsAndAnswersTheEmittedSnapshot)
 {
     shell_test::Fixture f;
     auto state = f.start();
@@ -74,11 +77,12 @@ TEST(DismissOverlayAction, ClearsTheActionEmitsAndAnswersTheHostsOwnCopy)
     ASSERT_TRUE(status);
     EXPECT_FALSE(status->overlayAction);
     EXPECT_FALSE(status->overlayActionAttached);
-    EXPECT_EQ(status->settings.historyLimit, 42U);
+    EXPECT_EQ(status->settings.historyLimit, 100U);
     auto const events = f.shell.events_named(kStatusEvent);
     ASSERT_EQ(events.size(), 1U);
     EXPECT_TRUE(events[0].payload["overlayAction"].is_null());
     EXPECT_EQ(events[0].payload["settings"]["historyLimit"], 100) << "the event carries the data file's";
+    EXPECT_EQ(events[0].payload, status->to_json_value());
 
     // Nothing to dismiss: still emitted and answered.
     EXPECT_TRUE(dismiss_overlay_action(f.shell, *state));

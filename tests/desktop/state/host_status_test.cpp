@@ -33,6 +33,28 @@ TEST(HostStatusJson, GoldenWithEveryKeyInOrderAndAbsentValuesAsNull)
     EXPECT_EQ(status.to_json_value().size(), 31U);
 }
 
+TEST(HostStatusJson, TheOrderingMarkFollowsTheKeysWhenSet)
+{
+    HostStatus status;
+    status.sequence = { 7 };
+    auto const json = status.to_json_value();
+    EXPECT_EQ(json.size(), 32U);
+    EXPECT_EQ(json.rbegin().key(), "sequence");
+    EXPECT_EQ(json["sequence"], 7);
+    status.sequence = {};
+    EXPECT_EQ(status.to_json_value().size(), 31U) << "an unstamped snapshot carries no mark";
+}
+
+TEST(HostStatusJson, EachSnapshotOfTheHostHasAHigherMark)
+{
+    Host host;
+    auto const first = host.status();
+    auto const second = host.status();
+    EXPECT_GT(first.sequence.value, 0U);
+    EXPECT_GT(second.sequence.value, first.sequence.value);
+    EXPECT_EQ(first, second) << "the same state, whatever the marks";
+}
+
 TEST(HostStatusJson, RecordsAndActionInsideTheSnapshot)
 {
     HostStatus status;

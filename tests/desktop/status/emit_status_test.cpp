@@ -72,14 +72,15 @@ TEST(EmitStatus, CarriesTheRepositoryValuesWithoutChangingTheHost)
     auto const payload = last_status(f.shell);
     EXPECT_EQ(payload["settings"]["historyLimit"], 5);
     EXPECT_EQ(payload["dictionaryCount"], 1);
-    EXPECT_EQ(payload.size(), 31U);
+    EXPECT_EQ(payload.size(), 32U) << "the 31 keys and the ordering mark";
     auto host = state->host.lock();
     EXPECT_EQ((*host)->settings.historyLimit, 100U);
     EXPECT_EQ((*host)->dictionary_count, 0U);
 }
 
 // The fake keeps the payload as it was built, so what a page would parse
-// is the snapshot's own writing, its 31 keys in declaration order.
+// is the snapshot's own writing, its 31 keys in declaration order and then
+// its ordering mark.
 TEST(EmitStatus, PayloadKeepsTheSnapshotsDeclarationOrder)
 {
     shell_test::Fixture f;
@@ -87,7 +88,30 @@ TEST(EmitStatus, PayloadKeepsTheSnapshotsDeclarationOrder)
     emit(f.shell, *state);
     auto host = state->host.lock();
     ASSERT_TRUE(host);
-    EXPECT_EQ(core::json::write_compact(last_status(f.shell)), status_for_emission(f.shell, **host).to_json());
+    auto const payload = last_status(f.shell);
+    auto expected = status_for_emission(f.shell, **host);
+    ASSERT_TRUE(payload["sequence"].is_number_unsigned());
+    EXPECT_LT(payload["sequence"].get<std::uint64_t>(), expected.sequence.value) << "a later snapshot has a higher mark";
+    expected.sequence = { payload["sequence"].get<std::uint64_t>() };
+    EXPECT_EQ(core::json::write_compact(payload), expected.to_json());
+}
+
+// What a command that ends with an emission answers: the very snapshot the
+// event carried (fresh repository values, the same mark).
+TEST(EmitStatus, TheReplyIsTheEmittedSnapshot)
+{
+    shell_test::Fixture f;
+    auto state = f.start();
+    {
+        auto repository = state->repository_state.lock();
+        ASSERT_TRUE((*repository)->repository->add_dictionary("甲", "乙"));
+    }
+    auto host = state->host.lock();
+    ASSERT_TRUE(host);
+    auto const reply = emit_status_and_reply(f.shell, **host);
+    EXPECT_EQ(reply.dictionaryCount, 1U);
+    EXPECT_EQ((*host)->dictionary_count, 0U) << "the Host keeps its own copy";
+    EXPECT_EQ(core::json::write_compact(last_status(f.shell)), reply.to_json());
 }
 
 TEST(EmitStatus, WithoutRepositoryTheDefaultsAndTheOpenError)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -288,6 +289,38 @@ TEST_F(WorkerOperations, AChosenAudioFileIsRecognisedRefinedAndKeptButNotCopied)
     EXPECT_EQ(requests.back()["params"], (nlohmann::json { { "audio_path", audio.string() }, { "context", "纪要" }, { "language", nullptr } }));
     auto const messages = f.messages();
     EXPECT_NE(std::ranges::find(messages, "正在识别整段音频…"), messages.end());
+}
+
+// The replies of commands that end with a status: the history count the
+// data file holds, and the snapshot the last event carried, never the
+// Host's own older copy of the counts.
+TEST_F(WorkerOperations, RepliesCarryTheCountsOfTheDataFileAndTheLastEventsSnapshot)
+{
+    f.worker.text("会议 纪要");
+    f.start(dictation_test::local_rules_settings());
+    auto const audio = f.app.scratch.path() / "会议.wav";
+    test_support::write_file(audio, "not really wav");
+    struct Step {
+        char const* name;
+        std::function<CommandResult<HostStatus>()> run;
+        std::size_t history;
+    };
+    std::vector<Step> const steps {
+        { "the first audio file", [&] { return select_and_transcribe_audio(f.app.shell, *f.state); }, 1 },
+        { "the second audio file", [&] { return select_and_transcribe_audio(f.app.shell, *f.state); }, 2 },
+        { "the worker's shutdown", [&] { return shutdown_worker(f.app.shell, *f.state); }, 2 },
+        { "the self test", [&] { return run_self_test(f.app.shell, *f.state); }, 2 },
+    };
+    for (auto const& step : steps) {
+        f.app.dialog->answer_for_testing(std::optional(audio));
+        auto reply = step.run();
+        ASSERT_TRUE(reply) << step.name << ": " << reply.error();
+        EXPECT_EQ(f.history().size(), step.history) << step.name;
+        EXPECT_EQ(reply->historyCount, step.history) << step.name;
+        auto const statuses = f.app.statuses();
+        ASSERT_FALSE(statuses.empty()) << step.name;
+        EXPECT_EQ(statuses.back(), nlohmann::json::parse(reply->to_json())) << step.name;
+    }
 }
 
 TEST_F(WorkerOperations, AnAudioFileTheWorkerCannotReadFailsWithTheLeadIn)

@@ -139,3 +139,6 @@ export const RECORDING_POLL_MS = 250;
 
 /** How long a toast stays on show. */
 export const TOAST_MS = 3600;
+
+/** How long an information notice stays on show (an error notice stays until the state moves on). */
+export const NOTICE_MS = 6000;

@@ -2,6 +2,7 @@
 // that keeps a running recording's timer, level and live text moving.
 
 import type { HostStatus, Settings } from "../types";
+import { isNotOlder } from "./order";
 
 function sameValue(a: unknown, b: unknown): boolean {
   if (Object.is(a, b)) return true;
@@ -22,13 +23,15 @@ function isRecord(value: unknown): value is Record<string, unknown> {
 }
 
 /**
- * Every key the patch carries replaces the snapshot's. Settings replace the
+ * A patch older than the snapshot (by the program's ordering mark, see
+ * order.ts) changes nothing. Otherwise every key the patch carries replaces
+ * the snapshot's. Settings replace the
  * snapshot's only when present (else `fallback`, normally the previous ones)
  * and keep their identity while their value is unchanged, so views that reset
  * pending edits on a settings change are not disturbed by repeated events.
  */
 export function mergeStatus(previous: HostStatus, patch: unknown, fallback: Settings = previous.settings): HostStatus {
-  if (!isRecord(patch)) return previous;
+  if (!isRecord(patch) || !isNotOlder(previous, patch)) return previous;
   const incoming = isRecord(patch.settings) ? (patch.settings as unknown as Settings) : fallback;
   const settings = settingsEqual(incoming, previous.settings) ? previous.settings : incoming;
   return { ...previous, ...(patch as Partial<HostStatus>), settings };

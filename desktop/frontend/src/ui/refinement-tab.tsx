@@ -6,6 +6,7 @@ import { useEffect, useState } from "preact/hooks";
 import { errorText, isDesktop } from "../bridge";
 import { DEFAULT_FILLER_WORDS, EMPTY_PROGRESS, INITIAL_BROWSER_STATUS } from "../logic/constants";
 import { formatSeconds, parseFillerWords, progressHeadline } from "../logic/format";
+import { newer } from "../logic/order";
 import { CHATGPT_EFFORT_LABELS, CODEX_EFFORTS_BY_MODEL, CODEX_EFFORT_LABELS, PROVIDER_LABELS } from "../logic/labels";
 import {
   SPARK_MODEL,
@@ -42,6 +43,7 @@ import {
   Toggle,
 } from "./common";
 import { usePendingSettings } from "./pending";
+import { follow } from "./follow";
 import { runAction, useScope } from "./scope";
 import type { TabProps } from "./tab-props";
 
@@ -104,8 +106,11 @@ export function RefinementTab({ store }: TabProps) {
   const [testResult, setTestResult] = useState<ChatGptBridgeTestResult | null>(null);
   const [browser, setBrowser] = useState<BrowserRuntimeStatus>(INITIAL_BROWSER_STATUS);
 
+  // Replies and events alike: an older status never replaces a newer one,
+  // so a download that failed at once is not hidden by its start's reply.
+  const takeBrowser = (next: BrowserRuntimeStatus) => setBrowser((previous) => newer(previous, next));
   const refreshBrowser = async () => {
-    setBrowser(await scope.call("get_browser_runtime_status"));
+    takeBrowser(await scope.call("get_browser_runtime_status"));
     store.merge(await scope.call("get_status"));
   };
 
@@ -114,19 +119,24 @@ export function RefinementTab({ store }: TabProps) {
       setBrowser((previous) => ({ ...previous, message: "桌面应用中会显示真实的浏览器状态。" }));
       return;
     }
-    void (async () => {
-      try {
-        await refreshBrowser();
-      } catch (error) {
-        if (scope.alive) setNotice(`无法读取内置浏览器状态：${errorText(error)}`);
-      }
-      await scope
-        .listen("zorvane://browser-runtime", (payload) => {
-          setBrowser(payload);
+    const failed = (error: unknown) => {
+      if (scope.alive) setNotice(`无法读取内置浏览器状态：${errorText(error)}`);
+    };
+    void follow<void>({
+      ask: () => refreshBrowser().catch(failed),
+      listen: () =>
+        scope.listen("zorvane://browser-runtime", (payload) => {
+          takeBrowser(payload);
           if (payload?.installed) refreshBrowser().catch(() => {});
-        })
-        .catch(() => {});
-    })();
+        }),
+      askAgain: async () => {
+        try {
+          takeBrowser(await scope.call("get_browser_runtime_status"));
+        } catch (error) {
+          failed(error);
+        }
+      },
+    }).catch(() => {});
   }, []);
 
   const edit = (change: Partial<Settings>) => setPending((previous) => ({ ...previous, ...change }));
@@ -232,7 +242,7 @@ export function RefinementTab({ store }: TabProps) {
           setBusy: setBrowserBusy,
           clearNotice: false,
           failure: "取消失败：",
-          run: async () => setBrowser(await scope.call("cancel_browser_runtime_download")),
+          run: async () => takeBrowser(await scope.call("cancel_browser_runtime_download")),
         });
       case "recheck":
         if (!isDesktop()) return;
@@ -251,7 +261,7 @@ export function RefinementTab({ store }: TabProps) {
           preview: "请从桌面应用下载内置 Chromium。",
           setBusy: setBrowserBusy,
           failure: "下载未开始：",
-          run: async () => setBrowser(await scope.call("start_browser_runtime_download")),
+          run: async () => takeBrowser(await scope.call("start_browser_runtime_download")),
         });
       default:
         return;

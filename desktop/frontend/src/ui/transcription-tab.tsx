@@ -4,8 +4,10 @@ import { useEffect, useState } from "preact/hooks";
 import { errorText, isDesktop } from "../bridge";
 import { INITIAL_MODEL_STATUS } from "../logic/constants";
 import { modelAction, modelHint, modelProgressRow, modelView, setupSteps } from "../logic/model";
+import { newer } from "../logic/order";
 import type { ModelDownloadStatus } from "../types";
 import { Disclosure, DownloadProgress, Glyph, PageHead, Toggle } from "./common";
+import { follow } from "./follow";
 import { runAction, useScope } from "./scope";
 import type { TabProps } from "./tab-props";
 
@@ -24,25 +26,27 @@ export function TranscriptionTab({ store }: TabProps) {
   const [saving, setSaving] = useState(false);
 
   const refreshStatus = async () => store.merge(await scope.call("get_status"));
+  // Replies and events alike: an older status never replaces a newer one.
+  const takeModel = (next: ModelDownloadStatus) => setModel((previous) => newer(previous, next));
 
   useEffect(() => {
     if (!isDesktop()) {
       setModel((previous) => ({ ...previous, message: "桌面应用中会显示真实的安装和下载状态。" }));
       return;
     }
-    void (async () => {
-      try {
-        setModel(await scope.call("get_model_status"));
-      } catch (error) {
-        if (scope.alive) setNotice(`无法读取模型状态：${errorText(error)}`);
-      }
-      await scope
-        .listen("zorvane://model-download", (payload) => {
-          setModel(payload);
+    void follow<ModelDownloadStatus | undefined>({
+      ask: () =>
+        scope.call("get_model_status").catch((error: unknown) => {
+          if (scope.alive) setNotice(`无法读取模型状态：${errorText(error)}`);
+          return undefined;
+        }),
+      listen: () =>
+        scope.listen("zorvane://model-download", (payload) => {
+          takeModel(payload);
           if (payload?.installed) refreshStatus().catch(() => {});
-        })
-        .catch(() => {});
-    })();
+        }),
+      take: (reply) => reply && takeModel(reply),
+    }).catch(() => {});
   }, []);
 
   const view = modelView(model, status);
@@ -57,7 +61,7 @@ export function TranscriptionTab({ store }: TabProps) {
       setBusy,
       failure: "操作失败：",
       run: async () => {
-        setModel(await scope.call("get_model_status"));
+        takeModel(await scope.call("get_model_status"));
         await refreshStatus();
       },
     });
@@ -72,7 +76,7 @@ export function TranscriptionTab({ store }: TabProps) {
           setBusy,
           clearNotice: false,
           failure: "取消失败：",
-          run: async () => setModel(await scope.call("cancel_model_download")),
+          run: async () => takeModel(await scope.call("cancel_model_download")),
         });
       case "load":
         return runAction({
@@ -93,7 +97,7 @@ export function TranscriptionTab({ store }: TabProps) {
           preview: "请从桌面应用下载本地模型。",
           setBusy,
           failure: "下载未开始：",
-          run: async () => setModel(await scope.call("start_model_download")),
+          run: async () => takeModel(await scope.call("start_model_download")),
         });
       default:
         return;

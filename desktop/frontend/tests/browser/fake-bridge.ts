@@ -1,7 +1,9 @@
 // The stand-in for the desktop shell's bridge, installed into the page before
 // its scripts run. It answers commands from a table (or holds them until the
-// test settles them), logs every call and listener registration, delivers
-// events, counts live listeners and records CSP violations.
+// test settles them), logs every call and listener registration (or holds a
+// registration until the test lets it through, as the shell takes a moment
+// to learn of it), delivers events, counts live listeners and records CSP
+// violations.
 //
 // `installFakeBridge` runs inside the page, so it must not use anything from
 // its module.
@@ -14,6 +16,8 @@ export interface FakeConfig {
   /** The system the bridge names; none when absent. */
   platform?: string;
   replies: Record<string, Reply>;
+  /** Events whose listeners stay unregistered (deaf) until `releaseListener`. */
+  heldListeners?: string[];
 }
 
 export interface FakeState {
@@ -28,6 +32,10 @@ export interface FakeState {
   settle(command: string, outcome: { value: unknown } | { error: string }): void;
   pendingCount(command: string): number;
   count(event: string): number;
+  /** Registers the held listeners of `event` and settles their `listen` calls. */
+  releaseListener(event: string): void;
+  /** Listen calls held for `event`. */
+  heldCount(event: string): number;
 }
 
 declare global {
@@ -40,6 +48,8 @@ export function installFakeBridge(config: FakeConfig): void {
   const clone = (value: unknown) => (value === undefined ? undefined : JSON.parse(JSON.stringify(value)));
   const listeners = new Map<string, Set<{ handler: (message: { event: string; payload: unknown }) => void }>>();
   const pending = new Map<string, { resolve: (value: unknown) => void; reject: (error: unknown) => void }[]>();
+  const held = new Map<string, (() => void)[]>();
+  const holding = new Set(config.heldListeners ?? []);
   const fake: FakeState = {
     calls: [],
     log: [],
@@ -58,6 +68,11 @@ export function installFakeBridge(config: FakeConfig): void {
     },
     pendingCount: (command) => pending.get(command)?.length ?? 0,
     count: (event) => listeners.get(event)?.size ?? 0,
+    releaseListener(event) {
+      holding.delete(event);
+      for (const release of held.get(event)?.splice(0) ?? []) release();
+    },
+    heldCount: (event) => held.get(event)?.length ?? 0,
   };
   window.__fake = fake;
   document.addEventListener("securitypolicyviolation", (event) => {
@@ -92,11 +107,22 @@ export function installFakeBridge(config: FakeConfig): void {
       const set = listeners.get(event) ?? new Set();
       listeners.set(event, set);
       const entry = { handler };
-      set.add(entry);
-      return Promise.resolve(() => {
+      const unlisten = () => {
         fake.log.push(`unlisten ${event}`);
         set.delete(entry);
-      });
+      };
+      if (holding.has(event)) {
+        return new Promise((resolve) => {
+          const queue = held.get(event) ?? [];
+          queue.push(() => {
+            set.add(entry);
+            resolve(unlisten);
+          });
+          held.set(event, queue);
+        });
+      }
+      set.add(entry);
+      return Promise.resolve(unlisten);
     },
   };
 }

@@ -78,6 +78,8 @@ export interface OpenOptions {
   viewport?: { width: number; height: number };
   /** Installs Playwright's clock, paused, so timers run only when the test says. */
   clock?: boolean;
+  /** Events whose listener registration the fake holds until `releaseListener`. */
+  heldListeners?: string[];
 }
 
 export interface Call {
@@ -130,6 +132,14 @@ export class App {
 
   async listeners(event: string): Promise<number> {
     return this.page.evaluate((name) => window.__fake.count(name), event);
+  }
+
+  async heldListeners(event: string): Promise<number> {
+    return this.page.evaluate((name) => window.__fake.heldCount(name), event);
+  }
+
+  async releaseListener(event: string): Promise<void> {
+    await this.page.evaluate((name) => window.__fake.releaseListener(name), event);
   }
 
   /** Lets effects, timers and replies run: through the paused clock when there is one. */
@@ -248,6 +258,7 @@ export class Harness {
       label: options.label === undefined ? "main" : options.label,
       ...(options.platform === undefined ? {} : { platform: options.platform }),
       replies: options.replies ?? {},
+      heldListeners: options.heldListeners ?? [],
     };
     pooled.script = (await page.addInitScript(installFakeBridge, config)) as unknown as PooledPage["script"];
     await page.setViewportSize(options.viewport ?? { width: 1120, height: 900 });

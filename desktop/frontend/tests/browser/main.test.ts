@@ -294,7 +294,7 @@ describe("transcription tab", () => {
     await app.page.getByRole("button", { name: "转码", exact: true }).waitFor();
     assert.deepEqual(
       (await app.commandNames()).filter((name) => name !== "get_model_status"),
-      ["get_status", "start_model_download", "cancel_model_download", "get_status"],
+      ["get_status", "get_status", "start_model_download", "cancel_model_download", "get_status"],
     );
     await app.close();
   });

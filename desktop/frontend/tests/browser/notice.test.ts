@@ -1,11 +1,14 @@
 // The notice line never covers the page: while a notice is shown, the last
 // control of every tab, scrolled to the bottom of what the window shows, is
 // where a click lands (the notice keeps a band of its own below the page).
-// Also that a keyboard user keeps the focus on the tab row across switches.
+// Also that a notice shows for its time and then goes, and goes at once when
+// the session moves to another state; and that a keyboard user keeps the
+// focus on the tab row across switches.
 
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { browserStatus, dictionaryEntry, fail, historyEntry, latestResult, mainReplies, modelStatus, ok, status } from "./fixtures";
+import { NOTICE_MS } from "../../src/logic/constants";
+import { browserStatus, dictionaryEntry, fail, historyEntry, latestResult, mainReplies, modelStatus, ok, settings, status } from "./fixtures";
 import { type App, Harness } from "./harness";
 
 let harness: Harness;
@@ -87,6 +90,70 @@ describe("the notice line", () => {
     await save.click({ trial: true, timeout: 2000 });
     await app.close();
   });
+});
+
+describe("the notice's time", () => {
+  const SAVED = "已开启：下次启动 Zorvane 时会在后台自动载入识别模型。";
+  const FAILED = "操作失败：本地工作进程没有响应";
+
+  // An information notice (a saved setting) and an error notice (a failed command).
+  const saveSetting = async (app: App) => {
+    await app.tab("转码");
+    await app.page.getByText("每次启动应用时自动载入模型").click();
+    await app.notice().getByText(SAVED).waitFor();
+  };
+  const failCommand = async (app: App) => {
+    await app.page.getByRole("button", { name: "运行本地自检" }).click();
+    await app.notice().getByText(FAILED).waitFor();
+  };
+
+  const CASES = [
+    { name: "an information notice goes after its time", show: saveSetting, after: NOTICE_MS, event: null, stays: false },
+    { name: "an information notice stays while its time runs", show: saveSetting, after: NOTICE_MS - 500, event: null, stays: true },
+    { name: "an error notice outlasts that time", show: failCommand, after: 3 * NOTICE_MS, event: null, stays: true },
+    {
+      name: "an information notice goes when the session moves on",
+      show: saveSetting,
+      after: 0,
+      event: status({ sessionState: "recording", recordingDurationSeconds: 0 }),
+      stays: false,
+    },
+    {
+      name: "an error notice goes when the session moves on",
+      show: failCommand,
+      after: 0,
+      event: status({ sessionState: "transcribing" }),
+      stays: false,
+    },
+    {
+      name: "a status in the same session state leaves the notice",
+      show: failCommand,
+      after: 0,
+      event: status({ historyCount: 3 }),
+      stays: true,
+    },
+  ];
+
+  for (const entry of CASES) {
+    test(entry.name, async () => {
+      const app = await harness.open({
+        clock: true,
+        replies: mainReplies({
+          run_self_test: fail("本地工作进程没有响应"),
+          get_model_status: ok(modelStatus({ phase: "ready", installed: true })),
+          update_settings: ok(settings({ autoLoadModel: true })),
+        }),
+      });
+      await entry.show(app);
+      if (entry.event) {
+        await app.emit("zorvane://status", entry.event);
+        await app.settleUi();
+      }
+      if (entry.after > 0) await app.page.clock.runFor(entry.after);
+      assert.equal(await app.notice().count(), entry.stays ? 1 : 0);
+      await app.close();
+    });
+  }
 });
 
 describe("the tab row", () => {

@@ -17,6 +17,9 @@ after(async () => harness.stop());
 const chatGpt = settings({ textRefinerProvider: "chatGptWeb" });
 const HEIGHTS = { card: 122, bar: 80, stack: 210 } as const;
 
+// The store's start-up: `get_status`, and once more with its listeners in place.
+const BOOT_CALLS = 2;
+
 async function openOverlay(snapshot: HostStatus, layout: keyof typeof HEIGHTS, replies: Record<string, Reply> = {}): Promise<App> {
   return harness.open({
     label: "overlay",
@@ -150,6 +153,7 @@ describe("action bar", () => {
     await app.page.locator(".overlay").waitFor({ state: "detached" });
     assert.deepEqual(await app.calls(), [
       { command: "get_status", args: {} },
+      { command: "get_status", args: {} },
       { command: "open_chatgpt_bridge", args: {} },
     ]);
     await app.close();
@@ -165,7 +169,7 @@ describe("action bar", () => {
     await app.page.getByText("下载浏览器后即可登录 ChatGPT").waitFor();
     await app.page.getByRole("button", { name: "下载浏览器" }).click();
     await app.page.locator(".overlay").waitFor({ state: "detached" });
-    assert.deepEqual((await app.commandNames()).slice(1), [
+    assert.deepEqual((await app.commandNames()).slice(BOOT_CALLS), [
       "start_browser_runtime_download",
       "show_refinement_page",
       "dismiss_overlay_action",
@@ -182,12 +186,12 @@ describe("action bar", () => {
     });
     await app.page.getByRole("button", { name: "下载浏览器" }).click();
     await app.page.getByRole("alertdialog").getByText("主窗口不可用").waitFor();
-    assert.deepEqual((await app.commandNames()).slice(1), ["start_browser_runtime_download", "show_refinement_page"]);
+    assert.deepEqual((await app.commandNames()).slice(BOOT_CALLS), ["start_browser_runtime_download", "show_refinement_page"]);
     await app.page.getByRole("button", { name: "安装 Chrome" }).click();
     await app.page.getByRole("alertdialog").getByText("无法打开下载页面").waitFor();
     await app.page.getByRole("button", { name: "稍后" }).click();
     await app.page.getByRole("alertdialog").getByText("无法关闭悬浮提示。").waitFor();
-    assert.deepEqual((await app.commandNames()).slice(3), ["open_system_chrome_download", "dismiss_overlay_action"]);
+    assert.deepEqual((await app.commandNames()).slice(BOOT_CALLS + 2), ["open_system_chrome_download", "dismiss_overlay_action"]);
     await app.close();
   });
 
@@ -200,7 +204,7 @@ describe("action bar", () => {
     await app.page.getByRole("button", { name: "安装 Chrome" }).and(app.page.locator(":enabled")).waitFor();
     await app.page.getByRole("button", { name: "稍后" }).click();
     await app.page.getByRole("button", { name: "稍后" }).and(app.page.locator(":enabled")).waitFor();
-    assert.deepEqual((await app.commandNames()).slice(1), [
+    assert.deepEqual((await app.commandNames()).slice(BOOT_CALLS), [
       "open_system_chrome_download",
       "dismiss_overlay_action",
       "dismiss_overlay_action",

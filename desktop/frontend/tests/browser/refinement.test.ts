@@ -100,7 +100,7 @@ describe("save", () => {
     const [update] = await app.calls("update_settings");
     assert.deepEqual(update?.args, { settings: { ...saved, chatGptReasoningEffort: "high", fillerWords: ["嗯", "um"] } });
     assert.equal((await app.calls("apply_chatgpt_profile")).length, 1);
-    assert.equal((await app.calls("get_status")).length, 2, "the tab's own refresh only");
+    assert.equal((await app.calls("get_status")).length, 3, "the store's two at start and the tab's own refresh only");
     assert.equal(await saveButton(app).innerText(), "整理设置已保存");
     assert.equal(await app.page.getByRole("textbox", { name: "要移除的口头词" }).inputValue(), "嗯\num");
     await app.close();
@@ -207,7 +207,14 @@ describe("managed browser", () => {
       start_browser_runtime_download: ok(browserStatus({ phase: "resolving", message: "正在查询版本…" })),
       cancel_browser_runtime_download: ok(browserStatus({ phase: "cancelled", message: "下载已暂停。" })),
     });
-    assert.deepEqual((await app.commandNames()).slice(0, 3), ["get_status", "get_browser_runtime_status", "get_status"]);
+    // The store's two, then the tab's: the runtime and the snapshot, and the runtime once more with the listener in place.
+    assert.deepEqual((await app.commandNames()).slice(0, 5), [
+      "get_status",
+      "get_status",
+      "get_browser_runtime_status",
+      "get_status",
+      "get_browser_runtime_status",
+    ]);
     assert.equal(await app.listeners("zorvane://browser-runtime"), 1);
     await app.page.getByRole("button", { name: "下载内置 Chromium · 约 180 MB" }).click();
     await app.page.getByText("读取官方稳定版清单").waitFor();

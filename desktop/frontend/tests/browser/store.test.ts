@@ -38,13 +38,18 @@ describe("start-up", () => {
     await app.close();
   });
 
-  test("get_status first, then the status listener, then cancel-requested", async () => {
+  test("get_status first, then the status listener, then cancel-requested, then get_status again", async () => {
     const app = await harness.open({ replies: mainReplies() });
     await app.page.getByText("把声音，留在你的设备里。").waitFor();
     const log = await app.log();
     assert.equal(log[0], "invoke get_status");
     const store = log.filter((entry) => /get_status|zorvane:\/\/(status|cancel-requested)$/.test(entry));
-    assert.deepEqual(store, ["invoke get_status", "listen zorvane://status", "listen zorvane://cancel-requested"]);
+    assert.deepEqual(store, [
+      "invoke get_status",
+      "listen zorvane://status",
+      "listen zorvane://cancel-requested",
+      "invoke get_status",
+    ]);
     assert.deepEqual((await app.calls())[0], { command: "get_status", args: {} });
     // Sent before the first render, not after the first paint of the whole window.
     assert.equal(await app.page.evaluate(() => window.__fake.firstCallAfterRender), false);
@@ -133,7 +138,8 @@ describe("events", () => {
 
 describe("the poll while recording", () => {
   const recording = status({ sessionState: "recording", recordingDurationSeconds: 1 });
-  const pollCount = async (app: Awaited<ReturnType<Harness["open"]>>) => (await app.calls("get_status")).length - 1;
+  // Less the store's two calls at start.
+  const pollCount = async (app: Awaited<ReturnType<Harness["open"]>>) => (await app.calls("get_status")).length - 2;
 
   test("four calls a second while recording, none after", async () => {
     const app = await harness.open({ clock: true, replies: mainReplies({ get_status: ok(recording) }) });

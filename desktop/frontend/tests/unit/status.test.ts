@@ -1,6 +1,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { DEFAULT_SETTINGS, INITIAL_STATUS } from "../../src/logic/constants";
+import { isNotOlder, newer } from "../../src/logic/order";
 import { Poller, type PollerTimers, mergeStatus, settingsEqual } from "../../src/logic/status";
 import type { HostStatus, Settings } from "../../src/types";
 
@@ -8,6 +9,34 @@ const settings = (change: Partial<Settings> = {}): Settings => ({
   ...DEFAULT_SETTINGS,
   fillerWords: [...DEFAULT_SETTINGS.fillerWords],
   ...change,
+});
+
+describe("the ordering mark", () => {
+  const CASES: { name: string; shown: unknown; incoming: unknown; taken: boolean }[] = [
+    { name: "a higher mark", shown: { sequence: 4 }, incoming: { sequence: 5 }, taken: true },
+    { name: "the same mark (a reply of the event's snapshot)", shown: { sequence: 5 }, incoming: { sequence: 5 }, taken: true },
+    { name: "a lower mark", shown: { sequence: 5 }, incoming: { sequence: 4 }, taken: false },
+    { name: "nothing shown with a mark yet", shown: {}, incoming: { sequence: 1 }, taken: true },
+    { name: "an unstamped record", shown: { sequence: 5 }, incoming: {}, taken: true },
+    { name: "a mark of 0 is no mark", shown: { sequence: 5 }, incoming: { sequence: 0 }, taken: true },
+    { name: "a mark that is no number is no mark", shown: { sequence: 5 }, incoming: { sequence: "4" }, taken: true },
+    { name: "a record that is no object", shown: { sequence: 5 }, incoming: null, taken: true },
+  ];
+  for (const { name, shown, incoming, taken } of CASES) {
+    test(name, () => {
+      assert.equal(isNotOlder(shown, incoming), taken);
+      assert.equal(newer(shown, incoming), taken ? incoming : shown);
+    });
+  }
+
+  test("mergeStatus leaves the snapshot as it is for an older status, and merges a newer one", () => {
+    const shown: HostStatus = { ...INITIAL_STATUS, historyCount: 4, sequence: 9 };
+    assert.equal(mergeStatus(shown, { historyCount: 3, sequence: 8 }), shown);
+    assert.equal(mergeStatus(shown, { historyCount: 5, sequence: 10 }).historyCount, 5);
+    assert.equal(mergeStatus(shown, { historyCount: 5, sequence: 10 }).sequence, 10);
+    // A patch without a mark keeps the snapshot's, so what follows is still ordered.
+    assert.equal(mergeStatus(shown, { historyCount: 6 }).sequence, 9);
+  });
 });
 
 describe("mergeStatus", () => {
