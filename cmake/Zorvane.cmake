@@ -55,8 +55,11 @@ function(zorvane_gtest name)
             set(command ${CMAKE_SOURCE_DIR}/tests/support/with-loopback-network.sh ${command})
         endif()
         add_test(NAME ${name} COMMAND ${command})
+        # Such an entry runs many cases, often with a browser or display:
+        # CTest starts the costly ones first (until it has times of its own
+        # from a run), so that none of them is left to run alone at the end.
         set_tests_properties(${name} PROPERTIES
-            LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+            LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}" COST ${ARG_TIMEOUT})
     else()
         gtest_discover_tests(${name}
             PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}"
