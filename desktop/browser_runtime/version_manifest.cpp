@@ -54,9 +54,29 @@ PlatformDownload const* find_platform_download(VersionManifest const& manifest, 
     return found == downloads.end() ? nullptr : &*found;
 }
 
+namespace {
+
+// Whether a "." or ".." segment comes in the path part of `rest`: the HTTP
+// client resolves them before it sends the request.
+bool has_dot_segment(std::string_view rest)
+{
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    while (true) {
+        auto const slash = rest.find('/');
+        auto const segment = rest.substr(0, slash);
+        if (segment == "." || segment == "..")
+            return true;
+        if (slash == std::string_view::npos)
+            return false;
+        rest.remove_prefix(slash + 1);
+    }
+}
+
+}
+
 bool is_trusted_download_url(std::string_view url, std::string_view trusted_prefix)
 {
-    return url.starts_with(trusted_prefix);
+    return url.starts_with(trusted_prefix) && !has_dot_segment(url.substr(trusted_prefix.size()));
 }
 
 }

@@ -43,7 +43,9 @@ core::ErrorOr<VersionManifest> parse_version_manifest(std::string_view text);
 // The first stable download whose platform is exactly `platform_key`.
 PlatformDownload const* find_platform_download(VersionManifest const& manifest, std::string_view platform_key);
 
-// The address begins with the prefix, byte for byte.
+// The address begins with the prefix, byte for byte, and no "." or ".."
+// path segment follows it (the HTTP client would resolve one before the
+// request, out of the prefix's folder).
 bool is_trusted_download_url(std::string_view url, std::string_view trusted_prefix);
 
 }

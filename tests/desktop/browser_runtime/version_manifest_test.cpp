@@ -77,4 +77,28 @@ TEST(TrustedDownload, ComparesThePrefixByteForByte)
     EXPECT_FALSE(is_trusted_download_url("", kPrefix));
 }
 
+// libcurl resolves "." and ".." before sending the request, so such a
+// segment after the prefix could fetch from another folder of the host.
+TEST(TrustedDownload, RefusesDotSegmentsAfterThePrefix)
+{
+    struct Case {
+        char const* rest;
+        bool trusted;
+    };
+    Case const cases[] = {
+        { "../other-bucket/chrome-linux64.zip", false },
+        { "131/../../other-bucket/chrome-linux64.zip", false },
+        { "./131/linux64/chrome-linux64.zip", false },
+        { "131/linux64/..", false },
+        { "131/linux64/.", false },
+        { "131/linux64/chrome..zip", true },
+        { "131/.hidden/chrome-linux64.zip", true },
+        { "131/%2e%2e/chrome-linux64.zip", true },
+        { "131/linux64/chrome-linux64.zip?v=../x", true },
+        { "131/linux64/chrome-linux64.zip#/../x", true },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(is_trusted_download_url(std::string(kPrefix) + c.rest, kPrefix), c.trusted) << c.rest;
+}
+
 }
