@@ -99,6 +99,25 @@ void check_loopback(std::string const& host)
     fuzz::check((ntohl(address.s_addr) >> 24) == 127);
 }
 
+// Every %XX (either case) decoded, anything else kept.
+std::string loose_decode(std::string_view text)
+{
+    auto const value = [](char c) {
+        c = core::ascii_to_lower(c);
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && value(text[i + 1]) >= 0 && value(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(value(text[i + 1]) * 16 + value(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
 struct CurlUrl {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
@@ -140,7 +159,11 @@ void check_against_curl(std::string const& address)
     auto const ours = platform::parse_url_origin(*written);
     fuzz::check(ours.has_value());
     fuzz::check(ours->scheme == lower(*scheme));
-    fuzz::check(ours->host == lower(*host));
+    // libcurl writes a host's "%" and other odd bytes percent-encoded and
+    // answers the host itself decoded.
+    fuzz::check(lower(loose_decode(ours->host)) == lower(*host));
+    if (platform::is_loopback_host(ours->host))
+        fuzz::check(platform::is_loopback_host(*host));
     fuzz::check(ours->port.has_value() == port.has_value());
     if (port)
         fuzz::check(std::to_string(*ours->port) == *port);
