@@ -19,6 +19,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -93,6 +94,15 @@ fs::path const& scratch()
         if (fs::exists("/dev/shm"))
             pattern = "/dev/shm/zorvane-hub-fuzz-XXXXXX";
         fuzz::check(::mkdtemp(pattern.data()) != nullptr);
+        // Every process of a campaign makes its own; it goes when the
+        // process ends (the name kept where no destructor runs first).
+        static char made[4096];
+        fuzz::check(pattern.size() < sizeof made);
+        std::copy(pattern.begin(), pattern.end(), made);
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(made, ignored);
+        });
         return fs::path(pattern);
     }();
     return directory;
