@@ -34,8 +34,8 @@ bench: build
 
 fuzz: deps
 	@if [ ! -f build-fuzz/build.ninja ]; then \
-		AFL_QUIET=1 CC=afl-gcc CXX=afl-g++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-			-DZORVANE_BUILD_BENCH=OFF; \
+		cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+			-DZORVANE_FUZZ=ON -DZORVANE_BUILD_BENCH=OFF; \
 	fi
 	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	./scripts/run-fuzzers.sh build-fuzz

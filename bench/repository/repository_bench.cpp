@@ -178,6 +178,7 @@ public:
     core::ErrorOr<void> rename(std::string const& from, std::string const& to) override { return real().rename(from, to); }
     core::ErrorOr<void> flush_directory(std::string const&) override { return {}; }
     core::ErrorOr<void> remove(std::string const& path) override { return real().remove(path); }
+    core::ErrorOr<std::string> resolve_links(std::string const& path) override { return real().resolve_links(path); }
 
 private:
     static desktop::FileOps& real() { return desktop::system_file_ops(); }
@@ -264,6 +265,7 @@ public:
     core::ErrorOr<void> rename(std::string const&, std::string const&) override { return {}; }
     core::ErrorOr<void> flush_directory(std::string const&) override { return {}; }
     core::ErrorOr<void> remove(std::string const&) override { return {}; }
+    core::ErrorOr<std::string> resolve_links(std::string const& path) override { return path; }
 };
 
 // The whole import into a 1,000-entry dictionary, serialisation of the new

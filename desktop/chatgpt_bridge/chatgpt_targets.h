@@ -1,6 +1,6 @@
-// The browser tabs that show the chat site: ranking them, attaching a
-// DevTools session to the best one (or to a new tab), and closing the
-// others.
+// The browser tabs that show the chat site: attaching a DevTools session
+// to the best one (`chatgpt_target_list.h` ranks them) or to a new tab,
+// and closing the others.
 //
 // A chat target is a target of type "page" whose address contains the
 // site's host name (`ChatGptSite::host`, a plain substring test); service
@@ -12,6 +12,7 @@
 
 #include "desktop/chatgpt_bridge/bridge_result.h"
 #include "desktop/chatgpt_bridge/cdp_client.h"
+#include "desktop/chatgpt_bridge/chatgpt_target_list.h"
 
 #include <cstdint>
 #include <string>
@@ -21,23 +22,6 @@
 #include <nlohmann/json.hpp>
 
 namespace desktop {
-
-// The target infos of a "Target.getTargets" reply that are chat targets,
-// in the browser's order; they point into `targets`.
-std::vector<nlohmann::json const*> chatgpt_target_infos(nlohmann::json const& targets, std::string_view site_host);
-
-// 0 for a waiting or challenge page (its lower-cased title holds "请稍候",
-// "请稍等" or "just a moment"), 3 for an open conversation ("/c/" in the
-// address), 2 for a title naming ChatGPT, 1 otherwise.
-std::int32_t chatgpt_target_rank(std::string_view title, std::string_view url);
-
-// The ids of the chat targets of a "Target.getTargets" reply, best rank
-// first, targets of equal rank in the browser's order.
-std::vector<std::string> ranked_chatgpt_target_ids(nlohmann::json const& targets, std::string_view site_host);
-
-// The ids of the chat targets in the browser's order, without `kept_id`.
-std::vector<std::string> duplicate_chatgpt_target_ids(nlohmann::json const& targets, std::string_view site_host,
-    std::string_view kept_id);
 
 // Closes every chat tab but the kept one; failures are ignored.
 void close_duplicate_chatgpt_pages(CdpClient& client, std::string_view site_host, std::string_view kept_id, Deadline deadline);

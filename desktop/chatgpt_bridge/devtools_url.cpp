@@ -114,18 +114,23 @@ BridgeResult<std::string> fetch_devtools_url(std::uint16_t port, std::optional<D
             return std::unexpected(std::string("CDP 版本接口返回了无效 HTTP 响应。"));
     }
 
-    auto const blank = buffer.find(kBlankLine);
-    if (blank == std::string::npos)
+    return devtools_url_from_response(buffer);
+}
+
+BridgeResult<std::string> devtools_url_from_response(std::string_view response)
+{
+    auto const blank = response.find(kBlankLine);
+    if (blank == std::string_view::npos)
         return std::unexpected(std::string("CDP 版本接口返回了无效 HTTP 响应。"));
     size_t const head_size = blank + kBlankLine.size();
-    std::string const head = core::replace_invalid_utf8(std::string_view(buffer).substr(0, head_size));
+    std::string const head = core::replace_invalid_utf8(response.substr(0, head_size));
     if (head.size() < 12 || !(head.starts_with("HTTP/1.1 200") || head.starts_with("HTTP/1.0 200")))
         return std::unexpected(fmt::format("CDP 版本接口未就绪（{}）。", first_line(head)));
 
     // A connection closed before the announced length leaves the body that
     // arrived; it is parsed as it is, so a cut-off body fails as bad JSON.
-    size_t const body_end = std::min(expected_http_response_len(buffer).value_or(buffer.size()), buffer.size());
-    auto const body = std::string_view(buffer).substr(head_size, body_end - head_size);
+    size_t const body_end = std::min(expected_http_response_len(response).value_or(response.size()), response.size());
+    auto const body = response.substr(head_size, body_end - head_size);
     auto parsed = core::json::parse_generic(body);
     if (!parsed)
         return std::unexpected(fmt::format("CDP 版本接口返回了无效 JSON：{}", parsed.error().text()));

@@ -31,6 +31,12 @@ namespace desktop {
 inline constexpr auto kDevtoolsProbeLimit = std::chrono::seconds(2);
 BridgeResult<std::string> fetch_devtools_url(std::uint16_t port, std::optional<Deadline> deadline = std::nullopt);
 
+// The address in a whole "/json/version" response (head and body, as read
+// up to the end of the connection or of the announced length): a 200 whose
+// JSON body holds the string "webSocketDebuggerUrl". Anything else fails
+// with the texts `fetch_devtools_url` fails with.
+BridgeResult<std::string> devtools_url_from_response(std::string_view response);
+
 // Whether anything accepts a connection on the port within the connect
 // time-out: a browser that has closed its DevTools port no longer does,
 // while one that is only slow to answer still does.

@@ -212,69 +212,19 @@ std::expected<void, std::string> WebSocketClient::send_text(std::string_view tex
 
 std::expected<std::optional<WebSocketMessage>, std::string> WebSocketClient::take_buffered_message()
 {
-    for (;;) {
-        std::string_view const pending(m_buffer.data() + m_buffer_start, m_buffer.size() - m_buffer_start);
-        // A fragment is refused as soon as its header shows that the message
-        // would outgrow the limit; control frames (at most 125 bytes) may
-        // still come between fragments.
-        size_t const room = m_fragment_opcode ? std::max<size_t>(kMaxWebSocketMessageSize - m_fragments.size(), 125) : kMaxWebSocketMessageSize;
-        auto frame = read_websocket_frame(pending, room, FrameMasking::Refused);
-        if (!frame)
-            return std::unexpected(frame.error());
-        if (!*frame)
-            return std::optional<WebSocketMessage> {};
-        m_buffer_start += (*frame)->size;
-        WebSocketFrame& current = **frame;
-
-        switch (current.opcode) {
-        case WebSocketOpcode::Ping:
-            TRY(send_frame(WebSocketOpcode::Pong, current.payload));
-            return WebSocketMessage { WebSocketMessage::Kind::Ping, std::move(current.payload) };
-        case WebSocketOpcode::Pong:
-            return WebSocketMessage { WebSocketMessage::Kind::Pong, std::move(current.payload) };
-        case WebSocketOpcode::Close: {
-            // The answer echoes the status code, as the protocol asks.
-            std::string_view const code = std::string_view(current.payload).substr(0, 2);
-            (void)send_frame(WebSocketOpcode::Close, code);
-            m_broken = "the connection was closed";
-            return WebSocketMessage { WebSocketMessage::Kind::Close, std::move(current.payload) };
-        }
-        case WebSocketOpcode::Continuation:
-            if (!m_fragment_opcode)
-                return std::unexpected(std::string("continuation frame without a message to continue"));
-            break;
-        case WebSocketOpcode::Text:
-        case WebSocketOpcode::Binary:
-            if (m_fragment_opcode)
-                return std::unexpected(std::string("new data frame inside a fragmented message"));
-            if (current.fin) {
-                if (current.opcode == WebSocketOpcode::Text && !core::is_valid_utf8(current.payload))
-                    return std::unexpected(std::string("text message is not valid UTF-8"));
-                auto const kind = current.opcode == WebSocketOpcode::Text ? WebSocketMessage::Kind::Text : WebSocketMessage::Kind::Binary;
-                return WebSocketMessage { kind, std::move(current.payload) };
-            }
-            m_fragment_opcode = current.opcode;
-            m_fragments.clear();
-            m_fragment_count = 0;
-            break;
-        }
-
-        if (m_fragments.size() + current.payload.size() > kMaxWebSocketMessageSize)
-            return std::unexpected(fmt::format("message exceeds the limit of {} bytes", kMaxWebSocketMessageSize));
-        if (++m_fragment_count > kMaxWebSocketFragments)
-            return std::unexpected(fmt::format("message exceeds the limit of {} fragments", kMaxWebSocketFragments));
-        m_fragments.append(current.payload);
-        if (!current.fin)
-            continue;
-        auto const opcode = *m_fragment_opcode;
-        m_fragment_opcode.reset();
-        std::string data = std::move(m_fragments);
-        m_fragments = {};
-        if (opcode == WebSocketOpcode::Text && !core::is_valid_utf8(data))
-            return std::unexpected(std::string("text message is not valid UTF-8"));
-        auto const kind = opcode == WebSocketOpcode::Text ? WebSocketMessage::Kind::Text : WebSocketMessage::Kind::Binary;
-        return WebSocketMessage { kind, std::move(data) };
+    std::string_view const pending(m_buffer.data() + m_buffer_start, m_buffer.size() - m_buffer_start);
+    auto message = m_messages.take(pending, m_buffer_start);
+    if (!message || !*message)
+        return message;
+    if ((*message)->kind == WebSocketMessage::Kind::Ping) {
+        TRY(send_frame(WebSocketOpcode::Pong, (*message)->data));
+    } else if ((*message)->kind == WebSocketMessage::Kind::Close) {
+        // The answer echoes the status code, as the protocol asks.
+        std::string_view const code = std::string_view((*message)->data).substr(0, 2);
+        (void)send_frame(WebSocketOpcode::Close, code);
+        m_broken = "the connection was closed";
     }
+    return message;
 }
 
 std::expected<WebSocketMessage, WebSocketReadError> WebSocketClient::read_message(std::chrono::milliseconds wait)

@@ -18,6 +18,7 @@
 
 #include "core/tcp.h"
 #include "desktop/chatgpt_bridge/websocket_frame.h"
+#include "desktop/chatgpt_bridge/websocket_messages.h"
 
 #include <chrono>
 #include <cstdint>
@@ -28,11 +29,6 @@
 
 namespace desktop {
 
-inline constexpr size_t kMaxWebSocketMessageSize = 64 * 1024 * 1024;
-// Fragments of one message: enough for the largest message in pieces of
-// 4 KiB; empty or tiny fragments without end are refused well before.
-inline constexpr size_t kMaxWebSocketFragments = 16 * 1024;
-
 // The parts of a "ws://host[:port]/resource" address.
 struct WebSocketAddress {
     std::string host;
@@ -41,18 +37,6 @@ struct WebSocketAddress {
 };
 
 std::expected<WebSocketAddress, std::string> parse_websocket_address(std::string_view address);
-
-struct WebSocketMessage {
-    enum class Kind : std::uint8_t {
-        Text,
-        Binary,
-        Ping,
-        Pong,
-        Close,
-    };
-    Kind kind { Kind::Text };
-    std::string data;
-};
 
 struct WebSocketReadError {
     bool timed_out { false };
@@ -88,9 +72,7 @@ private:
     core::TcpStream m_stream;
     std::string m_buffer;      // bytes received and not yet read as frames
     size_t m_buffer_start { 0 };
-    std::string m_fragments;   // the data of a message whose last frame has not come
-    std::optional<WebSocketOpcode> m_fragment_opcode;
-    size_t m_fragment_count { 0 }; // frames of the message in m_fragments
+    WebSocketMessages m_messages;
     std::optional<std::string> m_broken; // why the client can no longer be used
     std::string m_frame_out;   // reused for every frame sent
 };

@@ -5,6 +5,10 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
 namespace desktop {
 
 namespace {
@@ -64,6 +68,23 @@ public:
     }
 
     core::ErrorOr<void> remove(std::string const& path) override { return core::sys::unlink(path); }
+
+    core::ErrorOr<std::string> resolve_links(std::string const& path) override
+    {
+        auto link = core::sys::lstat(path);
+        if (!link) {
+            // Nothing there yet: the file is created at its own name.
+            if (link.error().code() == ENOENT || link.error().code() == ENOTDIR)
+                return path;
+            return std::unexpected(link.error());
+        }
+        if (!S_ISLNK(link->st_mode))
+            return path;
+        std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+        if (!resolved)
+            return std::unexpected(core::Error::from_syscall("realpath", errno));
+        return std::string(resolved.get());
+    }
 };
 
 }

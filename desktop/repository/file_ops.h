@@ -38,6 +38,11 @@ public:
     // Makes a rename inside the directory durable.
     virtual core::ErrorOr<void> flush_directory(std::string const& path) = 0;
     virtual core::ErrorOr<void> remove(std::string const& path) = 0;
+    // Where a file written at `path` really belongs: `path` itself unless
+    // it is a symbolic link, else the absolute path the links lead to, all
+    // of them followed. A loop of links (ELOOP) or a link that leads
+    // nowhere (ENOENT) fails.
+    virtual core::ErrorOr<std::string> resolve_links(std::string const& path) = 0;
 };
 
 FileOps& system_file_ops();

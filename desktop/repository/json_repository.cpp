@@ -81,8 +81,17 @@ core::ErrorOr<void> JsonRepository::commit_in_place(RepositoryFile& next, Dictio
     auto bytes = write_repository_file(next, std::move(m_buffer), known_dictionary_text);
     if (!bytes)
         return fail(fmt::format("无法序列化本地数据：{}", bytes.error().text()));
-    std::string temporary = data_file_temporary_path(m_path, core::sys::getpid(), next_write_id());
-    auto written = write_through_temporary(temporary, bytes->text);
+    // A data file that is a symbolic link (into a synchronised folder, say)
+    // is replaced where the link leads, so the link stays and keeps leading
+    // to the data. A link that leads nowhere or in a loop is not written.
+    auto destination = m_ops->resolve_links(m_path);
+    if (!destination) {
+        m_buffer = std::move(bytes->text);
+        return fail(fmt::format("无法解析本地数据文件的符号链接 {}，文件未改动：{}", m_path, core::sys::os_error_text(destination.error())));
+    }
+    std::string const directory = *destination == m_path ? m_directory : std::filesystem::path(*destination).parent_path().string();
+    std::string temporary = data_file_temporary_path(*destination, core::sys::getpid(), next_write_id());
+    auto written = write_through_temporary(temporary, *destination, directory, bytes->text);
     m_buffer = std::move(bytes->text);
     TRY(written);
     if (!same_dictionary)
@@ -107,7 +116,8 @@ core::ErrorOr<void> JsonRepository::commit_without_dictionary_change(Change&& ch
     return committed;
 }
 
-core::ErrorOr<void> JsonRepository::write_through_temporary(std::string const& temporary, std::string_view bytes)
+core::ErrorOr<void> JsonRepository::write_through_temporary(std::string const& temporary, std::string const& destination,
+    std::string const& directory, std::string_view bytes)
 {
     auto created = m_ops->create_exclusive(temporary, kDataFileMode);
     // A file already at this name is not ours (a crashed run left it), so
@@ -128,12 +138,12 @@ core::ErrorOr<void> JsonRepository::write_through_temporary(std::string const& t
         return abandon("无法保存本地数据：", flushed.error());
     // The data is on the device; a failing close cannot lose it.
     (void)m_ops->close(std::move(fd));
-    if (auto renamed = m_ops->rename(temporary, m_path); !renamed)
+    if (auto renamed = m_ops->rename(temporary, destination); !renamed)
         return abandon("无法原子替换本地数据文件：", renamed.error());
     // Until the directory is flushed, a power loss may bring the old file
     // back. The file already shows the new content, but the change is not
     // reported as kept, and the memory keeps what was last confirmed.
-    if (auto flushed = m_ops->flush_directory(m_directory); !flushed)
+    if (auto flushed = m_ops->flush_directory(directory); !flushed)
         return fail(fmt::format("无法保存本地数据：{}", core::sys::os_error_text(flushed.error())));
     return {};
 }

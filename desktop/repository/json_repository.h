@@ -5,7 +5,10 @@
 // memory. Every change is made on a copy that `commit` writes whole to a
 // fresh temporary file beside the data file, flushes to the device, renames
 // over the data file and flushes the directory; only then does the copy
-// replace the memory. A change that fails at any step leaves the file and
+// replace the memory. When the data file is a symbolic link, all of that
+// happens beside the file the link leads to (resolved anew by every
+// commit), and the link itself is left as it is; a link that leads nowhere
+// or in a loop makes the change fail with both untouched. A change that fails at any step leaves the file and
 // the memory as they were and answers a complete Chinese message. A kill
 // at any moment leaves the data file holding either the old or the new
 // content.
@@ -99,7 +102,10 @@ private:
     // write) and comes back when the commit fails.
     template<typename Change>
     core::ErrorOr<void> commit_without_dictionary_change(Change&& change);
-    core::ErrorOr<void> write_through_temporary(std::string const& temporary, std::string_view bytes);
+    // Writes `bytes` to `temporary`, renames it to `destination` and
+    // flushes `directory`, the one that holds both.
+    core::ErrorOr<void> write_through_temporary(std::string const& temporary, std::string const& destination,
+        std::string const& directory, std::string_view bytes);
 
     RepositoryFile m_file;
     std::uint64_t m_dictionary_revision { 1 };

@@ -1,10 +1,9 @@
 #include "platform/linux/curl_http_client.h"
 
 #include "core/exception_filter.h"
-#include "core/text.h"
+#include "platform/http_response_head.h"
 #include "platform/http_url.h"
 
-#include <charconv>
 #include <cstdlib>
 #include <mutex>
 
@@ -29,54 +28,6 @@ struct HeaderListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
-
-std::string_view trim_ascii(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-        text.remove_suffix(1);
-    return text;
-}
-
-std::optional<std::uint64_t> parse_unsigned(std::string_view text)
-{
-    std::uint64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
-// "bytes 0-99/200", "bytes 0-99/*", "bytes */200".
-std::optional<ContentRange> parse_content_range(std::string_view value)
-{
-    value = trim_ascii(value);
-    if (!value.starts_with("bytes "))
-        return std::nullopt;
-    value.remove_prefix(6);
-    auto slash = value.find('/');
-    if (slash == std::string_view::npos)
-        return std::nullopt;
-    ContentRange range;
-    auto span = value.substr(0, slash);
-    auto complete = value.substr(slash + 1);
-    if (complete != "*") {
-        range.complete_length = parse_unsigned(complete);
-        if (!range.complete_length)
-            return std::nullopt;
-    }
-    if (span != "*") {
-        auto dash = span.find('-');
-        if (dash == std::string_view::npos)
-            return std::nullopt;
-        range.first = parse_unsigned(span.substr(0, dash));
-        range.last = parse_unsigned(span.substr(dash + 1));
-        if (!range.first || !range.last || *range.last < *range.first)
-            return std::nullopt;
-    }
-    return range;
-}
 
 bool is_followed_status(long status)
 {
@@ -132,50 +83,19 @@ struct Transfer {
         return false;
     }
 
-    // A new response's head keeps only what the chain has said so far.
-    void begin_response()
-    {
-        HttpResponseHead next {
-            .url = std::move(head.url),
-            .linked_size = head.linked_size,
-            .linked_etag = std::move(head.linked_etag),
-            .etag = std::move(head.etag),
-        };
-        head = std::move(next);
-        redirecting = false;
-    }
-
     // One header line; the empty line ends a response's head.
     bool on_header(std::string_view line)
     {
         last_activity = std::chrono::steady_clock::now();
-        if (line.starts_with("HTTP/")) {
-            begin_response();
-            auto space = line.find(' ');
-            if (space != std::string_view::npos) {
-                auto code = parse_unsigned(trim_ascii(line.substr(space + 1, 3)));
-                head.status = code ? static_cast<long>(*code) : 0;
-            }
+        switch (read_head_line(head, line)) {
+        case HeadLine::Status:
+            redirecting = false;
             return true;
-        }
-        auto trimmed = trim_ascii(line);
-        if (trimmed.empty())
+        case HeadLine::Field:
+            return true;
+        case HeadLine::End:
             return end_of_head();
-        auto colon = trimmed.find(':');
-        if (colon == std::string_view::npos)
-            return true;
-        auto name = trimmed.substr(0, colon);
-        auto value = trim_ascii(trimmed.substr(colon + 1));
-        if (core::equals_ignoring_ascii_case(name, "content-length"))
-            head.content_length = parse_unsigned(value);
-        else if (core::equals_ignoring_ascii_case(name, "content-range"))
-            head.content_range = parse_content_range(value);
-        else if (core::equals_ignoring_ascii_case(name, "x-linked-size") && !head.linked_size)
-            head.linked_size = parse_unsigned(value);
-        else if (core::equals_ignoring_ascii_case(name, "x-linked-etag") && !head.linked_etag)
-            head.linked_etag = std::string(value);
-        else if (core::equals_ignoring_ascii_case(name, "etag") && !head.etag)
-            head.etag = std::string(value);
+        }
         return true;
     }
 
@@ -243,7 +163,7 @@ HttpError error(HttpFailure kind, std::string text)
 
 HttpError transfer_error(CURLcode code, Transfer const& transfer, char const* detail_buffer)
 {
-    std::string detail = detail_buffer[0] != '\0' ? std::string(trim_ascii(detail_buffer)) : curl_easy_strerror(code);
+    std::string detail = detail_buffer[0] != '\0' ? std::string(trim_http_text(detail_buffer)) : curl_easy_strerror(code);
     switch (code) {
     case CURLE_ABORTED_BY_CALLBACK:
         if (transfer.head_late)

@@ -2,48 +2,13 @@
 // with the Spark fallback, and the wait for the turn's end.
 #include "desktop/refinement/app_server/codex_app_server_refiner.h"
 
-#include "desktop/refinement/app_server/app_server_errors.h"
+#include "desktop/refinement/app_server/json_members.h"
+#include "desktop/refinement/app_server/turn_events.h"
 #include "desktop/refinement/refinable_text.h"
 
 #include <fmt/format.h>
 
 namespace desktop {
-
-namespace {
-
-// `value` followed down `keys`, or null.
-template<typename... Keys>
-JsonValue const* member(JsonValue const& value, Keys... keys)
-{
-    JsonValue const* current = &value;
-    ((current = current ? current->find(keys) : nullptr), ...);
-    return current;
-}
-
-template<typename... Keys>
-std::string const* string_member(JsonValue const& value, Keys... keys)
-{
-    auto const* found = member(value, keys...);
-    return found ? found->as_string() : nullptr;
-}
-
-// The text of the last agent message among a completed turn's items.
-std::optional<std::string> last_agent_message(JsonValue const& params)
-{
-    auto const* items = member(params, "turn", "items");
-    auto const* elements = items ? items->as_array() : nullptr;
-    if (!elements)
-        return std::nullopt;
-    for (auto item = elements->rbegin(); item != elements->rend(); ++item) {
-        auto const* type = string_member(*item, "type");
-        auto const* text = string_member(*item, "text");
-        if (type && *type == "agentMessage" && text)
-            return *text;
-    }
-    return std::nullopt;
-}
-
-}
 
 RefinerResultOr<RefinerResult> CodexAppServerRefiner::refine(RefinementRequest const& request)
 {
@@ -96,47 +61,11 @@ RefinerResultOr<std::string> CodexAppServerRefiner::run_attempt(AppServerProcess
 
 RefinerResultOr<std::string> CodexAppServerRefiner::wait_for_turn(AppServerProcess& process, std::string_view thread_id, std::string_view turn_id, std::string_view request_text, Deadline deadline)
 {
-    std::optional<JsonValue> remembered_error;
-    std::optional<std::string> remembered_text;
+    TurnEvents turn(thread_id, turn_id, request_text);
     for (;;) {
         auto message = TRY(receive_event(process, deadline));
-        auto const* method = string_member(message, "method");
-        JsonValue const null_params;
-        auto const* params_member = message.find("params");
-        JsonValue const& params = params_member ? *params_member : null_params;
-
-        auto const* thread = string_member(params, "threadId");
-        bool const thread_matches = thread && *thread == thread_id;
-        auto const* turn = string_member(params, "turnId");
-        bool const turn_matches = !turn || *turn == turn_id;
-
-        if (method && *method == "error" && thread_matches && turn_matches) {
-            auto const* error = params.find("error");
-            remembered_error = error ? std::optional(*error) : std::nullopt;
-        } else if (method && *method == "item/completed" && thread_matches && turn_matches) {
-            auto const* type = string_member(params, "item", "type");
-            auto const* text = string_member(params, "item", "text");
-            if (type && *type == "agentMessage" && text)
-                remembered_text = *text;
-        } else if (method && *method == "turn/completed" && thread_matches) {
-            auto const* status_text = string_member(params, "turn", "status");
-            std::string const status = status_text ? *status_text : "failed";
-            if (!remembered_text)
-                remembered_text = last_agent_message(params);
-            if (status == "completed") {
-                if (!remembered_text)
-                    return std::unexpected(RefinerError::protocol("Codex 完成了整理，但没有返回文字。"));
-                return parse_structured_text(*remembered_text, request_text);
-            }
-            auto const* turn_error = member(params, "turn", "error");
-            if (turn_error && !turn_error->is_null())
-                return std::unexpected(refiner_error_from_value(*turn_error));
-            if (remembered_error)
-                return std::unexpected(refiner_error_from_value(*remembered_error));
-            return std::unexpected(RefinerError::engine(fmt::format("Codex turn 结束状态为 {}", status)));
-        } else if (method && message.find("id")) {
-            return std::unexpected(RefinerError::protocol(fmt::format("Codex 在文字整理期间请求了客户端工具：{}", *method)));
-        }
+        if (auto outcome = turn.on_message(message))
+            return std::move(*outcome);
     }
 }
 

@@ -23,6 +23,7 @@ enum class FileStep {
     Rename,
     FlushDirectory,
     Remove,
+    ResolveLinks,
 };
 
 class FailingFileOps final : public desktop::FileOps {
@@ -92,6 +93,12 @@ public:
         m_removed.push_back(path);
         TRY(check(FileStep::Remove, "unlink", path));
         return real().remove(path);
+    }
+
+    core::ErrorOr<std::string> resolve_links(std::string const& path) override
+    {
+        TRY(check(FileStep::ResolveLinks, "realpath", path));
+        return real().resolve_links(path);
     }
 
 private:

@@ -1,0 +1,1 @@
+zorvane_fuzzer(websocket_messages SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/websocket_messages_fuzz.cpp LIBS zorvane_desktop)
