@@ -40,7 +40,7 @@ std::vector<AppServerEvent> read_output(uint8_t const* data, size_t size)
     fuzz::check(::lseek(output.get(), 0, SEEK_SET) == 0);
 
     auto [sender, receiver] = core::make_channel<AppServerEvent>();
-    desktop::read_events(std::move(output), std::move(sender));
+    desktop::read_events(core::ChildOutput { .fd = std::move(output), .stop = {} }, std::move(sender));
     std::vector<AppServerEvent> events;
     while (auto event = receiver.try_recv())
         events.push_back(std::move(*event));
