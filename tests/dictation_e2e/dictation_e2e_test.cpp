@@ -13,6 +13,7 @@
 #include "core/child_process.h"
 #include "core/child_process_io.h"
 #include "desktop/repository/repository_file.h"
+#include "support/microphone_stream.h"
 #include "support/command_output.h"
 #include "support/dictation_setup.h"
 #include "support/file_contents.h"
@@ -182,7 +183,7 @@ return pill.querySelector(".status-pill__title").textContent + " " + pill.queryS
     }
 
     // The microphone is open once the sound server has a recording stream.
-    static bool recording() { return !test_support::output_of("pactl list short source-outputs 2>/dev/null").empty(); }
+    static bool recording() { return test_support::microphone_is_streaming(); }
 
     static std::string clipboard() { return test_support::clipboard_text(); }
 

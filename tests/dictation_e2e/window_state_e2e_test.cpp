@@ -10,6 +10,7 @@
 
 #include "desktop/repository/repository_file.h"
 #include "platform/fake/fake_file_dialog.h"
+#include "support/microphone_stream.h"
 #include "support/command_output.h"
 #include "support/dictation_setup.h"
 #include "support/file_contents.h"
@@ -29,7 +30,7 @@ constexpr char const* kRecognised = "嗯，今天天气很好 句号";
 // outcome: the stand-in worker loads at once.
 constexpr auto kReadyLimitMs = 10'000;
 
-bool recording() { return !test_support::output_of("pactl list short source-outputs 2>/dev/null").empty(); }
+bool recording() { return test_support::microphone_is_streaming(); }
 
 class Window {
 public:
@@ -79,6 +80,14 @@ return state;
         return read && read->is_string() ? read->get<std::string>() : (read ? read->dump() : read.error());
     }
 
+    // For a failure's message: what the status says of the session.
+    std::string session()
+    {
+        auto picked = m_page.ask("const status = await window.__ZORVANE__.invoke('get_status', {}); "
+                                 "return { state: status.sessionState, message: status.message, persistence: status.persistenceMessage };");
+        return picked ? picked->dump() : picked.error();
+    }
+
     std::size_t history_in_file() const
     {
         auto file = desktop::read_repository_file(test_support::read_file(m_data_file).value_or(""));
@@ -119,14 +128,14 @@ TEST(WindowStateEndToEnd, TheAutomaticLoadsReadinessAndTheHistoryCountReachThePa
 
             dialog->answer_for_testing(std::optional(audio));
             window.click("选择音频并识别");
-            ASSERT_TRUE(wait_until([&] { return window.history_in_file() == 1; })) << "the audio file's history entry";
+            ASSERT_TRUE(wait_until([&] { return window.history_in_file() == 1; })) << "the audio file's history entry; the session: " << window.session();
             EXPECT_EQ(window.history_badge_after("选择音频并识别"), "1") << "after the audio file";
 
             window.click("开始录音");
             ASSERT_TRUE(wait_until(recording)) << "the start button opened no microphone";
             EXPECT_TRUE(std::system((std::string(ZORVANE_SOURCE_ROOT) + "/tests/support/speak-into-mic.sh 'from the buttons' >/dev/null").c_str()) == 0);
             window.click("停止并整理");
-            ASSERT_TRUE(wait_until([&] { return window.history_in_file() == 2; })) << "the button dictation's history entry";
+            ASSERT_TRUE(wait_until([&] { return window.history_in_file() == 2; })) << "the button dictation's history entry; the session: " << window.session();
             EXPECT_EQ(window.history_badge_after("开始录音"), "2") << "after the button dictation";
         },
         .before_services = [&](platform::GtkShell& shell) {
