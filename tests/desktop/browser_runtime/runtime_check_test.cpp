@@ -1,6 +1,7 @@
 // What the runtime root holds and how the status words it: the check of
 // the managed executable, the version file, the selected browser's label
 // and the first message.
+#include "core/json_writer.h"
 #include "desktop/browser_runtime/browser_runtime_status.h"
 #include "desktop/browser_runtime/runtime_check.h"
 #include "support/file_contents.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -114,6 +116,29 @@ TEST(BrowserRuntimeStatus, WritesItsKeysInOrderWithNulls)
     EXPECT_EQ(status.to_json_value()["phase"], "downloading");
     EXPECT_EQ(status.to_json_value()["bytesPerSecond"], 1.5);
     EXPECT_EQ(status.to_json_value()["version"], "131");
+}
+
+TEST(BrowserRuntimeStatus, AStampedRecordWritesEveryValueThenTheMark)
+{
+    BrowserRuntimeStatus const status {
+        .phase = BrowserRuntimePhase::Installing,
+        .installed = true,
+        .supported = false,
+        .systemBrowserAvailable = true,
+        .downloadedBytes = 3500,
+        .totalBytes = 4096,
+        .bytesPerSecond = 0.25,
+        .message = "正在\"安装\"",
+        .version = "140.0.1",
+        .selectedBrowser = "Zorvane 内置 Chrome for Testing",
+        .installPath = "/root/浏览器",
+        .sequence = { 7 },
+    };
+    EXPECT_EQ(core::json::write_compact(status.to_json_value()),
+        R"({"phase":"installing","installed":true,"supported":false,"systemBrowserAvailable":true,"downloadedBytes":3500,"totalBytes":4096,"bytesPerSecond":0.25,"message":"正在\"安装\"","version":"140.0.1","selectedBrowser":"Zorvane 内置 Chrome for Testing","installPath":"/root/浏览器","sequence":7})");
+    auto infinite = status;
+    infinite.bytesPerSecond = std::numeric_limits<double>::infinity();
+    EXPECT_TRUE(infinite.to_json_value()["bytesPerSecond"].is_null());
 }
 
 }

@@ -1,5 +1,6 @@
 // The tables of the model download: the error sentences, the model source
 // from the environment, the file labels and the status record's JSON.
+#include "core/json_writer.h"
 #include "desktop/model_download/download_error.h"
 #include "desktop/model_download/download_progress_reporter.h"
 #include "desktop/model_download/model_download_status.h"
@@ -133,6 +134,24 @@ TEST(ModelDownloadStatusJson, KeepsTheKeysInOrderAndWritesAbsentValuesAsNull)
     status.currentFile = "模型权重";
     EXPECT_EQ(status.to_json_value()["bytesPerSecond"], 1.5e6);
     EXPECT_EQ(status.to_json_value()["currentFile"], "模型权重");
+}
+
+TEST(ModelDownloadStatusJson, AStampedRecordWritesEveryValueThenTheMark)
+{
+    desktop::ModelDownloadStatus const status {
+        .phase = desktop::ModelDownloadPhase::Verifying,
+        .installed = true,
+        .supported = false,
+        .downloadedBytes = 2'505'000'000,
+        .totalBytes = 3'000'000'000,
+        .bytesPerSecond = 1234.5,
+        .currentFile = "模型权重",
+        .message = "引号\"与\\反斜线",
+        .modelPath = "/models/Qwen3-ASR-1.7B-8bit",
+        .sequence = { 42 },
+    };
+    EXPECT_EQ(core::json::write_compact(status.to_json_value()),
+        R"({"phase":"verifying","installed":true,"supported":false,"downloadedBytes":2505000000,"totalBytes":3000000000,"bytesPerSecond":1234.5,"currentFile":"模型权重","message":"引号\"与\\反斜线","modelPath":"/models/Qwen3-ASR-1.7B-8bit","sequence":42})");
 }
 
 TEST(ModelDownloadPhase, HasTheWireNames)
