@@ -12,11 +12,6 @@ namespace desktop {
 
 namespace {
 
-void emit(platform::Shell& app, BrowserRuntimeStatus const& status)
-{
-    (void)app.emit(kBrowserRuntimeEvent, status.to_json_value());
-}
-
 void show_ready(BrowserRuntimeStatus& status, std::optional<std::filesystem::path> const& system_browser)
 {
     status.phase = BrowserRuntimePhase::Ready;
@@ -24,6 +19,29 @@ void show_ready(BrowserRuntimeStatus& status, std::optional<std::filesystem::pat
     status.bytesPerSecond.reset();
     status.systemBrowserAvailable = system_browser.has_value();
     status.selectedBrowser = kManagedBrowserLabel;
+}
+
+std::optional<std::filesystem::path> find_system_browser(BrowserRuntimeOptions const& options)
+{
+    return options.find_system_browser ? options.find_system_browser() : std::nullopt;
+}
+
+BrowserRuntimeInner initial_state(std::filesystem::path const& root, BrowserRuntimeOptions const& options)
+{
+    restore_replaced_runtime(root);
+    bool const installed = validate_runtime(root, options.config.package).has_value();
+    bool const supported = options.config.package.supported;
+    auto const system = find_system_browser(options);
+    return { .status = {
+                 .phase = installed ? BrowserRuntimePhase::Ready : BrowserRuntimePhase::NotInstalled,
+                 .installed = installed,
+                 .supported = supported,
+                 .systemBrowserAvailable = system.has_value(),
+                 .message = initial_message(installed, supported, system.has_value()),
+                 .version = installed ? read_installed_version(root) : std::nullopt,
+                 .selectedBrowser = selected_browser_label(installed, system),
+                 .installPath = path_text(root),
+             } };
 }
 
 }
@@ -35,44 +53,50 @@ BrowserRuntimeStatus BrowserRuntimeInner::snapshot() const
     return copy;
 }
 
+bool BrowserRuntimePolicy::cancellable(Inner const& inner)
+{
+    return inner.status.phase == BrowserRuntimePhase::Resolving || inner.status.phase == BrowserRuntimePhase::Downloading;
+}
+
+void BrowserRuntimePolicy::cancelled(Inner& inner)
+{
+    inner.status.bytesPerSecond.reset();
+    inner.status.phase = BrowserRuntimePhase::Cancelled;
+    inner.status.installed = false;
+    inner.status.message = kRuntimeDownloadPausedText;
+}
+
+void BrowserRuntimePolicy::failed(Inner& inner, std::string message)
+{
+    inner.status.phase = BrowserRuntimePhase::Failed;
+    inner.status.installed = false;
+    inner.status.bytesPerSecond.reset();
+    inner.status.message = std::move(message);
+}
+
 BrowserRuntimeManager::BrowserRuntimeManager(std::filesystem::path root, BrowserRuntimeOptions options)
     : m_root(std::move(root))
     , m_options(std::move(options))
+    , m_download(initial_state(m_root, m_options), unreadable_status(m_root))
     , m_task_turn(std::make_shared<std::mutex>())
 {
-    restore_replaced_runtime(m_root);
-    bool const installed = validate_runtime(m_root, m_options.config.package).has_value();
-    bool const supported = m_options.config.package.supported;
-    auto const system = find_system_browser();
-    BrowserRuntimeStatus status {
-        .phase = installed ? BrowserRuntimePhase::Ready : BrowserRuntimePhase::NotInstalled,
-        .installed = installed,
-        .supported = supported,
-        .systemBrowserAvailable = system.has_value(),
-        .message = initial_message(installed, supported, system.has_value()),
-        .version = installed ? read_installed_version(m_root) : std::nullopt,
-        .selectedBrowser = selected_browser_label(installed, system),
-        .installPath = path_text(m_root),
-    };
-    m_inner = std::make_shared<core::Guarded<BrowserRuntimeInner>>(BrowserRuntimeInner { .status = std::move(status) });
 }
 
 std::optional<std::filesystem::path> BrowserRuntimeManager::find_system_browser() const
 {
-    return m_options.find_system_browser ? m_options.find_system_browser() : std::nullopt;
+    return desktop::find_system_browser(m_options);
 }
 
 BrowserRuntimeStatus BrowserRuntimeManager::refresh() const
 {
     bool const valid = validate_runtime(m_root, m_options.config.package).has_value();
     auto const system = find_system_browser();
-    auto guard = m_inner->lock();
-    if (!guard)
-        return unreadable_status(m_root);
-    auto& status = (*guard)->status;
-    status.systemBrowserAvailable = system.has_value();
-    status.selectedBrowser = selected_browser_label(valid, system);
-    if (!is_busy(status.phase)) {
+    return m_download.edit([&](BrowserRuntimeInner& inner) {
+        auto& status = inner.status;
+        status.systemBrowserAvailable = system.has_value();
+        status.selectedBrowser = selected_browser_label(valid, system);
+        if (is_busy(status.phase))
+            return;
         status.installed = valid;
         if (valid) {
             status.phase = BrowserRuntimePhase::Ready;
@@ -84,20 +108,12 @@ BrowserRuntimeStatus BrowserRuntimeManager::refresh() const
             status.version.reset();
             status.message = initial_message(false, status.supported, status.systemBrowserAvailable);
         }
-    }
-    return (*guard)->snapshot();
+    });
 }
 
 std::expected<BrowserRuntimeStatus, std::string> BrowserRuntimeManager::start(platform::Shell& app, RuntimeTaskHooks hooks) const
 {
-    std::uint64_t generation = 0;
-    std::stop_source task;
-    BrowserRuntimeStatus started;
-    {
-        auto guard = m_inner->lock();
-        if (!guard)
-            return std::unexpected(kRuntimeDownloadStateUnreadableText);
-        auto& inner = **guard;
+    auto check = [&](BrowserRuntimeInner& inner) -> std::expected<StartChoice, std::string> {
         auto& status = inner.status;
         if (!m_options.config.package.supported)
             return std::unexpected(kNoPackageText);
@@ -105,11 +121,10 @@ std::expected<BrowserRuntimeStatus, std::string> BrowserRuntimeManager::start(pl
             show_ready(status, find_system_browser());
             status.version = read_installed_version(m_root);
             status.message = kRuntimeReadyText;
-            return inner.snapshot();
+            return StartChoice::Answer;
         }
         if (is_busy(status.phase))
-            return inner.snapshot();
-        generation = ++inner.generation;
+            return StartChoice::Answer;
         status.bytesPerSecond.reset();
         status.phase = BrowserRuntimePhase::Resolving;
         status.installed = false;
@@ -117,77 +132,41 @@ std::expected<BrowserRuntimeStatus, std::string> BrowserRuntimeManager::start(pl
         status.totalBytes = kEstimatedArchiveBytes;
         status.version.reset();
         status.message = kResolvingText;
-        inner.task = task;
-        started = inner.snapshot();
-    }
-    // Out before the task can send anything of its own; a cancel in
-    // between has already flipped the task's switch.
-    emit(app, started);
-
+        return StartChoice::Begin;
+    };
     // The download uses the shell all the way through; the task keeps it.
-    auto spawned = app.task_runtime().spawn_blocking([shell = app.shared_from_this(), inner = m_inner, turn = m_task_turn, generation, cancel = task.get_token(),
-                                                         root = m_root, config = m_options.config, find = m_options.find_system_browser,
-                                                         hooks = std::move(hooks)] {
-        std::lock_guard one_task_at_a_time(*turn);
-        if (cancel.stop_requested())
-            return;
-        auto result = download_and_install_runtime(*shell, {
-                                                            .inner = inner,
-                                                            .generation = generation,
-                                                            .root = root,
-                                                            .config = config,
-                                                            .cancel = cancel,
-                                                            .before_replacing_browser = hooks.before_replacing_browser,
-                                                        });
-        if (cancel.stop_requested())
-            return;
-        bool const installed = result.has_value();
-        if (finish_download(*shell, inner, generation, std::move(result), find) && installed && hooks.after_install)
-            hooks.after_install();
-    });
-    if (!spawned) {
-        (void)finish_download(app, m_inner, generation, std::unexpected(fmt::format("浏览器安装任务意外结束：{}", spawned.error().text())), m_options.find_system_browser);
-        auto guard = m_inner->lock();
-        return guard ? (*guard)->snapshot() : unreadable_status(m_root);
-    }
-    return started;
+    auto job = [&](std::uint64_t generation, std::stop_token cancel) -> platform::Task {
+        return [shell = app.shared_from_this(), inner = m_download.state(), turn = m_task_turn, generation, cancel = std::move(cancel), root = m_root,
+                   config = m_options.config, find = m_options.find_system_browser, hooks = std::move(hooks)] {
+            std::lock_guard one_task_at_a_time(*turn);
+            if (cancel.stop_requested())
+                return;
+            auto result = download_and_install_runtime(*shell, {
+                                                                .inner = inner,
+                                                                .generation = generation,
+                                                                .root = root,
+                                                                .config = config,
+                                                                .cancel = cancel,
+                                                                .before_replacing_browser = hooks.before_replacing_browser,
+                                                            });
+            if (cancel.stop_requested())
+                return;
+            bool const installed = result.has_value();
+            if (finish_download(*shell, inner, generation, std::move(result), find) && installed && hooks.after_install)
+                hooks.after_install();
+        };
+    };
+    return m_download.start(app, check, job, [](std::string_view reason) { return fmt::format("浏览器安装任务意外结束：{}", reason); });
 }
 
 std::expected<BrowserRuntimeStatus, std::string> BrowserRuntimeManager::cancel(platform::Shell& app) const
 {
-    BrowserRuntimeStatus cancelled;
-    {
-        auto guard = m_inner->lock();
-        if (!guard)
-            return std::unexpected(kRuntimeCancelFailedText);
-        auto& inner = **guard;
-        auto& status = inner.status;
-        if (status.phase != BrowserRuntimePhase::Resolving && status.phase != BrowserRuntimePhase::Downloading)
-            return inner.snapshot();
-        ++inner.generation;
-        if (auto task = std::exchange(inner.task, std::nullopt))
-            task->request_stop();
-        status.bytesPerSecond.reset();
-        status.phase = BrowserRuntimePhase::Cancelled;
-        status.installed = false;
-        status.message = kRuntimeDownloadPausedText;
-        cancelled = inner.snapshot();
-    }
-    emit(app, cancelled);
-    return cancelled;
+    return m_download.cancel(app);
 }
 
 void update_status(platform::Shell& app, SharedRuntimeInner const& inner, std::uint64_t generation, StatusChange const& change)
 {
-    BrowserRuntimeStatus changed;
-    {
-        auto guard = inner->lock();
-        if (!guard || (*guard)->generation != generation)
-            return;
-        change((*guard)->status);
-        changed = (*guard)->snapshot();
-    }
-    emit(app, changed);
+    BrowserRuntime::update(app, inner, generation, [&](BrowserRuntimeInner& state) { change(state.status); });
 }
 
 StatusChange version_known(std::string version)
@@ -231,27 +210,15 @@ bool finish_download(platform::Shell& app, SharedRuntimeInner const& inner, std:
     std::optional<std::filesystem::path> system;
     if (result && find_system_browser)
         system = find_system_browser();
-    BrowserRuntimeStatus finished;
-    {
-        auto guard = inner->lock();
-        if (!guard || (*guard)->generation != generation)
-            return false;
-        auto& state = **guard;
-        state.task.reset();
-        if (result) {
-            show_ready(state.status, system);
-            state.status.version = std::move(*result);
-            state.status.message = kInstallCompleteText;
-        } else {
-            state.status.phase = BrowserRuntimePhase::Failed;
-            state.status.installed = false;
-            state.status.bytesPerSecond.reset();
-            state.status.message = std::move(result).error();
+    return BrowserRuntime::finish(app, inner, generation, [&](BrowserRuntimeInner& state) {
+        if (!result) {
+            BrowserRuntimePolicy::failed(state, std::move(result).error());
+            return;
         }
-        finished = state.snapshot();
-    }
-    emit(app, finished);
-    return true;
+        show_ready(state.status, system);
+        state.status.version = std::move(*result);
+        state.status.message = kInstallCompleteText;
+    });
 }
 
 BrowserRuntimeStatus unreadable_status(std::filesystem::path const& root)

@@ -5,20 +5,23 @@
 //   .download/    the staging directory of a download
 //
 // One per AppState, for the whole run. Its state sits in a mutex-guarded
-// BrowserRuntimeInner shared with the running download task; every start
-// and every cancel begins a new generation, and whatever carries an older
-// one (a late progress update, the result of a cancelled task) is dropped
-// under that mutex. The mutex is held only for short edits and copies (and
-// `start`'s check of the disk); the event "zorvane://browser-runtime" goes
-// out after it is released, and nobody takes the Host lock while holding
-// it. Tasks of one manager take turns: a task started after a cancel waits
-// until the cancelled one has stopped before it touches the root.
+// BrowserRuntimeInner shared with the running download task, and changes
+// only as BackgroundDownload (background_download/background_download.h)
+// changes it: every start and every cancel begins a new generation,
+// whatever carries an older one (a late progress update, the result of a
+// cancelled task) is dropped, the mutex is held only for short edits and
+// copies (and the disk checks of `start` and `refresh`), the event
+// "zorvane://browser-runtime" goes out after it is released, and nobody
+// takes the Host lock while holding it. Tasks of one manager take turns: a
+// task started after a cancel waits until the cancelled one has stopped
+// before it touches the root.
 //
 // Any thread may call; `refresh`, `start` and `cancel` return promptly,
 // the download runs on the shell's task runtime.
 #pragma once
 
 #include "core/guarded.h"
+#include "desktop/background_download/background_download.h"
 #include "desktop/browser_runtime/browser_runtime_config.h"
 #include "desktop/browser_runtime/browser_runtime_status.h"
 #include "desktop/browser_runtime/managed_browser_path.h"
@@ -58,7 +61,23 @@ struct BrowserRuntimeInner {
     std::optional<std::stop_source> task;
 };
 
-using SharedRuntimeInner = std::shared_ptr<core::Guarded<BrowserRuntimeInner>>;
+// What the browser runtime adds to the background-download machine.
+struct BrowserRuntimePolicy {
+    using Inner = BrowserRuntimeInner;
+    using Status = BrowserRuntimeStatus;
+    static constexpr char const* kEvent = kBrowserRuntimeEvent;
+    static constexpr char const* kStartRefusedText = kRuntimeDownloadStateUnreadableText;
+    static constexpr char const* kCancelRefusedText = kRuntimeCancelFailedText;
+
+    static Status snapshot(Inner const& inner) { return inner.snapshot(); }
+    // Resolving or downloading; an installation is left to end.
+    static bool cancellable(Inner const& inner);
+    static void cancelled(Inner& inner);
+    static void failed(Inner& inner, std::string message);
+};
+
+using BrowserRuntime = BackgroundDownload<BrowserRuntimePolicy>;
+using SharedRuntimeInner = BrowserRuntime::Shared;
 using SystemBrowserLookup = std::function<std::optional<std::filesystem::path>()>;
 using StatusChange = std::function<void(BrowserRuntimeStatus&)>;
 // The installed version, or the user-facing error text.
@@ -88,7 +107,7 @@ public:
     // The executable of the installed runtime (it may not exist yet).
     std::filesystem::path executable() const { return managed_browser_executable(m_root, m_options.config.package.executable); }
     BrowserRuntimeConfig const& config() const { return m_options.config; }
-    SharedRuntimeInner const& inner() const { return m_inner; }
+    SharedRuntimeInner const& inner() const { return m_download.state(); }
 
     BrowserRuntimeStatus refresh() const;
     std::expected<BrowserRuntimeStatus, std::string> start(platform::Shell& app, RuntimeTaskHooks hooks = {}) const;
@@ -99,7 +118,7 @@ private:
 
     std::filesystem::path m_root;
     BrowserRuntimeOptions m_options;
-    SharedRuntimeInner m_inner;
+    BrowserRuntime m_download;
     std::shared_ptr<std::mutex> m_task_turn;
 };
 

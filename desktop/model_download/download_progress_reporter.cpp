@@ -36,18 +36,12 @@ DownloadProgressReporter::DownloadProgressReporter(platform::Shell& app, SharedD
 template<typename Change>
 void DownloadProgressReporter::update(Change&& change)
 {
-    ModelDownloadStatus status;
-    {
-        auto guard = m_inner->lock();
-        if (!guard)
-            return;
-        auto& inner = **guard;
-        if (inner.generation != m_generation || !is_running(inner.phase))
-            return;
+    ModelDownload::update(m_app, m_inner, m_generation, [&](ModelDownloadInner& inner) {
+        if (!is_running(inner.phase))
+            return false;
         change(inner);
-        status = inner.status();
-    }
-    emit_status(m_app, status);
+        return true;
+    });
 }
 
 void DownloadProgressReporter::on_progress(platform::HubEvent const& event)

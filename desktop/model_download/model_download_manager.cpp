@@ -28,6 +28,17 @@ void set_installed(ModelDownloadInner& inner, std::uint64_t size, char const* me
     inner.message = message;
 }
 
+ModelDownloadInner initial_state(std::filesystem::path const& model_dir)
+{
+    ModelDownloadInner inner { .model_path = path_text(model_dir) };
+    if (validate_model_directory(model_dir)) {
+        set_installed(inner, model_directory_size(model_dir), kModelInstalledText);
+    } else {
+        inner.message = kModelNotInstalledText;
+    }
+    return inner;
+}
+
 }
 
 ModelDownloadStatus ModelDownloadInner::status() const
@@ -47,68 +58,65 @@ ModelDownloadStatus ModelDownloadInner::status() const
     };
 }
 
+void ModelDownloadPolicy::cancelled(Inner& inner)
+{
+    inner.phase = ModelDownloadPhase::Cancelled;
+    inner.installed = false;
+    inner.bytes_per_second.reset();
+    inner.message = kDownloadPausedText;
+}
+
+void ModelDownloadPolicy::failed(Inner& inner, std::string message)
+{
+    inner.phase = ModelDownloadPhase::Failed;
+    inner.installed = false;
+    inner.bytes_per_second.reset();
+    inner.current_file.reset();
+    inner.message = std::move(message);
+}
+
 ModelDownloadManager::ModelDownloadManager(std::filesystem::path model_dir, platform::EnvironmentLookup environment)
     : m_model_dir(std::move(model_dir))
     , m_environment(std::move(environment))
+    , m_download(initial_state(m_model_dir), unavailable_status(m_model_dir))
 {
-    ModelDownloadInner inner { .model_path = path_text(m_model_dir) };
-    if (validate_model_directory(m_model_dir)) {
-        set_installed(inner, model_directory_size(m_model_dir), kModelInstalledText);
-    } else {
-        inner.message = kModelNotInstalledText;
-    }
-    m_inner = std::make_shared<core::Guarded<ModelDownloadInner>>(std::move(inner));
 }
 
 ModelDownloadStatus ModelDownloadManager::status() const
 {
-    auto guard = m_inner->lock();
-    if (!guard)
-        return unavailable_status(m_model_dir);
-    return (*guard)->status();
+    return m_download.status();
 }
 
 ModelDownloadStatus ModelDownloadManager::refresh() const
 {
     bool const valid = validate_model_directory(m_model_dir).has_value();
-    auto guard = m_inner->lock();
-    if (!guard)
-        return unavailable_status(m_model_dir);
-    auto& inner = **guard;
-    if (is_running(inner.phase))
-        return inner.status();
-    inner.installed = valid;
-    if (valid) {
-        set_installed(inner, model_directory_size(m_model_dir), kModelInstalledText);
-    } else if (inner.phase == ModelDownloadPhase::Ready) {
-        inner.phase = ModelDownloadPhase::NotInstalled;
-        inner.downloaded_bytes = 0;
-        inner.message = kModelMissingText;
-    }
-    return inner.status();
+    return m_download.edit([&](ModelDownloadInner& inner) {
+        if (is_running(inner.phase))
+            return;
+        inner.installed = valid;
+        if (valid) {
+            set_installed(inner, model_directory_size(m_model_dir), kModelInstalledText);
+        } else if (inner.phase == ModelDownloadPhase::Ready) {
+            inner.phase = ModelDownloadPhase::NotInstalled;
+            inner.downloaded_bytes = 0;
+            inner.message = kModelMissingText;
+        }
+    });
 }
 
 std::expected<ModelDownloadStatus, std::string> ModelDownloadManager::start(platform::Shell& app) const
 {
-    std::uint64_t generation = 0;
-    std::stop_source task;
-    ModelDownloadStatus started;
-    {
-        auto guard = m_inner->lock();
-        if (!guard)
-            return std::unexpected(kDownloadStateUnreadableText);
-        auto& inner = **guard;
+    auto check = [&](ModelDownloadInner& inner) -> std::expected<StartChoice, std::string> {
         if (!inner.supported)
             return std::unexpected(kModelUnsupportedText);
         if (validate_model_directory(m_model_dir)) {
             inner.installed = true;
             inner.phase = ModelDownloadPhase::Ready;
             inner.message = kModelInstalledText;
-            return inner.status();
+            return StartChoice::Answer;
         }
         if (is_running(inner.phase))
-            return inner.status();
-        generation = ++inner.generation;
+            return StartChoice::Answer;
         inner.phase = ModelDownloadPhase::Downloading;
         inner.installed = false;
         inner.downloaded_bytes = 0;
@@ -116,77 +124,37 @@ std::expected<ModelDownloadStatus, std::string> ModelDownloadManager::start(plat
         inner.bytes_per_second.reset();
         inner.current_file.reset();
         inner.message = kDownloadConnectingText;
-        inner.task = task;
-        started = inner.status();
-    }
-    // The first event goes out before the task can send any of its own.
-    emit_status(app, started);
-
+        return StartChoice::Begin;
+    };
     // The download uses the shell all the way through; the task keeps it.
-    auto spawned = app.task_runtime().spawn_blocking(
-        [shell = app.shared_from_this(), inner = m_inner, model_dir = m_model_dir, generation, context = DownloadTaskContext { .environment = m_environment, .cancel = task.get_token() }] {
+    auto job = [&](std::uint64_t generation, std::stop_token cancel) -> platform::Task {
+        return [shell = app.shared_from_this(), inner = m_download.state(), model_dir = m_model_dir, generation,
+                   context = DownloadTaskContext { .environment = m_environment, .cancel = std::move(cancel) }] {
             auto result = download_and_install_model(*shell, inner, model_dir, generation, context);
             finish_download(*shell, inner, generation, std::move(result));
-        });
-    if (!spawned) {
-        finish_download(app, m_inner, generation, std::unexpected(format_download_error(spawned.error().text())));
-        return status();
-    }
-    return started;
+        };
+    };
+    return m_download.start(app, check, job, [](std::string_view reason) { return format_download_error(reason); });
 }
 
 std::expected<ModelDownloadStatus, std::string> ModelDownloadManager::cancel(platform::Shell& app) const
 {
-    ModelDownloadStatus cancelled;
-    {
-        auto guard = m_inner->lock();
-        if (!guard)
-            return std::unexpected(kDownloadCancelFailedText);
-        auto& inner = **guard;
-        if (!is_running(inner.phase))
-            return inner.status();
-        auto task = std::exchange(inner.task, std::nullopt);
-        ++inner.generation;
-        if (task)
-            task->request_stop();
-        inner.phase = ModelDownloadPhase::Cancelled;
-        inner.installed = false;
-        inner.bytes_per_second.reset();
-        inner.message = kDownloadPausedText;
-        cancelled = inner.status();
-    }
-    emit_status(app, cancelled);
-    return cancelled;
+    return m_download.cancel(app);
 }
 
 void emit_status(platform::Shell& app, ModelDownloadStatus const& status)
 {
-    (void)app.emit(kModelDownloadEvent, status.to_json_value());
+    ModelDownload::emit(app, status);
 }
 
 void finish_download(platform::Shell& app, SharedDownloadInner const& inner, std::uint64_t generation, DownloadResult result)
 {
-    ModelDownloadStatus finished;
-    {
-        auto guard = inner->lock();
-        if (!guard)
-            return;
-        auto& state = **guard;
-        if (state.generation != generation)
-            return;
-        state.task.reset();
-        if (result) {
+    ModelDownload::finish(app, inner, generation, [&](ModelDownloadInner& state) {
+        if (result)
             set_installed(state, *result, kModelInstallCompleteText);
-        } else {
-            state.phase = ModelDownloadPhase::Failed;
-            state.installed = false;
-            state.bytes_per_second.reset();
-            state.current_file.reset();
-            state.message = std::move(result).error();
-        }
-        finished = state.status();
-    }
-    emit_status(app, finished);
+        else
+            ModelDownloadPolicy::failed(state, std::move(result).error());
+    });
 }
 
 ModelDownloadStatus unavailable_status(std::filesystem::path const& model_dir)

@@ -2,12 +2,12 @@
 //
 // One per AppState, for the whole run. The state sits in a mutex-guarded
 // ModelDownloadInner shared with the running download task and its
-// progress reporter; every start and every cancel begins a new generation,
-// and whatever carries an older one (a late event, the result of an
-// aborted task) is dropped under that mutex. The mutex is held only for
-// copies and short updates (and the disk checks of `start` and `refresh`
-// step 4); nothing is emitted while it is held, and nobody takes the Host
-// lock while holding it.
+// progress reporter, and changes only as BackgroundDownload
+// (background_download/background_download.h) changes it: every start and
+// every cancel begins a new generation, whatever carries an older one is
+// dropped, nothing is emitted while the mutex is held (it is held for
+// copies, short updates and the disk checks of `start` and `refresh`), and
+// nobody takes the Host lock while holding it.
 //
 // `status` never touches the disk; `refresh` checks the model directory
 // first. `start` and `cancel` are the model commands' bodies after their
@@ -17,6 +17,7 @@
 #pragma once
 
 #include "core/guarded.h"
+#include "desktop/background_download/background_download.h"
 #include "desktop/model_download/model_download_status.h"
 #include "platform/app_paths.h"
 
@@ -61,7 +62,22 @@ struct ModelDownloadInner {
     ModelDownloadStatus status() const;
 };
 
-using SharedDownloadInner = std::shared_ptr<core::Guarded<ModelDownloadInner>>;
+// What the model download adds to the background-download machine.
+struct ModelDownloadPolicy {
+    using Inner = ModelDownloadInner;
+    using Status = ModelDownloadStatus;
+    static constexpr char const* kEvent = kModelDownloadEvent;
+    static constexpr char const* kStartRefusedText = kDownloadStateUnreadableText;
+    static constexpr char const* kCancelRefusedText = kDownloadCancelFailedText;
+
+    static Status snapshot(Inner const& inner) { return inner.status(); }
+    static bool cancellable(Inner const& inner) { return is_running(inner.phase); }
+    static void cancelled(Inner& inner);
+    static void failed(Inner& inner, std::string message);
+};
+
+using ModelDownload = BackgroundDownload<ModelDownloadPolicy>;
+using SharedDownloadInner = ModelDownload::Shared;
 
 // The installed model's size in bytes, or the user-facing error text.
 using DownloadResult = std::expected<std::uint64_t, std::string>;
@@ -73,7 +89,7 @@ public:
     explicit ModelDownloadManager(std::filesystem::path model_dir, platform::EnvironmentLookup environment = {});
 
     std::filesystem::path const& model_dir() const { return m_model_dir; }
-    SharedDownloadInner const& inner() const { return m_inner; }
+    SharedDownloadInner const& inner() const { return m_download.state(); }
 
     ModelDownloadStatus status() const;
     ModelDownloadStatus refresh() const;
@@ -83,7 +99,7 @@ public:
 private:
     std::filesystem::path m_model_dir;
     platform::EnvironmentLookup m_environment;
-    SharedDownloadInner m_inner;
+    ModelDownload m_download;
 };
 
 // "zorvane://model-download" with the status, to every window; a failed
