@@ -1,6 +1,27 @@
 #include "desktop/browser_runtime/browser_runtime_status.h"
 
-#include <cmath>
+#include "desktop/records/json_fields.h"
+
+#include <tuple>
+
+template<>
+struct core::json::Record<desktop::BrowserRuntimeStatus> {
+    using T = desktop::BrowserRuntimeStatus;
+    static constexpr std::string_view name = "BrowserRuntimeStatus";
+    static constexpr auto fields = std::tuple {
+        field("phase", &T::phase),
+        field("installed", &T::installed),
+        field("supported", &T::supported),
+        field("systemBrowserAvailable", &T::systemBrowserAvailable),
+        field("downloadedBytes", &T::downloadedBytes),
+        field("totalBytes", &T::totalBytes),
+        field("bytesPerSecond", &T::bytesPerSecond),
+        field("message", &T::message),
+        field("version", &T::version),
+        field("selectedBrowser", &T::selectedBrowser),
+        field("installPath", &T::installPath),
+    };
+};
 
 namespace desktop {
 
@@ -11,18 +32,7 @@ bool is_busy(BrowserRuntimePhase phase)
 
 nlohmann::ordered_json BrowserRuntimeStatus::to_json_value() const
 {
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["phase"] = phase;
-    json["installed"] = installed;
-    json["supported"] = supported;
-    json["systemBrowserAvailable"] = systemBrowserAvailable;
-    json["downloadedBytes"] = downloadedBytes;
-    json["totalBytes"] = totalBytes;
-    json["bytesPerSecond"] = bytesPerSecond && std::isfinite(*bytesPerSecond) ? nlohmann::ordered_json(*bytesPerSecond) : nlohmann::ordered_json(nullptr);
-    json["message"] = message;
-    json["version"] = optional_json(version);
-    json["selectedBrowser"] = optional_json(selectedBrowser);
-    json["installPath"] = installPath;
+    auto json = fields_json(*this, core::json::Record<BrowserRuntimeStatus>::fields);
     append_sequence(json, sequence);
     return json;
 }

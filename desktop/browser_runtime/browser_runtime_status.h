@@ -4,7 +4,6 @@
 #pragma once
 
 #include "core/json_variants.h"
-#include "desktop/records/json_optional.h"
 #include "desktop/records/snapshot_sequence.h"
 
 #include <array>
@@ -62,7 +61,8 @@ struct BrowserRuntimeStatus {
 
     bool operator==(BrowserRuntimeStatus const&) const = default;
 
-    // The keys in this order; a speed that is not finite is null.
+    // The keys in this order, then the mark; a speed that is not finite is
+    // null.
     nlohmann::ordered_json to_json_value() const;
 };
 

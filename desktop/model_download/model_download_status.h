@@ -5,11 +5,9 @@
 
 #include "core/json_variants.h"
 #include "desktop/model_download/model_files.h"
-#include "desktop/records/json_optional.h"
 #include "desktop/records/snapshot_sequence.h"
 
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -61,22 +59,9 @@ struct ModelDownloadStatus {
 
     bool operator==(ModelDownloadStatus const&) const = default;
 
-    // The keys in this order; a rate that is not finite is null.
-    nlohmann::ordered_json to_json_value() const
-    {
-        nlohmann::ordered_json json = nlohmann::ordered_json::object();
-        json["phase"] = phase;
-        json["installed"] = installed;
-        json["supported"] = supported;
-        json["downloadedBytes"] = downloadedBytes;
-        json["totalBytes"] = totalBytes;
-        json["bytesPerSecond"] = bytesPerSecond && std::isfinite(*bytesPerSecond) ? nlohmann::ordered_json(*bytesPerSecond) : nlohmann::ordered_json(nullptr);
-        json["currentFile"] = optional_json(currentFile);
-        json["message"] = message;
-        json["modelPath"] = modelPath;
-        append_sequence(json, sequence);
-        return json;
-    }
+    // The keys in this order, then the mark; a rate that is not finite is
+    // null.
+    nlohmann::ordered_json to_json_value() const;
 };
 
 }
