@@ -47,31 +47,31 @@ import { follow } from "./follow";
 import { runAction, useScope } from "./scope";
 import type { TabProps } from "./tab-props";
 
-const PROVIDERS: readonly { key: TextRefinerProvider; glyph: string; title: string; badge: string; line: string }[] = [
+export const PROVIDERS: readonly { key: TextRefinerProvider; glyph: string; title: string; badge: string; line: string }[] = [
   { key: "chatGptWeb", glyph: "◒", title: "ChatGPT 订阅对话", badge: "速度优先", line: "使用现有订阅，专用浏览器常驻后台。" },
   { key: "codexAppServer", glyph: "✦", title: "Codex app-server", badge: "稳定", line: "模型和推理强度可控，失败自动回退。" },
   { key: "localRules", glyph: "⌁", title: "仅本地规则", badge: "完全本地", line: "文字不离开本机，不做语义改写。" },
 ];
 
-const CODEX_MODEL_OPTIONS: readonly { value: CodexModel; label: string }[] = [
+export const CODEX_MODEL_OPTIONS: readonly { value: CodexModel; label: string }[] = [
   { value: "gpt-5.6-luna", label: "GPT-5.6 Luna · 推荐" },
   { value: "gpt-5.6-terra", label: "GPT-5.6 Terra" },
   { value: "gpt-5.6-sol", label: "GPT-5.6 Sol" },
   { value: "gpt-5.3-codex-spark", label: "GPT-5.3 Codex Spark · 轻量备用" },
 ];
 
-const CODEX_SPEED_OPTIONS: readonly { value: CodexSpeed; label: string }[] = [
+export const CODEX_SPEED_OPTIONS: readonly { value: CodexSpeed; label: string }[] = [
   { value: "standard", label: "标准" },
   { value: "fast", label: "快速 · Priority" },
 ];
 
-const CHATGPT_MODEL_OPTIONS: readonly { value: ChatGptModel; label: string }[] = [
+export const CHATGPT_MODEL_OPTIONS: readonly { value: ChatGptModel; label: string }[] = [
   { value: "gpt-5.6-sol", label: "GPT-5.6 Sol · 推荐" },
   { value: "gpt-5.5", label: "GPT-5.5" },
   { value: "o3", label: "o3" },
 ];
 
-const CHATGPT_EFFORT_OPTIONS: readonly { value: ChatGptReasoningEffort; label: string }[] = [
+export const CHATGPT_EFFORT_OPTIONS: readonly { value: ChatGptReasoningEffort; label: string }[] = [
   { value: "instant", label: "极速 · 推荐" },
   { value: "medium", label: CHATGPT_EFFORT_LABELS.medium },
   { value: "high", label: CHATGPT_EFFORT_LABELS.high },
