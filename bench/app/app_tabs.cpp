@@ -63,7 +63,7 @@ int main()
                 [&shell](std::string const& script) {
                     shell.main_thread().post([&shell, script] { (void)shell.run_javascript_for_testing("main", script); });
                 },
-                "transcription");
+                "transcription", bench::watch_from_environment());
             measured = figures.switches.size() == 6;
             if (measured)
                 bench::print_tab_figures(figures);

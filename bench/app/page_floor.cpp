@@ -81,7 +81,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) noexcept
     if (event != WEBKIT_LOAD_FINISHED || g_driver.joinable())
         return;
     g_driver = std::thread([] {
-        bench::print_tab_figures(bench::measure_tab_switches(run_script, "home"));
+        bench::print_tab_figures(bench::measure_tab_switches(run_script, "home", bench::watch_from_environment()));
         g_idle_add([](gpointer) noexcept -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
     });
 }
