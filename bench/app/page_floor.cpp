@@ -80,8 +80,10 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) noexcept
 {
     if (event != WEBKIT_LOAD_FINISHED || g_driver.joinable())
         return;
+    // The preview has no model either, so it has moved to the transcription
+    // tab, as the application does: both take the switches in one order.
     g_driver = std::thread([] {
-        bench::print_tab_figures(bench::measure_tab_switches(run_script, "home", bench::watch_from_environment()));
+        bench::print_tab_figures(bench::measure_tab_switches(run_script, "transcription", bench::watch_from_environment()));
         g_idle_add([](gpointer) noexcept -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
     });
 }

@@ -105,6 +105,7 @@ TabFigures measure_tab_switches(std::function<void(std::string const&)> const& r
         }
         if (!frames)
             return figures;
+        figures.painted = true;
     }
     (void)wait_for_quiet(web, Clock::now());
     figures.idle_pss_kb = memory_with_children().pss_kb;
@@ -141,8 +142,7 @@ TabFigures measure_tab_switches(std::function<void(std::string const&)> const& r
 
 void print_tab_figures(TabFigures const& figures)
 {
-    bool const painted = !figures.switches.empty() && figures.switches.front().first_paint_ms >= 0;
-    if (painted) {
+    if (figures.painted) {
         for (auto const& one : figures.switches)
             std::printf("tab_%s_paint_ms=%.1f tab_%s_drawn_ms=%.1f ", one.tab.c_str(), one.first_paint_ms, one.tab.c_str(), one.drawn_ms);
         std::printf("\n");

@@ -37,6 +37,7 @@ struct TabFigures {
     std::int64_t visited_pss_kb { 0 };
     std::int64_t idle_web_pss_kb { 0 };
     std::int64_t visited_web_pss_kb { 0 };
+    bool painted { false }; // a paint run
 };
 
 enum class Watch {
