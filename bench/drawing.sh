@@ -130,3 +130,9 @@ idle=$(median app_tabs idle_web_pss_kb)
 visited=$(median app_tabs visited_web_pss_kb)
 grown=$(awk -v a="$visited" -v b="$idle" 'BEGIN { if (a == "-" || b == "-") print "-"; else printf "+%.1f", (a - b) / 1024 }')
 row "  web process alone (MB)" "$(mb "$visited")" "$(mb "$idle")" "$grown" "at most idle + 30 MB"
+for part in anon file shmem; do
+    idle=$(median app_tabs "idle_web_${part}_kb")
+    visited=$(median app_tabs "visited_web_${part}_kb")
+    grown=$(awk -v a="$visited" -v b="$idle" 'BEGIN { if (a == "-" || b == "-") print "-"; else printf "+%.1f", (a - b) / 1024 }')
+    row "    of which $part (MB)" "$(mb "$visited")" "$(mb "$idle")" "$grown" ""
+done

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -110,6 +111,7 @@ TabFigures measure_tab_switches(std::function<void(std::string const&)> const& r
     (void)wait_for_quiet(web, Clock::now());
     figures.idle_pss_kb = memory_with_children().pss_kb;
     figures.idle_web_pss_kb = memory_of(web).pss_kb;
+    figures.idle_web = pss_parts_of(web);
 
     std::vector<std::string> order(kTabs.begin(), kTabs.end());
     std::erase(order, first_tab);
@@ -137,6 +139,7 @@ TabFigures measure_tab_switches(std::function<void(std::string const&)> const& r
     }
     figures.visited_pss_kb = memory_with_children().pss_kb;
     figures.visited_web_pss_kb = memory_of(web).pss_kb;
+    figures.visited_web = pss_parts_of(web);
     return figures;
 }
 
@@ -153,9 +156,14 @@ void print_tab_figures(TabFigures const& figures)
         std::printf("tab_%s_web_ms=%lld tab_%s_ui_ms=%lld tab_%s_wall_ms=%.0f ", one.tab.c_str(), static_cast<long long>(one.web_cpu_ms),
             one.tab.c_str(), static_cast<long long>(one.ui_cpu_ms), one.tab.c_str(), one.wall_ms);
     }
-    std::printf("idle_pss_kb=%lld visited_pss_kb=%lld idle_web_pss_kb=%lld visited_web_pss_kb=%lld\n",
-        static_cast<long long>(figures.idle_pss_kb), static_cast<long long>(figures.visited_pss_kb),
-        static_cast<long long>(figures.idle_web_pss_kb), static_cast<long long>(figures.visited_web_pss_kb));
+    std::printf("idle_pss_kb=%lld visited_pss_kb=%lld idle_web_pss_kb=%lld visited_web_pss_kb=%lld ", static_cast<long long>(figures.idle_pss_kb),
+        static_cast<long long>(figures.visited_pss_kb), static_cast<long long>(figures.idle_web_pss_kb),
+        static_cast<long long>(figures.visited_web_pss_kb));
+    for (auto const& [name, parts] : { std::pair { "idle", figures.idle_web }, std::pair { "visited", figures.visited_web } }) {
+        std::printf("%s_web_anon_kb=%lld %s_web_file_kb=%lld %s_web_shmem_kb=%lld ", name, static_cast<long long>(parts.anon_kb), name,
+            static_cast<long long>(parts.file_kb), name, static_cast<long long>(parts.shmem_kb));
+    }
+    std::printf("\n");
     std::fflush(stdout);
 }
 

@@ -15,6 +15,8 @@
 // a run are not printed.
 #pragma once
 
+#include "bench/shell/bench_probe.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -37,6 +39,8 @@ struct TabFigures {
     std::int64_t visited_pss_kb { 0 };
     std::int64_t idle_web_pss_kb { 0 };
     std::int64_t visited_web_pss_kb { 0 };
+    PssParts idle_web {};
+    PssParts visited_web {};
     bool painted { false }; // a paint run
 };
 
@@ -57,7 +61,8 @@ Watch watch_from_environment();
 
 // One line for bench/drawing.sh. A CPU run: tab_<key>_web_ms=…
 // tab_<key>_ui_ms=… tab_<key>_wall_ms=… idle_pss_kb=… visited_pss_kb=…
-// idle_web_pss_kb=… visited_web_pss_kb=…; a paint run:
+// idle_web_pss_kb=… visited_web_pss_kb=… and the web process's Pss parts
+// (idle_web_anon_kb=… visited_web_file_kb=… …); a paint run:
 // tab_<key>_paint_ms=… tab_<key>_drawn_ms=…
 void print_tab_figures(TabFigures const& figures);
 
