@@ -4,7 +4,7 @@
 // the main window's size and title, with nothing of the shell in between.
 // app_drawing watches it as it watches the real binary; with --tabs it
 // clicks through the six tabs itself once loaded, prints what each switch
-// cost (tab_switches.h) and quits.
+// cost (tab_switches.h; ZORVANE_TABS_PAINT as for app_tabs) and quits.
 //
 // Usage: page_floor [--tabs] <frontend dist directory> [never|default]
 // The last argument is WebKit's hardware-acceleration policy: "never"

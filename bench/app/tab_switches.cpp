@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
 #include <memory>
+#include <utility>
 #include <thread>
 #include <unistd.h>
 

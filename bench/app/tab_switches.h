@@ -28,7 +28,7 @@ struct TabSwitch {
     std::string tab;
     std::int64_t web_cpu_ms { 0 };
     std::int64_t ui_cpu_ms { 0 }; // the process that shows the window
-    double wall_ms { 0 };         // until the web process went quiet
+    double wall_ms { 0 };         // until the web process went quiet (CPU runs)
     double first_paint_ms { -1 }; // click → first changed frame (paint runs only)
     double drawn_ms { -1 };       // click → last changed frame (paint runs only)
 };
