@@ -4,9 +4,12 @@
 # page (its preview) in a window of the same size, taking turns, with the
 # policy the application picks on this machine given to the floor as well
 # (and the floor once more with WebKit's default policy when that differs).
-# Then the six tab switches, in the real application and in the floor.
+# Then the six tab switches, in the real application and in the floor: one
+# run for the web process's CPU and memory, one for click to paint.
 # Prints the medians, each with its floor and ratio.
-# Usage: bench/drawing.sh [build dir]   (ZORVANE_DRAWING_ROUNDS, default 3)
+# Usage: bench/drawing.sh [build dir]   (ZORVANE_DRAWING_ROUNDS, default 3;
+# ZORVANE_DRAWING_TABS_ONLY=1 leaves out the start-up; ZORVANE_TABS_HISTORY
+# and ZORVANE_TABS_DICTIONARY size the application's lists, see app_tabs)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$(cd "${1:-build}" && pwd)
@@ -50,15 +53,20 @@ record() { # name command...
     echo "$name $output" >>"$results"
 }
 
+tabs_only=${ZORVANE_DRAWING_TABS_ONLY:-}
 i=0
 while [ "$i" -lt "$rounds" ]; do
-    record floor "$drawing" "$floor" "$dist" "$policy"
-    record app "$drawing" "$app"
-    if [ "$policy" != default ]; then
-        record floor_default "$drawing" "$floor" "$dist" default
+    if [ -z "$tabs_only" ]; then
+        record floor "$drawing" "$floor" "$dist" "$policy"
+        record app "$drawing" "$app"
+        if [ "$policy" != default ]; then
+            record floor_default "$drawing" "$floor" "$dist" default
+        fi
     fi
     record floor_tabs "$floor" --tabs "$dist" "$policy"
     record app_tabs "$tabs"
+    record floor_paint env ZORVANE_TABS_PAINT=1 "$floor" --tabs "$dist" "$policy"
+    record app_paint env ZORVANE_TABS_PAINT=1 "$tabs"
     i=$((i + 1))
 done
 
@@ -71,37 +79,60 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) p
 mb() { awk -v v="$1" 'BEGIN { if (v == "-") print "-"; else printf "%.1f", v / 1024 }'; }
 row() { printf '%-38s %10s %10s %8s   %s\n' "$1" "$2" "$3" "$4" "$5"; }
 
-echo "drawing: median of $rounds rounds; OpenGL: $renderer"
-echo "policy chosen: $policy, from \"$seen\" in $choice_ms ms (on a thread beside the start-up)"
-row figure app floor ratio target
-for key in first_paint_ms settled_ms cpu_ms web_cpu_ms; do
-    a=$(median app "$key")
-    f=$(median floor "$key")
-    case $key in
-    first_paint_ms) label="start -> first paint of the page (ms)" target="at most 1.3x" ;;
-    settled_ms) label="start -> window fully drawn (ms)" target="" ;;
-    cpu_ms) label="CPU over the first 30 s (ms)" target="at most 2x" ;;
-    web_cpu_ms) label="  of which the web process (ms)" target="" ;;
-    esac
-    row "$label" "$a" "$f" "$(ratio "$a" "$f")" "$target"
-done
-a=$(median app pss_kb)
-f=$(median floor pss_kb)
-row "Pss at 30 s (MB)" "$(mb "$a")" "$(mb "$f")" "$(ratio "$a" "$f")" ""
-if [ "$policy" != default ]; then
-    echo "the floor with WebKit's default policy (accelerated compositing on $renderer):"
-    for key in first_paint_ms settled_ms cpu_ms; do
-        row "  $key" "" "$(median floor_default "$key")" "" ""
+if [ -z "$tabs_only" ]; then
+    echo "drawing: median of $rounds rounds; OpenGL: $renderer"
+    echo "policy chosen: $policy, from \"$seen\" in $choice_ms ms (on a thread beside the start-up)"
+    row figure app floor ratio target
+    for key in first_paint_ms settled_ms cpu_ms web_cpu_ms; do
+        a=$(median app "$key")
+        f=$(median floor "$key")
+        case $key in
+        first_paint_ms) label="start -> first paint of the page (ms)" target="at most 1.3x" ;;
+        settled_ms) label="start -> window fully drawn (ms)" target="" ;;
+        cpu_ms) label="CPU over the first 30 s (ms)" target="at most 2x" ;;
+        web_cpu_ms) label="  of which the web process (ms)" target="" ;;
+        esac
+        row "$label" "$a" "$f" "$(ratio "$a" "$f")" "$target"
     done
+    a=$(median app pss_kb)
+    f=$(median floor pss_kb)
+    row "Pss at 30 s (MB)" "$(mb "$a")" "$(mb "$f")" "$(ratio "$a" "$f")" ""
+    if [ "$policy" != default ]; then
+        echo "the floor with WebKit's default policy (accelerated compositing on $renderer):"
+        for key in first_paint_ms settled_ms cpu_ms; do
+            row "  $key" "" "$(median floor_default "$key")" "" ""
+        done
+    fi
 fi
 
-echo "tab switches: web-process CPU from the click until it is quiet (ms)"
-row tab app floor ratio "target"
+# met VALUE FLOOR: under 150 ms and at most 1.2x the floor.
+met() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-") print "-"; else if (a < 150 && a <= 1.2 * b) print "yes"; else print "no" }'; }
+
+echo "tab switches: median of $rounds rounds, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "web-process CPU from the click until it is quiet (ms); target under 150 and at most 1.2x the floor"
+row tab app floor ratio "met (UI process)"
 for tab in home transcription refinement history dictionary settings; do
     a=$(median app_tabs "tab_${tab}_web_ms")
     f=$(median floor_tabs "tab_${tab}_web_ms")
-    row "  $tab (UI process: $(median app_tabs "tab_${tab}_ui_ms"))" "$a" "$f" "$(ratio "$a" "$f")" "under 150"
+    row "  $tab" "$a" "$f" "$(ratio "$a" "$f")" "$(met "$a" "$f") (UI: $(median app_tabs "tab_${tab}_ui_ms"))"
+done
+echo "click -> first changed frame, and -> last changed frame (ms); target under 100 to the first"
+row tab app floor ratio "app, last frame (floor)"
+for tab in home transcription refinement history dictionary settings; do
+    a=$(median app_paint "tab_${tab}_paint_ms")
+    f=$(median floor_paint "tab_${tab}_paint_ms")
+    row "  $tab" "$a" "$f" "$(ratio "$a" "$f")" "$(median app_paint "tab_${tab}_drawn_ms") ($(median floor_paint "tab_${tab}_drawn_ms"))"
 done
 idle=$(median app_tabs idle_pss_kb)
 visited=$(median app_tabs visited_pss_kb)
 row "Pss idle -> after every tab (MB)" "$(mb "$visited")" "$(mb "$idle")" "$(ratio "$visited" "$idle")" "under 1.25x (floor: idle)"
+idle=$(median app_tabs idle_web_pss_kb)
+visited=$(median app_tabs visited_web_pss_kb)
+grown=$(awk -v a="$visited" -v b="$idle" 'BEGIN { if (a == "-" || b == "-") print "-"; else printf "+%.1f", (a - b) / 1024 }')
+row "  web process alone (MB)" "$(mb "$visited")" "$(mb "$idle")" "$grown" "at most idle + 30 MB"
+for part in anon file shmem; do
+    idle=$(median app_tabs "idle_web_${part}_kb")
+    visited=$(median app_tabs "visited_web_${part}_kb")
+    grown=$(awk -v a="$visited" -v b="$idle" 'BEGIN { if (a == "-" || b == "-") print "-"; else printf "+%.1f", (a - b) / 1024 }')
+    row "    of which $part (MB)" "$(mb "$visited")" "$(mb "$idle")" "$grown" ""
+done

@@ -4,7 +4,9 @@
 // directories (ZORVANE_TABS_HISTORY and ZORVANE_TABS_DICTIONARY give other
 // counts: a file may hold more history than the limit keeps). Once the main page listens for the status and the web
 // process is quiet, a driver thread clicks through the six tabs and
-// prints what each switch cost (tab_switches.h), then quits.
+// prints what each switch cost (tab_switches.h; with ZORVANE_TABS_PAINT
+// set, the time from each click to the window's first and last changed
+// frame instead), then quits.
 #include "bench/app/tab_switches.h"
 #include "support/in_process_app.h"
 #include "support/scratch_home.h"
@@ -63,7 +65,7 @@ int main()
                 [&shell](std::string const& script) {
                     shell.main_thread().post([&shell, script] { (void)shell.run_javascript_for_testing("main", script); });
                 },
-                "transcription");
+                "transcription", bench::watch_from_environment());
             measured = figures.switches.size() == 6;
             if (measured)
                 bench::print_tab_figures(figures);

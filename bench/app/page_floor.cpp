@@ -4,7 +4,7 @@
 // the main window's size and title, with nothing of the shell in between.
 // app_drawing watches it as it watches the real binary; with --tabs it
 // clicks through the six tabs itself once loaded, prints what each switch
-// cost (tab_switches.h) and quits.
+// cost (tab_switches.h; ZORVANE_TABS_PAINT as for app_tabs) and quits.
 //
 // Usage: page_floor [--tabs] <frontend dist directory> [never|default]
 // The last argument is WebKit's hardware-acceleration policy: "never"
@@ -80,8 +80,10 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) noexcept
 {
     if (event != WEBKIT_LOAD_FINISHED || g_driver.joinable())
         return;
+    // The preview has no model either, so it has moved to the transcription
+    // tab, as the application does: both take the switches in one order.
     g_driver = std::thread([] {
-        bench::print_tab_figures(bench::measure_tab_switches(run_script, "home"));
+        bench::print_tab_figures(bench::measure_tab_switches(run_script, "transcription", bench::watch_from_environment()));
         g_idle_add([](gpointer) noexcept -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
     });
 }

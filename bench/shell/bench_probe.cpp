@@ -68,6 +68,12 @@ Memory memory_of(int pid)
     return { kb_field(proc + "/status", "VmRSS:"), kb_field(proc + "/smaps_rollup", "Pss:") };
 }
 
+PssParts pss_parts_of(int pid)
+{
+    auto const rollup = "/proc/" + std::to_string(pid) + "/smaps_rollup";
+    return { kb_field(rollup, "Pss_Anon:"), kb_field(rollup, "Pss_File:"), kb_field(rollup, "Pss_Shmem:") };
+}
+
 std::vector<int> family_of(int pid)
 {
     std::map<int, std::int64_t> parents;

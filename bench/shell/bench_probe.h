@@ -23,9 +23,19 @@ struct Memory {
     Memory operator-(Memory const& other) const { return { rss_kb - other.rss_kb, pss_kb - other.pss_kb }; }
 };
 
+// Where a process's Pss lies (smaps_rollup): its own anonymous memory,
+// the files it maps (libraries, fonts: the page cache, which the kernel can
+// take back) and shared memory (WebKit's backing stores).
+struct PssParts {
+    std::int64_t anon_kb { 0 };
+    std::int64_t file_kb { 0 };
+    std::int64_t shmem_kb { 0 };
+};
+
 std::int64_t realtime_ns();
 // One process (0 when it is gone or unreadable).
 Memory memory_of(int pid);
+PssParts pss_parts_of(int pid);
 // `pid` and all its descendants, `pid` first.
 std::vector<int> family_of(int pid);
 Memory memory_of_family(int pid);

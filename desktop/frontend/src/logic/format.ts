@@ -36,9 +36,23 @@ export function percentOf(done: number, total: number): number {
 
 let timestampFormat: Intl.DateTimeFormat | undefined;
 
-/** Local date and time in the zh-CN convention with a 24-hour clock. */
+const twoDigits = (value: number) => (value < 10 ? `0${value}` : String(value));
+
+/**
+ * Local date and time in the zh-CN convention with a 24-hour clock
+ * ("2025/02/28 21:05:09"). A list formats one per row, so the common years
+ * are written out here; building the text by hand is many times cheaper
+ * than asking ICU, and gives its text byte for byte (before 1600 its
+ * calendar is the Julian one, and it writes other year lengths as they
+ * are: those, and an invalid date, go to Intl).
+ */
 export function formatTimestamp(milliseconds: number | null | undefined): string {
   if (!isNumber(milliseconds)) return "刚刚";
+  const date = new Date(milliseconds);
+  const year = date.getFullYear();
+  if (year >= 1600 && year <= 9999) {
+    return `${year}/${twoDigits(date.getMonth() + 1)}/${twoDigits(date.getDate())} ${twoDigits(date.getHours())}:${twoDigits(date.getMinutes())}:${twoDigits(date.getSeconds())}`;
+  }
   timestampFormat ??= new Intl.DateTimeFormat("zh-CN", {
     year: "numeric",
     month: "2-digit",
@@ -48,7 +62,7 @@ export function formatTimestamp(milliseconds: number | null | undefined): string
     second: "2-digit",
     hourCycle: "h23",
   });
-  return timestampFormat.format(new Date(milliseconds));
+  return timestampFormat.format(date);
 }
 
 // The Unicode White_Space set, which the program also trims with; JavaScript's

@@ -4,8 +4,10 @@ import type { DictionaryEntry, HistoryEntry, ImportReport } from "../types";
 import { formatSeconds } from "./format";
 import { CODEX_MODEL_LABELS, PROVIDER_LABELS, labelOf } from "./labels";
 
+// An empty search matches every entry; it is what a list shows when it
+// opens, so it skips the lower-casing of thousands of entries' texts.
 function contains(haystack: string[], query: string): boolean {
-  return haystack.join(" ").toLowerCase().includes(query.toLowerCase());
+  return query === "" || haystack.join(" ").toLowerCase().includes(query.toLowerCase());
 }
 
 export function historyMatches(entry: HistoryEntry, query: string): boolean {

@@ -61,6 +61,38 @@ describe("number formatting", () => {
     const text = formatTimestamp(new Date(2025, 1, 28, 21, 5, 9).getTime());
     assert.match(text, /^2025\/02\/28 21:05:09$/);
   });
+
+  test("formatTimestamp writes what Intl's zh-CN 24-hour form writes", () => {
+    const intl = new Intl.DateTimeFormat("zh-CN", {
+      year: "numeric",
+      month: "2-digit",
+      day: "2-digit",
+      hour: "2-digit",
+      minute: "2-digit",
+      second: "2-digit",
+      hourCycle: "h23",
+    });
+    const times = [
+      0,
+      1_700_000_000_000,
+      1_700_000_000_999,
+      new Date(2024, 1, 29, 0, 0, 0).getTime(),
+      new Date(2024, 11, 31, 23, 59, 59).getTime(),
+      new Date(1600, 0, 1, 9, 8, 7).getTime(),
+      new Date(1599, 11, 31, 12, 0, 0).getTime(),
+      new Date(999, 5, 15, 1, 2, 3).getTime(),
+      new Date(9999, 11, 31, 23, 59, 59).getTime(),
+      new Date(10000, 0, 1, 0, 0, 0).getTime(),
+      -1,
+      8.64e15,
+    ];
+    for (const time of times) assert.equal(formatTimestamp(time), intl.format(new Date(time)), String(time));
+    for (let day = 0; day < 400; day += 1) {
+      const time = 1_735_689_600_000 + day * 86_400_000 + day * 3_601_001;
+      assert.equal(formatTimestamp(time), intl.format(new Date(time)), String(time));
+    }
+    assert.throws(() => formatTimestamp(1e20), RangeError);
+  });
 });
 
 describe("texts", () => {
