@@ -276,6 +276,7 @@ CommandResult<HostStatus> finish_dictation(platform::Shell& app, AppState& state
         return cancelled_stop(app, state, **guard, generation);
     }
 
+    // Not `change_host` here or below: the lock is let go for the live join and the WAV file (5-8).
     // 4. Leave recording. A session that is no longer this dictation's
     // recording (a cancel completed after step 1; the next dictation may
     // already record) is left alone. On these returns the guard goes
