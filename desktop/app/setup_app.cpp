@@ -62,6 +62,7 @@ void setup_app(platform::Shell& app, SetupOptions const& options)
 
     prepare_overlay(app);
     start_shortcut(app, *state, options.steps);
+    // The first status, of a Host nothing has changed yet.
     if (auto host = state->host.lock())
         emit_status(app, **host);
     options.steps.start_automatic_model_load(app, *state);

@@ -4,7 +4,7 @@
 #include "desktop/records/overlay_action.h"
 #include "desktop/state/app_state.h"
 #include "desktop/state/refiner_availability.h"
-#include "desktop/status/emit_status.h"
+#include "desktop/status/change_host.h"
 #include "platform/shell.h"
 #include "platform/url_opener.h"
 
@@ -48,12 +48,14 @@ CommandResult<BrowserRuntimeStatus> start_browser_runtime_download(platform::She
     auto status = state.browser_runtime_manager.start(app, task_hooks(state));
     if (!status)
         return std::unexpected(status.error());
-    if (auto host = state.host.lock(); host && (*host)->overlay_action == OverlayAction::BrowserRequired) {
-        (*host)->overlay_action_attached = false;
-        (*host)->overlay_action.reset();
-        (*host)->message = kPreparingManagedBrowserText;
-        emit_status(app, **host);
-    }
+    (void)change_host(app, state.host, [](Host& host) {
+        if (host.overlay_action != OverlayAction::BrowserRequired)
+            return HostChange::Kept;
+        host.overlay_action_attached = false;
+        host.overlay_action.reset();
+        host.message = kPreparingManagedBrowserText;
+        return HostChange::Changed;
+    });
     return std::move(*status);
 }
 

@@ -8,7 +8,7 @@
 #include "desktop/records/shell_json.h"
 #include "desktop/state/app_state.h"
 #include "desktop/state/refinement_progress.h"
-#include "desktop/status/emit_status.h"
+#include "desktop/status/change_host.h"
 #include "platform/main_thread_call.h"
 #include "platform/shell.h"
 
@@ -59,15 +59,12 @@ double seconds_since(Clock::time_point start)
 CommandResult<HostStatus> show_session_status(platform::Shell& app, AppState& state, RefinerSessionStatus const& status,
     char const* poisoned_text)
 {
-    auto guard = state.host.lock();
-    if (!guard)
-        return std::unexpected(poisoned_text);
-    auto& host = **guard;
-    host.text_refiner_available = status.ready;
-    host.text_refiner_message = status.message;
-    clear_overlay_action(host);
-    host.message = status.message;
-    return emit_status_and_reply(app, host);
+    return change_host_and_reply(app, state.host, poisoned_text, [&](Host& host) {
+        host.text_refiner_available = status.ready;
+        host.text_refiner_message = status.message;
+        clear_overlay_action(host);
+        host.message = status.message;
+    });
 }
 
 // A refiner failure shown in the status line, the message and the overlay;
@@ -75,14 +72,12 @@ CommandResult<HostStatus> show_session_status(platform::Shell& app, AppState& st
 std::string show_refiner_failure(platform::Shell& app, AppState& state, RefinerError const& error, std::optional<OverlayAction> action)
 {
     auto text = error.display_text();
-    if (auto guard = state.host.lock()) {
-        auto& host = **guard;
+    (void)change_host(app, state.host, [&](Host& host) {
         host.text_refiner_available = false;
         host.text_refiner_message = text;
         offer_overlay_action(host, action);
         host.message = text;
-        emit_status(app, host);
-    }
+    });
     return text;
 }
 
@@ -110,13 +105,8 @@ CommandResult<void> show_refinement_page(platform::Shell& app)
 
 CommandResult<HostStatus> open_chatgpt_bridge(platform::Shell& app, AppState& state)
 {
-    {
-        auto guard = state.host.lock();
-        if (!guard)
-            return std::unexpected("无法关闭 ChatGPT 登录提示。");
-        clear_overlay_action(**guard);
-        emit_status(app, **guard);
-    }
+    if (!change_host(app, state.host, clear_overlay_action))
+        return std::unexpected("无法关闭 ChatGPT 登录提示。");
 
     auto* refiner = chatgpt_refiner(state);
     auto opened = refiner ? refiner->open_interactive() : std::unexpected(missing_refiner());
@@ -156,19 +146,13 @@ CommandResult<HostStatus> logout_chatgpt_bridge(platform::Shell& app, AppState& 
     if (!logout)
         return std::unexpected(logout.error().display_text());
 
-    HostStatus status;
-    {
-        auto guard = state.host.lock();
-        if (!guard)
-            return std::unexpected("无法更新 ChatGPT 登录状态。");
-        auto& host = **guard;
+    auto status = TRY(change_host_and_reply(app, state.host, "无法更新 ChatGPT 登录状态。", [&](Host& host) {
         host.text_refiner_available = false;
         host.text_refiner_message = "ChatGPT 已退出登录；下次使用订阅对话整理前请重新登录。";
         clear_overlay_action(host);
         host.refinement_progress.reset();
         host.message = fmt::format("已清除 Zorvane 专用浏览器中的 ChatGPT 登录状态。{}", logout->note.value_or(""));
-        status = emit_status_and_reply(app, host);
-    }
+    }));
     AppToastPayload const toast { .title = "已退出登录", .message = "Zorvane 专用浏览器的 ChatGPT 会话已清除。", .tone = "info" };
     (void)app.emit_to(kMainWindowLabel, kToastEvent, to_shell_json(toast.to_json_value()));
     return status;
@@ -204,48 +188,38 @@ CommandResult<ChatGptBridgeTestResult> test_chatgpt_bridge(platform::Shell& app,
         .text = "嗯那个我们明天明天上午十点开会然后讨论 Zorvane 的整理链路",
         .language = "Chinese",
     };
-    {
-        auto guard = state.host.lock();
-        if (!guard)
-            return std::unexpected("无法读取 ChatGPT 测试设置。");
-        auto& host = **guard;
+    auto const started = change_host(app, state.host, [&](Host& host) {
         host.show_refinement_progress_in_overlay = false;
         start_refinement_progress(host);
-        emit_status(app, host);
         request.codex_effort = host.settings.codexReasoningEffort;
         request.codex_model = host.settings.codexModel;
         request.codex_speed = host.settings.codexSpeed;
-    }
+    });
+    if (!started)
+        return std::unexpected("无法读取 ChatGPT 测试设置。");
 
     auto const start = Clock::now();
     request.progress = [&app, &state](RefinementProgressUpdate update) {
-        if (auto guard = state.host.lock()) {
-            apply_refinement_progress(**guard, update);
-            emit_status(app, **guard);
-        }
+        (void)change_host(app, state.host, [&](Host& host) { apply_refinement_progress(host, update); });
     };
     auto const outcome = state.refinement_pipeline.refine(TextRefinerProvider::ChatGptWeb, request);
 
     if (outcome.provider == TextRefinerProvider::ChatGptWeb) {
-        if (auto guard = state.host.lock()) {
-            auto& host = **guard;
+        (void)change_host(app, state.host, [&](Host& host) {
             clear_overlay_action(host);
             if (!host.refinement_progress)
                 host.refinement_progress.emplace();
             host.refinement_progress->zorvaneCompletedSeconds = seconds_since(start);
             host.message = "Zorvane 已读取并校验整理结果。";
-            emit_status(app, host);
-        }
+        });
         return ChatGptBridgeTestResult { .text = outcome.text, .latencySeconds = outcome.latency_seconds.value_or(0) };
     }
 
     auto warning = outcome.warning.value_or("ChatGPT 对话整理没有返回有效结果。");
-    if (auto guard = state.host.lock()) {
-        auto& host = **guard;
+    (void)change_host(app, state.host, [&](Host& host) {
         fail_refinement_progress(host, warning, seconds_since(start));
         offer_overlay_action(host, overlay_action_for_chatgpt_message(warning));
-        emit_status(app, host);
-    }
+    });
     return std::unexpected(std::move(warning));
 }
 

@@ -6,7 +6,7 @@
 #include "desktop/records/app_toast.h"
 #include "desktop/records/shell_json.h"
 #include "desktop/state/app_state.h"
-#include "desktop/status/emit_status.h"
+#include "desktop/status/change_host.h"
 #include "platform/shell.h"
 
 namespace desktop {
@@ -43,18 +43,21 @@ void run_login_monitor(platform::WeakShell const& shell, std::uint32_t generatio
     if (!waited)
         return;
 
-    if (auto guard = state->host.lock()) {
+    auto const changed = change_host(app, state->host, [&](Host& host) {
         if (!is_current(*state, generation))
-            return;
-        auto& host = **guard;
+            return HostChange::Kept;
         host.text_refiner_available = true;
         host.text_refiner_message = kChatGptLoginDoneRefinerText;
         host.overlay_action.reset();
         host.overlay_action_attached = false;
         if (!is_busy(host.session_state()))
             host.message = kChatGptLoginDoneMessage;
-        emit_status(app, host);
-    }
+        return HostChange::Changed;
+    });
+    // A newer monitor or a logout took over; a poisoned lock still ends
+    // with the toast, the login having happened.
+    if (changed && *changed == HostChange::Kept)
+        return;
     send_logged_in_toast(app);
 }
 

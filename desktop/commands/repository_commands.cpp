@@ -5,7 +5,7 @@
 #include "desktop/repository/file_ops.h"
 #include "desktop/state/app_state.h"
 #include "desktop/state/with_repository.h"
-#include "desktop/status/emit_status.h"
+#include "desktop/status/change_host.h"
 #include "platform/file_dialog.h"
 #include "platform/shell.h"
 
@@ -54,11 +54,7 @@ std::string import_summary(ImportReport const& report)
 
 void update_dictionary_status(platform::Shell& app, AppState& state, std::string text)
 {
-    auto host = state.host.lock();
-    if (!host)
-        return;
-    (*host)->message = std::move(text);
-    emit_status(app, **host);
+    (void)change_host(app, state.host, [&](Host& host) { host.message = std::move(text); });
 }
 
 std::optional<std::string> file_name_extension(std::string_view file_name)

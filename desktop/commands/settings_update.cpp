@@ -14,7 +14,7 @@
 #include "desktop/state/app_state.h"
 #include "desktop/state/refiner_availability.h"
 #include "desktop/state/with_repository.h"
-#include "desktop/status/emit_status.h"
+#include "desktop/status/change_host.h"
 
 #include <optional>
 
@@ -120,11 +120,8 @@ CommandResult<Settings> update_settings(platform::Shell& app, AppState& state, S
     if (binding_changed || mode_changed)
         reset_shortcut_handling(state, stored->shortcutMode);
 
-    auto host = state.host.lock();
-    if (!host)
+    if (!change_host(app, state.host, [&](Host& host) { show_stored(host, state, *stored, registration); }))
         return std::unexpected("无法更新本地设置状态。");
-    show_stored(**host, state, *stored, registration);
-    emit_status(app, **host);
     return std::move(*stored);
 }
 

@@ -4,7 +4,7 @@
 #include "desktop/globe_shortcut/globe_shortcut_monitor.h"
 #include "desktop/records/shortcut_text.h"
 #include "desktop/state/app_state.h"
-#include "desktop/status/emit_status.h"
+#include "desktop/status/change_host.h"
 
 namespace desktop {
 
@@ -28,14 +28,12 @@ CommandResult<HostStatus> retry_globe_shortcut(platform::Shell& app, AppState& s
         return std::unexpected(applied.error());
     auto sentence = applied->registered ? shortcut_registered_message(stored.shortcutBinding, stored.shortcutMode) : std::move(applied->message);
 
-    auto host = state.host.lock();
-    if (!host)
-        return std::unexpected("无法更新地球键状态。");
-    (*host)->shortcut_label = shortcut_binding_label(stored.shortcutBinding);
-    (*host)->shortcut_registered = applied->registered;
-    (*host)->shortcut_message = sentence;
-    (*host)->message = std::move(sentence);
-    return emit_status_and_reply(app, **host);
+    return change_host_and_reply(app, state.host, "无法更新地球键状态。", [&](Host& host) {
+        host.shortcut_label = shortcut_binding_label(stored.shortcutBinding);
+        host.shortcut_registered = applied->registered;
+        host.shortcut_message = sentence;
+        host.message = std::move(sentence);
+    });
 }
 
 CommandResult<void> open_keyboard_settings(platform::Shell& app)

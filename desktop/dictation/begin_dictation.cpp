@@ -68,6 +68,7 @@ CommandResult<HostStatus> begin_dictation(platform::Shell& app, AppState& state,
     auto& stored_capture = **capture_guard;
     if (stored_capture)
         return std::unexpected("当前已经在录音，重复的开始事件已忽略。");
+    // Not `change_host`: held to the end across the worker start and the model load, with a status for each stage.
     auto host_guard = state.host.lock();
     if (!host_guard)
         return std::unexpected("无法开始录音");

@@ -19,7 +19,7 @@
 #include "desktop/dictation/dictation_steps.h"
 #include "desktop/shortcuts/escape_shortcut.h"
 #include "desktop/state/app_state.h"
-#include "desktop/status/emit_status.h"
+#include "desktop/status/change_host.h"
 #include "platform/shell.h"
 
 #include <fmt/format.h>
@@ -115,23 +115,28 @@ void cancel_active_dictation(platform::Shell& app, AppState& state, DictationGen
             chatgpt->cancel_active();
     }
 
-    if (auto guard = state.host.lock()) {
-        if (!state.dictation_phase.belongs_to(generation))
-            return;
-        auto& host = **guard;
+    bool current = false;
+    auto const shown = change_host(app, state.host, [&](Host& host) {
+        current = state.dictation_phase.belongs_to(generation);
+        if (!current)
+            return HostChange::Kept;
         // A stop or completion step that saw the request has shown the
         // cancelled status already and cleared the offer.
         bool const show = host.cancel_available;
         if (show)
             apply_cancelled_dictation_status(host);
         end_dictation(app, state, generation);
-        if (show)
-            emit_status(app, host);
-    } else {
-        if (!state.dictation_phase.belongs_to(generation))
-            return;
-        end_dictation(app, state, generation);
+        return show ? HostChange::Changed : HostChange::Kept;
+    });
+    if (!shown) {
+        current = state.dictation_phase.belongs_to(generation);
+        if (current)
+            end_dictation(app, state, generation);
     }
+    if (!current)
+        return;
+    // After the Host lock is let go: the shortcut coordinator is never
+    // taken together with it.
     forget_held_key(state, generation);
 }
 

@@ -22,7 +22,7 @@
 #include "desktop/dictation/dictation_steps.h"
 #include "desktop/shortcuts/escape_shortcut.h"
 #include "desktop/state/app_state.h"
-#include "desktop/status/emit_status.h"
+#include "desktop/status/change_host.h"
 #include "desktop/worker/prepare_worker.h"
 
 #include <fmt/format.h>
@@ -73,10 +73,15 @@ void end_dictation(platform::Shell& app, AppState& state, Host& host, DictationG
     disable_escape_cancel_shortcut(app);
 }
 
-CommandResult<HostStatus> cancelled_stop(platform::Shell& app, AppState& state, Host& host, DictationGeneration generation)
+void show_cancelled_stop(platform::Shell& app, AppState& state, Host& host, DictationGeneration generation)
 {
     apply_cancelled_dictation_status(host);
     end_dictation(app, state, host, generation);
+}
+
+CommandResult<HostStatus> cancelled_stop(platform::Shell& app, AppState& state, Host& host, DictationGeneration generation)
+{
+    show_cancelled_stop(app, state, host, generation);
     return emit_status_and_reply(app, host);
 }
 
@@ -185,6 +190,7 @@ CommandResult<HostStatus> finish_with_recording(platform::Shell& app, AppState& 
 
     if (!recording) {
         auto const text = recording.error().text();
+        // Not `change_host`: a cancelled stop answers its status, a failed one its emitted error.
         auto guard = state.host.lock();
         if (!guard)
             return std::unexpected("无法更新录音错误状态");
@@ -209,6 +215,7 @@ CommandResult<HostStatus> finish_with_recording(platform::Shell& app, AppState& 
     }
 
     auto const& audio = *recording;
+    // Not `change_host`: held from here to the end across recognition and refinement, with a status for each stage.
     auto guard = state.host.lock();
     if (!guard) {
         audio.cleanup();
@@ -270,27 +277,19 @@ CommandResult<HostStatus> finish_dictation(platform::Shell& app, AppState& state
     // 3. A cancel asked for before the stop got here.
     if (cancel_requested(state, generation)) {
         ActiveCapture::cancel(std::move(capture));
-        auto guard = state.host.lock();
-        if (!guard)
-            return std::unexpected("无法完成听写取消");
-        return cancelled_stop(app, state, **guard, generation);
+        return change_host_and_reply(app, state.host, "无法完成听写取消", [&](Host& host) { show_cancelled_stop(app, state, host, generation); });
     }
 
     // 4. Leave recording. A session that is no longer this dictation's
     // recording (a cancel completed after step 1; the next dictation may
-    // already record) is left alone. On these returns the guard goes
+    // already record) is left alone. On these returns the lock goes
     // before the capture, whose live task is joined without the lock.
-    {
-        auto guard = state.host.lock();
-        if (!guard)
-            return std::unexpected("无法更新实时识别状态");
-        auto& host = **guard;
+    TRY(change_host_and_reply(app, state.host, "无法更新实时识别状态", [&](Host& host) -> CommandResult<void> {
         if (host.session_state() != core::SessionState::Recording || !state.dictation_phase.belongs_to(generation))
             return std::unexpected(kStateChangedText);
         clear_recording_fields(host);
-        TRY(host.transition(core::SessionState::Transcribing, "录音结束，正在补齐最后一小段尾音…"));
-        emit_status(app, host);
-    }
+        return host.transition(core::SessionState::Transcribing, "录音结束，正在补齐最后一小段尾音…");
+    }));
 
     // 5-8. Without any lock: the live task's last chunk, the WAV file.
     auto const live = finish_live_recognition(capture.live);

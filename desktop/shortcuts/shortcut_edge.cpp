@@ -1,7 +1,7 @@
 #include "desktop/shortcuts/shortcut_edge.h"
 
 #include "desktop/state/app_state.h"
-#include "desktop/status/emit_status.h"
+#include "desktop/status/change_host.h"
 #include "platform/shell.h"
 
 namespace desktop {
@@ -57,13 +57,11 @@ void report_missing_executor(platform::Shell& app, AppState& state)
         auto owner = weak.lock();
         if (!held || !owner)
             return;
-        auto host = owner->host.lock();
-        if (!host)
-            return;
-        (*host)->microphone_ready = false;
-        (*host)->microphone_message = kExecutorUnavailableText;
-        (*host)->message = kExecutorUnavailableText;
-        emit_status(*held, **host);
+        (void)change_host(*held, owner->host, [](Host& host) {
+            host.microphone_ready = false;
+            host.microphone_message = kExecutorUnavailableText;
+            host.message = kExecutorUnavailableText;
+        });
     });
 }
 

@@ -4,8 +4,8 @@
 // that lock; it takes the repository lock itself (after the Host lock in
 // the lock order), so the caller must not hold that one. It never waits:
 // the overlay's window update is posted to the main thread (run at once
-// when the caller is the main thread), the completion thread is detached,
-// and every failure (post, thread, emit) is ignored.
+// when the caller is the main thread), the overlay completion is a delayed
+// post, and every failure (post, task, emit) is ignored.
 #pragma once
 
 #include "desktop/state/host.h"

@@ -34,6 +34,7 @@ CommandResult<HostStatus> select_and_transcribe_audio(platform::Shell& app, AppS
     if (!chosen)
         return get_status(state);
 
+    // Not `change_host`: held across the model load and the transcription, with a status for each stage.
     auto guard = state.host.lock();
     if (!guard)
         return std::unexpected("无法开始音频识别");

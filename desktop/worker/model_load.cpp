@@ -13,6 +13,7 @@ CommandResult<HostStatus> load_model_inner(platform::Shell& app, AppState& state
 {
     auto const model = state.model_download_manager.refresh();
     std::shared_ptr<core::WorkerManager> worker;
+    // Not `change_host`: the lock is let go while the model loads, and each side may fail after its status.
     {
         auto guard = state.host.lock();
         if (!guard)

@@ -43,6 +43,7 @@ std::filesystem::path self_test_audio_path()
 
 CommandResult<HostStatus> run_self_test(platform::Shell& app, AppState& state)
 {
+    // Not `change_host`: held across the worker's start and transcription, with a status for each stage.
     auto guard = state.host.lock();
     if (!guard)
         return std::unexpected("无法启动本地自检");

@@ -1,7 +1,7 @@
 #include "desktop/worker/worker_shutdown.h"
 
 #include "desktop/state/app_state.h"
-#include "desktop/status/emit_status.h"
+#include "desktop/status/change_host.h"
 #include "desktop/worker/prepare_worker.h"
 
 #include <fmt/format.h>
@@ -10,27 +10,25 @@ namespace desktop {
 
 CommandResult<HostStatus> shutdown_worker(platform::Shell& app, AppState& state)
 {
-    auto guard = state.host.lock();
-    if (!guard)
-        return std::unexpected("无法结束本地工作进程");
-    auto& host = **guard;
-    if (is_busy(host.session_state()))
-        return std::unexpected("录音或识别正在进行，完成后才能结束工作进程。");
-    if (auto stopped = host.worker_manager->shutdown(); !stopped)
-        return std::unexpected(fmt::format("结束本地工作进程失败：{}", stopped.error().text()));
+    return change_host_and_reply(app, state.host, "无法结束本地工作进程", [&](Host& host) -> CommandResult<void> {
+        if (is_busy(host.session_state()))
+            return std::unexpected("录音或识别正在进行，完成后才能结束工作进程。");
+        if (auto stopped = host.worker_manager->shutdown(); !stopped)
+            return std::unexpected(fmt::format("结束本地工作进程失败：{}", stopped.error().text()));
 
-    // Local rules, ChatGPT web page, app-server: the pipeline's order.
-    state.refinement_pipeline.shutdown_all();
+        // Local rules, ChatGPT web page, app-server: the pipeline's order.
+        state.refinement_pipeline.shutdown_all();
 
-    host.worker_ready = false;
-    host.model_loaded = false;
-    host.engine = kWorkerStartEngine;
-    host.engine_available = true;
-    host.model_available = model_directory_exists(host);
-    host.force_session_state_unchecked(core::SessionState::Idle);
-    host.insertion.reset();
-    host.message = "本地工作进程已结束。";
-    return emit_status_and_reply(app, host);
+        host.worker_ready = false;
+        host.model_loaded = false;
+        host.engine = kWorkerStartEngine;
+        host.engine_available = true;
+        host.model_available = model_directory_exists(host);
+        host.force_session_state_unchecked(core::SessionState::Idle);
+        host.insertion.reset();
+        host.message = "本地工作进程已结束。";
+        return {};
+    });
 }
 
 }

@@ -3,6 +3,7 @@
 #include "core/exception_filter.h"
 
 #include <cassert>
+#include <algorithm>
 
 namespace platform {
 
@@ -46,6 +47,48 @@ void GtkMainThread::post(std::function<void()> task)
     }
 }
 
+struct GtkMainThread::Delayed {
+    GtkMainThread* owner;
+    std::function<void()> task;
+    guint id { 0 };
+};
+
+void GtkMainThread::post_delayed(std::chrono::milliseconds delay, std::function<void()> task)
+{
+    auto* delayed = new Delayed { .owner = this, .task = std::move(task) };
+    std::unique_lock lock(m_mutex);
+    if (m_closed) {
+        lock.unlock();
+        // Destroyed outside the lock: its captures may post again.
+        delete delayed;
+        return;
+    }
+    // Registered under the lock, which `fire` takes first: the source is in
+    // the set before it can run.
+    auto const interval = static_cast<guint>(std::max<std::chrono::milliseconds::rep>(delay.count(), 0));
+    delayed->id = g_timeout_add_full(G_PRIORITY_DEFAULT, interval, &GtkMainThread::fire, delayed, &GtkMainThread::destroy_delayed);
+    m_timeouts.insert(delayed->id);
+}
+
+gboolean GtkMainThread::fire(gpointer data) noexcept
+{
+    auto* delayed = static_cast<Delayed*>(data);
+    auto& self = *delayed->owner;
+    {
+        std::lock_guard lock(self.m_mutex);
+        self.m_timeouts.erase(delayed->id);
+        if (self.m_closed)
+            return G_SOURCE_REMOVE;
+    }
+    core::run_logged("a delayed main-thread task", [&] { delayed->task(); });
+    return G_SOURCE_REMOVE;
+}
+
+void GtkMainThread::destroy_delayed(gpointer data) noexcept
+{
+    delete static_cast<Delayed*>(data);
+}
+
 void GtkMainThread::close()
 {
     assert(is_main_thread());
@@ -55,12 +98,20 @@ void GtkMainThread::close()
 void GtkMainThread::drop_queue()
 {
     std::deque<std::function<void()>> dropped;
-    std::lock_guard lock(m_mutex);
-    m_closed = true;
-    dropped.swap(m_queue);
-    if (m_source != 0)
-        g_source_remove(m_source);
-    m_source = 0;
+    std::set<guint> timeouts;
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        dropped.swap(m_queue);
+        timeouts.swap(m_timeouts);
+        if (m_source != 0)
+            g_source_remove(m_source);
+        m_source = 0;
+    }
+    // Outside the lock: removing a source destroys its task, whose captures
+    // may post again.
+    for (auto const id : timeouts)
+        g_source_remove(id);
 }
 
 gboolean GtkMainThread::drain(gpointer self) noexcept

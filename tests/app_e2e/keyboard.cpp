@@ -1,11 +1,13 @@
 #include "keyboard.h"
 
 #include "core/child_process.h"
+#include "support/wait_until.h"
 
 #include <X11/Xlib.h>
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace app_e2e {
@@ -41,15 +43,17 @@ bool xdotool(std::vector<std::string> arguments)
     });
     if (!child)
         return false;
-    auto const deadline = std::chrono::steady_clock::now() + kXdotoolLimit;
-    while (std::chrono::steady_clock::now() < deadline) {
+    std::optional<bool> succeeded;
+    (void)test_support::wait_until([&] {
         auto exited = child->try_wait();
         if (!exited)
-            return false;
-        if (*exited)
-            return (*exited)->code() == 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+            succeeded = false;
+        else if (*exited)
+            succeeded = (*exited)->code() == 0;
+        return succeeded.has_value();
+    }, kXdotoolLimit);
+    if (succeeded)
+        return *succeeded;
     (void)child->kill_and_wait();
     return false;
 }

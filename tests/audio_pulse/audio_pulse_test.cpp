@@ -229,9 +229,7 @@ TEST_F(SoundServerLoss, TheStreamReportsTheLostServerAndTheStopFails)
     char const* pid = std::getenv("ZORVANE_TEST_PULSE_PID");
     ASSERT_NE(pid, nullptr);
     ASSERT_EQ(::kill(std::atoi(pid), SIGKILL), 0);
-    auto const deadline = Clock::now() + 15s;
-    while (Clock::now() < deadline && !(*session.stream_error->lock())->has_value())
-        std::this_thread::sleep_for(10ms);
+    (void)test_support::wait_until([&] { return (*session.stream_error->lock())->has_value(); }, 15s);
 
     auto finished = session.finish_recording();
     ASSERT_FALSE(finished);

@@ -13,6 +13,7 @@
 #include "support/file_contents.h"
 #include "support/hub_server.h"
 #include "support/scratch_directory.h"
+#include "support/wait_until.h"
 
 #include <sys/stat.h>
 
@@ -334,9 +335,7 @@ TEST_F(RuntimeDownloadTest, ACancelledDownloadStopsAndARestartInstalls)
 {
     m_server->set_scenario(R"({"files": {"chrome-linux64.zip": {"stall_after": 100, "stall_seconds": 30, "times": 1}}})");
     ASSERT_TRUE(manager().start(m_shell));
-    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (manager().refresh().downloadedBytes < 100 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    (void)test_support::wait_until([&] { return manager().refresh().downloadedBytes >= 100; }, std::chrono::seconds(30));
     ASSERT_EQ(manager().refresh().downloadedBytes, 100u);
 
     auto const started_cancel = std::chrono::steady_clock::now();

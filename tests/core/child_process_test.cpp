@@ -2,6 +2,7 @@
 #include "core/child_process_io.h"
 
 #include "support/scratch_directory.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -124,9 +125,7 @@ TEST(ChildProcess, TryWaitAndHasExited)
     EXPECT_FALSE(child.has_exited().value());
     child.take_stdin().reset();
     // has_exited does not reap: the status is still there for try_wait.
-    auto deadline = in(10s);
-    while (!child.has_exited().value() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
+    (void)test_support::wait_until([&] { return child.has_exited().value(); }, 10s);
     ASSERT_TRUE(child.has_exited().value());
     EXPECT_FALSE(child.exit_status());
     auto status = child.try_wait().value();
@@ -165,9 +164,7 @@ TEST(ChildProcess, StoppingAnExitedChildEndsWhatItLeftBehind)
 {
     auto child = shell("sleep 60 & exit 0");
     core::LineReader reader(child.take_stdout());
-    auto deadline = in(10s);
-    while (!child.has_exited().value() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
+    (void)test_support::wait_until([&] { return child.has_exited().value(); }, 10s);
     ASSERT_TRUE(child.has_exited().value());
     auto status = child.kill_and_wait();
     ASSERT_TRUE(status);

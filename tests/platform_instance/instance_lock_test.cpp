@@ -6,6 +6,7 @@
 #include "platform/linux/linux_single_instance.h"
 #include "platform/linux/unix_activation.h"
 #include "support/scratch_directory.h"
+#include "support/wait_until.h"
 
 #include <chrono>
 #include <filesystem>
@@ -26,23 +27,19 @@ bool taken_elsewhere(std::filesystem::path const& directory)
 
 bool becomes_taken_elsewhere(std::filesystem::path const& directory)
 {
-    for (int attempt = 0; attempt < 250; ++attempt) {
-        if (taken_elsewhere(directory))
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return test_support::wait_until([&] { return taken_elsewhere(directory); }, 5s);
 }
 
 // A claim taken here once nothing else holds the lock, within five seconds.
 std::unique_ptr<FlockInstanceLock> taken_once_free(std::filesystem::path const& directory)
 {
-    for (int attempt = 0; attempt < 250; ++attempt) {
+    std::unique_ptr<FlockInstanceLock> taken;
+    (void)test_support::wait_until([&] {
         if (auto lock = FlockInstanceLock::try_take(directory); lock && *lock)
-            return std::move(*lock);
-        std::this_thread::sleep_for(20ms);
-    }
-    return nullptr;
+            taken = std::move(*lock);
+        return taken != nullptr;
+    }, 5s);
+    return taken;
 }
 
 TEST(InstanceLock, OneClaimHoldsTheDirectoryUntilItGoesAway)

@@ -1,7 +1,9 @@
 // The GTK shell's main-thread queue, on the default GLib context without
 // a display: posts from other threads run on the loop in the order posted,
 // posts from the loop's own thread run at once, and a closed queue drops
-// its tasks so nobody waits for them forever.
+// its tasks so nobody waits for them forever. A delayed post runs on the
+// loop once its delay has passed, never inside the call, and a closed queue
+// drops it too.
 #include "platform/linux/gtk_main_thread.h"
 
 #include <future>
@@ -74,6 +76,48 @@ TEST(GtkMainThread, a_closed_queue_drops_its_tasks_and_breaks_their_promises)
     main_thread.post([&] { ran = true; });
     while (g_main_context_iteration(nullptr, FALSE)) { }
     EXPECT_FALSE(ran);
+}
+
+TEST(GtkMainThread, runs_a_delayed_post_on_the_loop_after_its_delay)
+{
+    platform::GtkMainThread main_thread;
+    using Clock = std::chrono::steady_clock;
+    std::vector<int> order;
+    bool on_main = false;
+    auto const posted = Clock::now();
+    Clock::time_point ran_at;
+    main_thread.post_delayed(std::chrono::milliseconds(60), [&] {
+        on_main = main_thread.is_main_thread();
+        ran_at = Clock::now();
+        order.push_back(2);
+    });
+    std::thread([&] { main_thread.post_delayed(std::chrono::milliseconds(1), [&] { order.push_back(1); }); }).join();
+    EXPECT_TRUE(order.empty()) << "a delayed post from the main thread waits as well";
+    iterate_until([&] { return order.size() == 2; });
+    EXPECT_THAT(order, testing::ElementsAre(1, 2));
+    EXPECT_TRUE(on_main);
+    EXPECT_GE(ran_at - posted, std::chrono::milliseconds(60));
+}
+
+TEST(GtkMainThread, a_closed_queue_drops_its_delayed_posts_unrun)
+{
+    bool ran = false;
+    auto held = std::make_shared<std::promise<int>>();
+    auto answer = held->get_future();
+    {
+        platform::GtkMainThread main_thread;
+        main_thread.post_delayed(std::chrono::milliseconds(1), [&ran, held = std::move(held)] {
+            ran = true;
+            held->set_value(1);
+        });
+        main_thread.close();
+        main_thread.post_delayed(std::chrono::milliseconds(1), [&] { ran = true; });
+    }
+    auto const until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+    while (std::chrono::steady_clock::now() < until)
+        g_main_context_iteration(nullptr, FALSE);
+    EXPECT_FALSE(ran);
+    EXPECT_THROW(answer.get(), std::future_error);
 }
 
 }

@@ -45,6 +45,25 @@ TEST(FakeMainThread, with_nobody_as_main_every_post_waits)
     EXPECT_EQ(ran, 1);
 }
 
+TEST(FakeMainThread, runs_a_delayed_post_once_its_delay_has_passed_or_when_played)
+{
+    FakeMainThread main_thread;
+    std::vector<int> order;
+    main_thread.post_delayed(std::chrono::hours(1), [&] { order.push_back(2); });
+    main_thread.post_delayed(std::chrono::milliseconds(0), [&] { order.push_back(1); });
+    EXPECT_TRUE(order.empty()) << "a delayed post from the main thread waits as well";
+    EXPECT_EQ(main_thread.run_pending_for_testing(), 1u) << "only the post whose delay has passed";
+    EXPECT_THAT(order, testing::ElementsAre(1));
+    EXPECT_EQ(main_thread.delays_for_testing(), std::vector { std::chrono::milliseconds(std::chrono::hours(1)) });
+
+    main_thread.hold_delays_for_testing();
+    main_thread.post_delayed(std::chrono::milliseconds(0), [&] { order.push_back(3); });
+    EXPECT_EQ(main_thread.run_pending_for_testing(), 0u) << "held until played";
+    std::thread([&] { EXPECT_EQ(main_thread.run_delayed_for_testing(), 2u); }).join();
+    EXPECT_THAT(order, testing::ElementsAre(1, 2, 3));
+    EXPECT_TRUE(main_thread.delays_for_testing().empty());
+}
+
 TEST(FakeTaskRuntime, runs_tasks_as_asked)
 {
     FakeTaskRuntime tasks(FakeTaskMode::Queued);

@@ -4,6 +4,7 @@
 #include "platform/linux/xdg_url_opener.h"
 #include "platform/shell_managed_state.h"
 #include "support/file_contents.h"
+#include "support/wait_until.h"
 
 #include <filesystem>
 #include <fstream>
@@ -74,12 +75,12 @@ protected:
 
     std::optional<std::string> arguments_seen()
     {
-        for (int attempt = 0; attempt < 1000; ++attempt) {
-            if (auto text = test_support::read_file(m_root / "arguments"))
-                return text;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return std::nullopt;
+        std::optional<std::string> text;
+        (void)test_support::wait_until([&] {
+            text = test_support::read_file(m_root / "arguments");
+            return text.has_value();
+        }, std::chrono::seconds(5));
+        return text;
     }
 
     std::filesystem::path m_root;

@@ -2,6 +2,7 @@
 #include "platform/task_runtime_pool.h"
 
 #include "core/thread.h"
+#include "support/wait_until.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -47,11 +48,7 @@ TEST(TaskRuntimePool, idle_workers_take_new_tasks_and_a_throwing_task_harms_no_o
         throw std::runtime_error("a failing command body");
     }));
     first.wait();
-    auto wait_until_idle = [&] {
-        for (int attempt = 0; attempt < 2000 && pool.idle_count_for_testing() != 1; ++attempt)
-            std::this_thread::sleep_for(1ms);
-        return pool.idle_count_for_testing() == 1;
-    };
+    auto wait_until_idle = [&] { return test_support::wait_until([&] { return pool.idle_count_for_testing() == 1; }); };
     ASSERT_TRUE(wait_until_idle());
 
     for (int round = 0; round < 5; ++round) {
@@ -69,9 +66,7 @@ TEST(TaskRuntimePool, workers_that_stay_idle_end)
     std::latch done(1);
     ASSERT_TRUE(pool.spawn([&] { done.count_down(); }));
     done.wait();
-    for (int attempt = 0; attempt < 500 && pool.worker_count_for_testing() != 0; ++attempt)
-        std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(pool.worker_count_for_testing(), 0u);
+    EXPECT_TRUE(test_support::wait_until([&] { return pool.worker_count_for_testing() == 0; }));
 }
 
 }

@@ -23,6 +23,7 @@
 #include "platform/fake/fake_workspace.h"
 #include "support/registry_plist.h"
 #include "support/scratch_directory.h"
+#include "support/scratch_shell_paths.h"
 
 #include <algorithm>
 #include <atomic>
@@ -37,10 +38,8 @@
 
 namespace app_test {
 
-inline platform::AppPaths paths_in(std::filesystem::path const& root)
-{
-    return platform::AppPaths(root / "data" / "zorvane", root / "cache", root / "resources", root / "tmp");
-}
+using test_support::paths_in;
+using test_support::with_paths;
 
 inline desktop::LaunchEnvironment quiet_launch()
 {
@@ -160,14 +159,6 @@ struct AppFixture {
         for (auto const& event : shell.events_named(desktop::kStatusEvent))
             payloads.push_back(event.payload);
         return payloads;
-    }
-
-private:
-    static platform::FakeShellOptions with_paths(platform::FakeShellOptions options, std::filesystem::path const& root)
-    {
-        if (!options.paths)
-            options.paths = paths_in(root);
-        return options;
     }
 };
 

@@ -9,6 +9,7 @@
 #include "platform/fake/fake_shell.h"
 #include "support/file_contents.h"
 #include "support/scratch_directory.h"
+#include "support/scratch_shell_paths.h"
 
 #include <filesystem>
 #include <fstream>
@@ -35,10 +36,8 @@ inline desktop::LaunchEnvironment launch_with(std::map<std::string, std::string>
     };
 }
 
-inline platform::AppPaths paths_in(std::filesystem::path const& root)
-{
-    return platform::AppPaths(root / "data" / "zorvane", root / "cache", root / "resources", root / "tmp");
-}
+using test_support::paths_in;
+using test_support::with_paths;
 
 // A data file holding these settings (and nothing else) in `directory`.
 inline void write_settings_file(std::filesystem::path const& directory, desktop::Settings settings)
@@ -67,14 +66,6 @@ struct Fixture {
         auto state = desktop::AppState::from_app(shell, launch);
         shell.managed_state().manage(state);
         return state;
-    }
-
-private:
-    static platform::FakeShellOptions with_paths(platform::FakeShellOptions options, std::filesystem::path const& root)
-    {
-        if (!options.paths)
-            options.paths = paths_in(root);
-        return options;
     }
 };
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "support/file_contents.h"
+#include "support/wait_until.h"
 
 #include <chrono>
 #include <filesystem>
@@ -38,13 +39,12 @@ inline std::vector<pid_t> processes_mentioning(std::string_view text)
 // Waits up to `wait` for no such process to be left.
 inline std::vector<pid_t> processes_left_mentioning(std::string_view text, std::chrono::milliseconds wait)
 {
-    auto const end = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-        auto found = processes_mentioning(text);
-        if (found.empty() || std::chrono::steady_clock::now() >= end)
-            return found;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    std::vector<pid_t> found;
+    (void)wait_until([&] {
+        found = processes_mentioning(text);
+        return found.empty();
+    }, wait);
+    return found;
 }
 
 inline void kill_processes_mentioning(std::string_view text)

@@ -10,7 +10,6 @@
 // it or on threads the test starts.
 #pragma once
 
-#include "desktop/overlay/overlay_completion.h"
 #include "desktop/refinement/local_rules_refiner.h"
 #include "desktop/state/app_state.h"
 #include "support/app_fixture.h"
@@ -19,7 +18,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -115,51 +113,10 @@ private:
     std::jthread m_thread;
 };
 
-// The overlay's completion threads wait their real delay, but are let go
-// and waited for before a fixture's shell ends: they hold it by reference.
-// One gate for every fixture of the process (tests nest them); an ending
-// fixture lets every waiting thread go.
-class OverlayCompletionGate {
-public:
-    OverlayCompletionGate()
-    {
-        desktop::set_overlay_completion_sleep_for_testing([](std::chrono::milliseconds delay) {
-            auto& gate = shared();
-            std::unique_lock lock(gate.mutex);
-            auto const round = gate.releases;
-            gate.changed.wait_for(lock, delay, [&] { return gate.releases != round; });
-        });
-    }
-    OverlayCompletionGate(OverlayCompletionGate const&) = delete;
-    OverlayCompletionGate& operator=(OverlayCompletionGate const&) = delete;
-    ~OverlayCompletionGate()
-    {
-        {
-            std::lock_guard lock(shared().mutex);
-            ++shared().releases;
-        }
-        shared().changed.notify_all();
-        desktop::wait_for_overlay_completions_for_testing();
-    }
-
-private:
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::uint64_t releases { 0 };
-    };
-    static Gate& shared()
-    {
-        static Gate gate;
-        return gate;
-    }
-};
-
 struct DictationFixture {
     // First: it sets the stand-in's environment before any worker starts.
     test_support::StandinWorker worker;
     app_test::AppFixture app;
-    OverlayCompletionGate overlay_completions;
     MainThreadPump main_thread { app.shell.main_thread() };
     ScriptedRefiner* chatgpt { nullptr };
     ScriptedRefiner* codex { nullptr };

@@ -1,4 +1,5 @@
 #include "support/fake_model_api.h"
+#include "support/wait_until.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -67,8 +68,7 @@ FakeModelApi::FakeModelApi(std::function<ModelReply(std::string const&, std::str
     state->thread = std::thread([state] { state->server.listen_after_bind(); });
     // A stop before the loop runs would be lost and the join below would
     // never end.
-    for (int i = 0; i < 5000 && !state->server.is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    (void)test_support::wait_until([&] { return state->server.is_running(); }, std::chrono::seconds(5));
 }
 
 FakeModelApi::~FakeModelApi()

@@ -17,6 +17,7 @@
 #include "platform/linux/linux_services.h"
 #include "platform/main_thread_call.h"
 #include "support/process_watch.h"
+#include "support/wait_until.h"
 #include "zorvane_assets/zorvane_frontend_assets.h"
 
 #include <chrono>
@@ -76,12 +77,10 @@ inline int run_app_driven_by(std::function<void(platform::GtkShell&)> const& dri
 inline bool wait_for_main_page(platform::GtkShell& shell, std::chrono::seconds limit = std::chrono::seconds(120))
 {
     using namespace std::chrono_literals;
-    for (auto const deadline = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+    return test_support::wait_until([&] {
         auto listening = platform::call_on_main_thread(shell.main_thread(), 10s, [&shell] { return shell.is_listening_for_testing("main", "zorvane://status"); });
-        if (listening && *listening)
-            return true;
-    }
-    return false;
+        return listening && *listening;
+    }, limit);
 }
 
 }

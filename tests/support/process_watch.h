@@ -4,6 +4,7 @@
 #pragma once
 
 #include "support/file_contents.h"
+#include "support/wait_until.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -36,13 +37,7 @@ inline bool process_has_ended(pid_t pid)
 
 inline bool wait_until_ended(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (process_has_ended(pid))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return wait_until([&] { return process_has_ended(pid); }, limit);
 }
 
 // Children of this process that have ended and were never reaped.

@@ -7,6 +7,7 @@
 
 #include "core/child_process.h"
 #include "core/child_process_io.h"
+#include "support/wait_until.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -26,11 +27,8 @@ public:
             return;
         }
         m_process = std::move(*started);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            if (manager_is_running())
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        if (wait_until([&] { return manager_is_running(); }, std::chrono::seconds(5)))
+            return;
         ADD_FAILURE() << "openbox did not take over the display";
     }
 

@@ -8,8 +8,10 @@
 #include "core/text.h"
 #include "core/utf8.h"
 #include "support/file_contents.h"
+#include "support/process_watch.h"
 #include "support/scratch_directory.h"
 #include "support/scripted_devtools_endpoint.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -53,17 +55,7 @@ std::vector<std::string> lines_of(std::string const& text)
 // Waits until the process is gone (reaped, or a zombie about to be).
 bool process_ends(pid_t pid, std::chrono::milliseconds wait = 3s)
 {
-    auto const end = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < end) {
-        auto stat = test_support::read_file(fmt::format("/proc/{}/stat", pid));
-        if (!stat)
-            return true;
-        auto const close = stat->rfind(')');
-        if (close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] == 'Z')
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return test_support::wait_until([&] { return test_support::process_has_ended(pid); }, wait);
 }
 
 class FakeBrowser : public ::testing::Test {
@@ -263,7 +255,13 @@ TEST(DebugPort, ClosingABrowserThatStaysGivesUpAtTheDeadline)
 
 TEST(DebugPort, AbortingWithNothingOnThePortIsSilent)
 {
-    abort_browser_at_port(free_port());
+    auto const port = free_port();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    abort_browser_at_port(port);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the failed connection is not reported";
+    EXPECT_TRUE(ensure_debug_port_available(port)) << "nothing is left on the port";
 }
 
 TEST_F(FakeBrowser, ABackgroundBrowserOnThePortIsAdoptedAndKeptWhileItsAddressStays)

@@ -8,6 +8,7 @@
 #include "desktop/records/app_toast.h"
 #include "desktop/refinement/local_rules_refiner.h"
 #include "support/app_fixture.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -138,8 +139,7 @@ protected:
     void TearDown() override
     {
         login.finish(std::unexpected(std::string("ended")));
-        while (login.waiting() > 0)
-            std::this_thread::sleep_for(5ms);
+        EXPECT_TRUE(test_support::wait_until([&] { return login.waiting() == 0; }));
         // A thread that has woken still finishes its last lines.
         std::this_thread::sleep_for(20ms);
     }
@@ -180,16 +180,6 @@ protected:
         return { { "title", title }, { "message", message }, { "tone", tone } };
     }
     nlohmann::json logged_in_toast() const { return toast("登录成功", "ChatGPT 已连接，登录窗口已自动关闭。", "success"); }
-
-    bool eventually(std::function<bool()> const& done)
-    {
-        for (int i = 0; i < 1000; ++i) {
-            if (done())
-                return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return done();
-    }
 
     app_test::AppFixture f;
     HeldLoginWait login;
@@ -238,7 +228,7 @@ TEST_F(ChatGptCommands, OpeningOnALoggedOutPageStartsOneMonitorWhoseLoginMarksTh
     EXPECT_TRUE(toasts().empty());
 
     login.finish({});
-    ASSERT_TRUE(eventually([&] { return !toasts().empty(); }));
+    ASSERT_TRUE(test_support::wait_until([&] { return !toasts().empty(); }));
     EXPECT_EQ(toasts(), std::vector { logged_in_toast() });
     EXPECT_FALSE(state->login_monitor_running.load());
     with_host([](Host& host) {
@@ -257,7 +247,7 @@ TEST_F(ChatGptCommands, ALoginDuringADictationLeavesItsMessageButMarksTheRefiner
     app_test::set_session_state(*state, core::SessionState::Recording);
     with_host([](Host& host) { host.message = "正在录音"; });
     login.finish({});
-    ASSERT_TRUE(eventually([&] { return !toasts().empty(); }));
+    ASSERT_TRUE(test_support::wait_until([&] { return !toasts().empty(); }));
     with_host([](Host& host) {
         EXPECT_EQ(host.message, "正在录音");
         EXPECT_TRUE(host.text_refiner_available);
@@ -271,7 +261,7 @@ TEST_F(ChatGptCommands, AFailedLoginWaitOnlyEndsTheMonitor)
     ASSERT_TRUE(login.wait_until_waiting(1));
     auto const statuses = f.shell.events_named(kStatusEvent).size();
     login.finish(std::unexpected(std::string(kChatGptLoginWaitTimedOutText)));
-    ASSERT_TRUE(eventually([&] { return !state->login_monitor_running.load(); }));
+    ASSERT_TRUE(test_support::wait_until([&] { return !state->login_monitor_running.load(); }));
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(f.shell.events_named(kStatusEvent).size(), statuses);
     EXPECT_TRUE(toasts().empty());
@@ -289,7 +279,7 @@ TEST_F(ChatGptCommands, ALogoutWhileTheMonitorWaitsMakesItsLaterLoginChangeNothi
 
     auto const statuses = f.shell.events_named(kStatusEvent).size();
     login.finish({});
-    ASSERT_TRUE(eventually([&] { return login.waiting() == 0; }));
+    ASSERT_TRUE(test_support::wait_until([&] { return login.waiting() == 0; }));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(f.shell.events_named(kStatusEvent).size(), statuses);
     EXPECT_EQ(toasts(), std::vector { toast("已退出登录", "Zorvane 专用浏览器的 ChatGPT 会话已清除。", "info") }) << "no login toast";

@@ -2,6 +2,7 @@
 #include "desktop/shortcuts/shortcut_binding.h"
 #include "desktop/shortcuts/shortcut_edge.h"
 #include "support/app_fixture.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -123,9 +124,7 @@ TEST_F(ShortcutExecutor, AFailedStartForgetsTheHoldSoTheNextPressStartsAgain)
     handle_shortcut_edge(f.shell, *state, ShortcutEdge::Press);
     EXPECT_EQ(next_call().step, "begin");
     // The executor resets the coordinator after the failed begin returns.
-    for (int i = 0; i < 1000 && (*state->shortcut_coordinator.lock())->pressed(); ++i)
-        std::this_thread::sleep_for(1ms);
-    EXPECT_FALSE((*state->shortcut_coordinator.lock())->pressed());
+    EXPECT_TRUE(test_support::wait_until([&] { return !(*state->shortcut_coordinator.lock())->pressed(); }));
     handle_shortcut_edge(f.shell, *state, ShortcutEdge::Release);
     handle_shortcut_edge(f.shell, *state, ShortcutEdge::Press);
     EXPECT_EQ(next_call().step, "begin") << "a press, not a stop";

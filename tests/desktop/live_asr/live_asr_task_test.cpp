@@ -6,6 +6,7 @@
 
 #include "support/file_contents.h"
 #include "support/standin_worker.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -30,13 +31,7 @@ LiveAsrStatus status_of(LiveAsrTask const& task)
 template<typename Predicate>
 bool wait_for_status(LiveAsrTask const& task, Predicate done)
 {
-    auto const deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done(status_of(task)))
-            return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return false;
+    return test_support::wait_until([&] { return done(status_of(task)); }, 10s);
 }
 
 int threads_named(std::string const& comm)
@@ -52,13 +47,7 @@ int threads_named(std::string const& comm)
 // The thread names itself as it starts: wait (bounded) for it.
 bool eventually_threads_named(std::string const& comm, int count)
 {
-    auto const deadline = std::chrono::steady_clock::now() + 10s;
-    while (threads_named(comm) != count) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
+    return test_support::wait_until([&] { return threads_named(comm) == count; }, 10s);
 }
 
 class LiveRecognition : public testing::Test {

@@ -2,10 +2,9 @@
 #include "desktop/status/emit_status.h"
 #include "support/app_state_support.h"
 
-#include <condition_variable>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <optional>
+#include <vector>
 
 namespace desktop {
 namespace {
@@ -14,62 +13,26 @@ using core::SessionState;
 using platform::FakeShellOptions;
 using platform::MainThreadIs;
 
-// Holds every completion thread in its delay until the test lets it go.
-class HeldDelay {
-public:
-    HeldDelay()
-    {
-        set_overlay_completion_sleep_for_testing([this](std::chrono::milliseconds delay) {
-            std::unique_lock lock(m_mutex);
-            m_delay = delay;
-            m_sleeping = true;
-            m_changed.notify_all();
-            m_changed.wait(lock, [&] { return m_released; });
-        });
-    }
-    ~HeldDelay()
-    {
-        release();
-        wait_for_overlay_completions_for_testing();
-        set_overlay_completion_sleep_for_testing(nullptr);
-    }
-    std::chrono::milliseconds wait_until_sleeping()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_sleeping; });
-        return m_delay;
-    }
-    void release()
-    {
-        std::lock_guard lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
-    }
+// The main thread holds every delayed post until the test lets the delay end.
+platform::FakeShell& holding_delays(platform::FakeShell& shell)
+{
+    shell.main_thread().hold_delays_for_testing();
+    return shell;
+}
 
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::chrono::milliseconds m_delay {};
-    bool m_sleeping { false };
-    bool m_released { false };
-};
+// The delay ends: the delayed check runs, and the task it spawned has ended.
+void end_delay(platform::FakeShell& shell)
+{
+    shell.main_thread().run_delayed_for_testing();
+    shell.task_runtime().wait_for_tasks_for_testing();
+}
 
 struct CompletionFixture {
-    HeldDelay delay;
     shell_test::Fixture f { FakeShellOptions { .main_thread = MainThreadIs::Nobody } };
-    platform::FakeWindow& overlay = f.shell.add_window_for_testing("overlay");
+    platform::FakeWindow& overlay = holding_delays(f.shell).add_window_for_testing("overlay");
     std::shared_ptr<AppState> state = f.start();
-    // Destroyed first: no thread may outlive the shell it was given.
-    struct Drain {
-        HeldDelay& delay;
-        ~Drain()
-        {
-            delay.release();
-            wait_for_overlay_completions_for_testing();
-        }
-    } drain { delay };
 
-    // A completed ChatGPT refinement on show, emitted: the thread is asleep.
+    // A completed ChatGPT refinement on show, emitted: the delay runs.
     void show_finished_refinement(std::optional<std::string> error = std::nullopt)
     {
         auto host = state->host.lock();
@@ -79,18 +42,14 @@ struct CompletionFixture {
         emit_status(f.shell, **host);
     }
 
-    // The thread is asleep and the main thread has shown the overlay.
+    // The delay runs and the main thread has shown the overlay.
     void shown()
     {
-        delay.wait_until_sleeping();
+        ASSERT_EQ(f.shell.main_thread().delays_for_testing().size(), 1U);
         f.shell.main_thread().run_pending_for_testing();
     }
 
-    void let_thread_finish()
-    {
-        delay.release();
-        wait_for_overlay_completions_for_testing();
-    }
+    void let_delay_end() { end_delay(f.shell); }
 
     bool flag()
     {
@@ -104,12 +63,12 @@ TEST(OverlayCompletion, ShortDelayAfterSuccessLongAfterAnError)
     {
         CompletionFixture c;
         c.show_finished_refinement();
-        EXPECT_EQ(c.delay.wait_until_sleeping(), std::chrono::milliseconds(700));
+        EXPECT_EQ(c.f.shell.main_thread().delays_for_testing(), (std::vector { std::chrono::milliseconds(700) }));
     }
     {
         CompletionFixture c;
         c.show_finished_refinement("失败");
-        EXPECT_EQ(c.delay.wait_until_sleeping(), std::chrono::milliseconds(2800));
+        EXPECT_EQ(c.f.shell.main_thread().delays_for_testing(), (std::vector { std::chrono::milliseconds(2800) }));
     }
 }
 
@@ -121,24 +80,24 @@ TEST(OverlayCompletion, ClearsTheFlagAndHidesTheWholeOverlayWhenNothingChanged)
     ASSERT_TRUE(c.overlay.visible());
     c.overlay.clear_operations();
 
-    c.let_thread_finish();
+    c.let_delay_end();
     EXPECT_FALSE(c.flag());
     EXPECT_EQ(c.f.shell.main_thread().run_pending_for_testing(), 1U);
     EXPECT_EQ(c.overlay.operations(), (std::vector<platform::WindowOperation> { platform::WindowHide {} }));
-    EXPECT_EQ(c.f.shell.events_named(kStatusEvent).size(), 1U) << "the thread emits nothing";
+    EXPECT_EQ(c.f.shell.events_named(kStatusEvent).size(), 1U) << "the completion emits nothing";
 }
 
 TEST(OverlayCompletion, ANewDictationBeforeTheDelayEndsKeepsEverything)
 {
     CompletionFixture c;
     c.show_finished_refinement();
-    c.delay.wait_until_sleeping();
+    ASSERT_EQ(c.f.shell.main_thread().delays_for_testing().size(), 1U);
     {
         auto host = c.state->host.lock();
         ASSERT_TRUE((*host)->transition(SessionState::Recording, "录音"));
     }
     c.f.shell.main_thread().run_pending_for_testing();
-    c.let_thread_finish();
+    c.let_delay_end();
     EXPECT_TRUE(c.flag());
     EXPECT_EQ(c.f.shell.main_thread().pending_count_for_testing(), 0U);
 }
@@ -149,7 +108,7 @@ TEST(OverlayCompletion, PoisonedHostLockChangesNothing)
     c.show_finished_refinement();
     c.shown();
     c.state->host.poison_for_testing();
-    c.let_thread_finish();
+    c.let_delay_end();
     EXPECT_EQ(c.f.shell.main_thread().pending_count_for_testing(), 0U);
     EXPECT_TRUE(c.overlay.visible());
 }
@@ -160,27 +119,25 @@ TEST(OverlayCompletion, WithoutOverlayWindowTheFlagIsStillCleared)
     c.show_finished_refinement();
     c.shown();
     c.overlay.set_exists_for_testing(false);
-    c.let_thread_finish();
+    c.let_delay_end();
     EXPECT_FALSE(c.flag());
     EXPECT_EQ(c.f.shell.main_thread().pending_count_for_testing(), 0U);
 }
 
-TEST(OverlayCompletion, WithoutAppStateTheThreadEndsQuietly)
+TEST(OverlayCompletion, WithoutAppStateTheCompletionEndsQuietly)
 {
-    HeldDelay delay;
     platform::FakeShell shell(FakeShellOptions { .main_thread = MainThreadIs::Nobody });
+    holding_delays(shell);
     start_overlay_completion(shell, CompletionTimer::Short);
-    delay.release();
-    wait_for_overlay_completions_for_testing();
+    end_delay(shell);
     EXPECT_EQ(shell.main_thread().pending_count_for_testing(), 0U);
 }
 
 TEST(OverlayCompletion, AShellGoneBeforeTheDelayEndsIsLeftAlone)
 {
-    HeldDelay delay;
     std::optional<shell_test::Fixture> f;
     f.emplace(FakeShellOptions { .main_thread = MainThreadIs::Nobody });
-    f->shell.add_window_for_testing("overlay");
+    holding_delays(f->shell).add_window_for_testing("overlay");
     auto state = f->start();
     {
         auto host = state->host.lock();
@@ -189,11 +146,9 @@ TEST(OverlayCompletion, AShellGoneBeforeTheDelayEndsIsLeftAlone)
         (*host)->refinement_progress = RefinementProgress { .zorvaneCompletedSeconds = 3.0 };
         emit_status(f->shell, **host);
     }
-    delay.wait_until_sleeping();
+    ASSERT_EQ(f->shell.main_thread().delays_for_testing().size(), 1U);
     f.reset();
-    delay.release();
-    wait_for_overlay_completions_for_testing();
-    // The thread found no shell, so it reached neither the state nor a window.
+    // The delay ended with the shell, so it reached neither the state nor a window.
     auto host = state->host.lock();
     EXPECT_TRUE((*host)->show_refinement_progress_in_overlay);
 }
@@ -203,7 +158,7 @@ TEST(OverlayCompletion, AStatusAfterTheHideIsNeverOvertakenByIt)
     CompletionFixture c;
     c.show_finished_refinement();
     c.shown();
-    c.let_thread_finish();
+    c.let_delay_end();
     {
         // The next dictation starts before the main thread ran the hide.
         auto host = c.state->host.lock();

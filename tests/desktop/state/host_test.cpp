@@ -1,6 +1,7 @@
 #include "core/worker.h"
 #include "desktop/state/host.h"
 #include "desktop/state/refinement_progress.h"
+#include "support/wait_until.h"
 
 #include <bit>
 #include <csignal>
@@ -146,9 +147,7 @@ TEST(HostSnapshot, WorkerRunningFollowsTheProcessWhenTheWorkerIsNotReady)
     ASSERT_TRUE(pid);
     ::kill(*pid, SIGKILL);
     // The check reaps the exited child; it may take a moment to exit.
-    for (int i = 0; i < 200 && host.status().workerRunning; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(host.status().workerRunning);
+    EXPECT_TRUE(test_support::wait_until([&] { return !host.status().workerRunning; }));
 }
 
 TEST(RefinementProgressOperations, EachStageStampsItsFieldAndSetsItsSentence)

@@ -3,8 +3,8 @@
 #include "desktop/status/emit_status.h"
 #include "support/app_state_support.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <vector>
 
 namespace desktop {
@@ -13,33 +13,6 @@ namespace {
 using core::SessionState;
 using platform::FakeShellOptions;
 using platform::MainThreadIs;
-
-// Records the completion threads' delays instead of sleeping.
-class CompletionDelays {
-public:
-    CompletionDelays()
-    {
-        set_overlay_completion_sleep_for_testing([this](std::chrono::milliseconds delay) {
-            std::lock_guard lock(m_mutex);
-            m_delays.push_back(delay);
-        });
-    }
-    ~CompletionDelays()
-    {
-        wait_for_overlay_completions_for_testing();
-        set_overlay_completion_sleep_for_testing(nullptr);
-    }
-    std::vector<std::chrono::milliseconds> delays()
-    {
-        wait_for_overlay_completions_for_testing();
-        std::lock_guard lock(m_mutex);
-        return m_delays;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::chrono::milliseconds> m_delays;
-};
 
 platform::PageJson last_status(platform::FakeShell& shell)
 {
@@ -182,10 +155,10 @@ TEST(EmitStatus, WithoutOverlayWindowOrWithFailingEmitsNothingBreaks)
     EXPECT_EQ(f.shell.events_named(kStatusEvent).size(), 1U);
 }
 
-TEST(EmitStatus, AFinishedRefinementOnShowStartsTheCompletionThreadEvenWithoutWindow)
+TEST(EmitStatus, AFinishedRefinementOnShowStartsTheCompletionEvenWithoutWindow)
 {
-    CompletionDelays delays;
     shell_test::Fixture f;
+    f.shell.main_thread().hold_delays_for_testing();
     auto state = f.start();
     {
         auto host = state->host.lock();
@@ -198,7 +171,7 @@ TEST(EmitStatus, AFinishedRefinementOnShowStartsTheCompletionThreadEvenWithoutWi
         (*host)->refinement_progress = RefinementProgress { .messageSentSeconds = 1.0 };
         emit_status(f.shell, **host);
     }
-    auto recorded = delays.delays();
+    auto recorded = f.shell.main_thread().delays_for_testing();
     std::sort(recorded.begin(), recorded.end());
     EXPECT_EQ(recorded, (std::vector<std::chrono::milliseconds> { kOverlayCompletionShortDelay, kOverlayCompletionLongDelay }));
     EXPECT_EQ(f.shell.events_named(kStatusEvent).size(), 3U);

@@ -9,6 +9,7 @@
 #include "desktop/worker/self_test.h"
 #include "desktop/worker/worker_shutdown.h"
 #include "support/dictation_fixture.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -35,13 +36,7 @@ protected:
     // `session`.
     bool wait_for_state(core::SessionState session, std::chrono::seconds limit = 60s)
     {
-        auto const deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (f.state->session_state_mirror->load() == session)
-                return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
+        return test_support::wait_until([&] { return f.state->session_state_mirror->load() == session; }, limit);
     }
 
     DictationFixture f;

@@ -48,7 +48,7 @@ protected:
 
     bool wait_for_dialog()
     {
-        return eventually([&] { return Harness::get().on_main([] { return find_dialog() != nullptr; }); });
+        return test_support::wait_until([&] { return Harness::get().on_main([] { return find_dialog() != nullptr; }); }, kPatience);
     }
 
     platform::GtkFileDialog m_dialog { Harness::get().shell() };
@@ -81,18 +81,18 @@ TEST_F(ShellFileDialog, answers_the_chosen_file)
     EXPECT_THAT(seen, testing::ElementsAre("选择要识别的音频", "音频", "clip.wav shown", "clip.WAV shown", "song.MP3 shown", "notes.txt hidden", "clip.wav.txt hidden"));
 
     // The chooser selects the file once it has read the folder.
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(test_support::wait_until([&] {
         return harness.on_main([&] {
             platform::GCharPtr chosen(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(find_dialog())));
             return chosen && file == chosen.get();
         });
-    }));
+    }, kPatience));
     harness.on_main([] { gtk_dialog_response(GTK_DIALOG(find_dialog()), GTK_RESPONSE_ACCEPT); });
 
     auto result = answer.get();
     ASSERT_TRUE(result) << result.error().text();
     EXPECT_EQ(*result, file);
-    EXPECT_TRUE(eventually([&] { return harness.on_main([] { return find_dialog() == nullptr; }); }));
+    EXPECT_TRUE(test_support::wait_until([&] { return harness.on_main([] { return find_dialog() == nullptr; }); }, kPatience));
     std::filesystem::remove_all(directory);
 }
 

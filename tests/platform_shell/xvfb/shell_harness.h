@@ -95,11 +95,4 @@ private:
     std::vector<std::string> m_deliveries;
 };
 
-// Polls `condition` (on the calling thread) until it holds or patience
-// runs out; answers whether it held.
-inline bool eventually(std::function<bool()> const& condition, std::chrono::milliseconds patience = kPatience)
-{
-    return test_support::wait_until(condition, patience);
-}
-
 }

@@ -254,7 +254,7 @@ TEST(ShellEvents, unlisten_stops_delivery_in_the_shell_too)
     auto once = harness.wait_for_reports("main", "once");
     ASSERT_EQ(once.size(), 1u);
     EXPECT_EQ(once[0].data, json({ { "count", 1 }, { "payload", "first" } }));
-    EXPECT_TRUE(eventually([&] { return !harness.on_main([&] { return harness.shell().is_listening_for_testing("main", "test://once"); }); }));
+    EXPECT_TRUE(test_support::wait_until([&] { return !harness.on_main([&] { return harness.shell().is_listening_for_testing("main", "test://once"); }); }, kPatience));
 }
 
 // What a script called in a page answers, handed over on the main thread.
@@ -408,7 +408,7 @@ TEST(ShellNavigation, leaving_the_app_pages_is_refused)
          }) {
         ASSERT_TRUE(harness.on_main([&] { return shell.run_javascript_for_testing("main", script); }));
     }
-    EXPECT_TRUE(eventually([&] { return harness.on_main([&] { return shell.refused_navigations_for_testing("main"); }) > refused_before; }));
+    EXPECT_TRUE(test_support::wait_until([&] { return harness.on_main([&] { return shell.refused_navigations_for_testing("main"); }) > refused_before; }, kPatience));
     ASSERT_TRUE(harness.on_main([&] {
         return shell.run_javascript_for_testing("main", "window.__ZORVANE__.invoke('report', { kind: 'still-here', data: location.href });");
     }));

@@ -118,7 +118,7 @@ protected:
 
     bool eventually_mapped(::Window window, int state)
     {
-        return eventually([&] { return attributes(window).map_state == state; });
+        return test_support::wait_until([&] { return attributes(window).map_state == state; }, kPatience);
     }
 
     int input_rectangles(::Window window) const
@@ -219,15 +219,15 @@ TEST_F(ShellWindows, overlay_operations_size_place_click_through_show_and_hide)
     }
     (void)main;
 
-    EXPECT_TRUE(eventually([&] { return attributes(overlay).height == 210; }));
+    EXPECT_TRUE(test_support::wait_until([&] { return attributes(overlay).height == 210; }, kPatience));
     EXPECT_EQ(attributes(overlay).width, 430);
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(test_support::wait_until([&] {
         int x = 0;
         int y = 0;
         ::Window child = 0;
         XTranslateCoordinates(display(), overlay, DefaultRootWindow(display()), 0, 0, &x, &y, &child);
         return x == 745 && y == 834;
-    }));
+    }, kPatience));
     EXPECT_EQ(input_rectangles(overlay), 0) << "click-through survives showing";
 
     // GTK sets a non-resizable window's size hints when it maps it: the
@@ -264,12 +264,12 @@ TEST_F(ShellWindows, show_and_focus_maps_a_hidden_main_window_and_gives_it_the_f
 
     on_window("main", [](platform::Window& window) { return window.show_and_focus(); });
     ASSERT_TRUE(eventually_mapped(main, IsViewable));
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(test_support::wait_until([&] {
         ::Window focus = 0;
         int revert = 0;
         XGetInputFocus(display(), &focus, &revert);
         return focus != None && focus != PointerRoot && toplevel_of(focus) == main;
-    })) << "the main window holds the input focus";
+    }, kPatience)) << "the main window holds the input focus";
 }
 
 TEST_F(ShellWindows, screen_reports_the_pointer_and_the_monitor_in_physical_pixels)
@@ -277,10 +277,10 @@ TEST_F(ShellWindows, screen_reports_the_pointer_and_the_monitor_in_physical_pixe
     XWarpPointer(display(), None, DefaultRootWindow(display()), 0, 0, 0, 0, 321, 123);
     XSync(display(), False);
     auto& harness = Harness::get();
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(test_support::wait_until([&] {
         auto cursor = harness.on_main([&] { return harness.shell().screen().cursor_position(); });
         return cursor && *cursor == platform::PhysicalPosition { 321, 123 };
-    }));
+    }, kPatience));
 
     auto monitors = harness.on_main([&] { return harness.shell().screen().monitors(); });
     ASSERT_TRUE(monitors) << monitors.error().text();
