@@ -32,8 +32,13 @@ endfunction()
 # A Google Test binary. LABELS become CTest labels (unit, x11, browser, slow);
 # XVFB runs the binary under a private virtual display of its own,
 # LOOPBACK_NETWORK in a private network namespace with only loopback.
+# SHARDS <n> splits such a whole-binary entry into n entries
+# (<name>_<i>_of_<n>), each running every n-th case in a process of its own
+# (Google Test's sharding), so that the cases of a long suite run side by
+# side; each process sets up the binary's environment (a shared browser)
+# once.
 function(zorvane_gtest name)
-    cmake_parse_arguments(ARG "XVFB;WHOLE;LOOPBACK_NETWORK" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+    cmake_parse_arguments(ARG "XVFB;WHOLE;LOOPBACK_NETWORK" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -54,12 +59,24 @@ function(zorvane_gtest name)
         if(ARG_LOOPBACK_NETWORK)
             set(command ${CMAKE_SOURCE_DIR}/tests/support/with-loopback-network.sh ${command})
         endif()
-        add_test(NAME ${name} COMMAND ${command})
         # Such an entry runs many cases, often with a browser or display:
         # CTest starts the costly ones first (until it has times of its own
         # from a run), so that none of them is left to run alone at the end.
-        set_tests_properties(${name} PROPERTIES
-            LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}" COST ${ARG_TIMEOUT})
+        if(NOT ARG_SHARDS OR ARG_SHARDS EQUAL 1)
+            add_test(NAME ${name} COMMAND ${command})
+            set_tests_properties(${name} PROPERTIES
+                LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}" COST ${ARG_TIMEOUT})
+        else()
+            math(EXPR last "${ARG_SHARDS} - 1")
+            foreach(index RANGE ${last})
+                math(EXPR number "${index} + 1")
+                set(entry ${name}_${number}_of_${ARG_SHARDS})
+                set(shard_env ${env} "GTEST_TOTAL_SHARDS=${ARG_SHARDS}" "GTEST_SHARD_INDEX=${index}")
+                add_test(NAME ${entry} COMMAND ${command})
+                set_tests_properties(${entry} PROPERTIES
+                    LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${shard_env}" COST ${ARG_TIMEOUT})
+            endforeach()
+        endif()
     else()
         gtest_discover_tests(${name}
             PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}"

@@ -2,9 +2,17 @@
 
 #include <fmt/core.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
 namespace platform {
 
 namespace {
+
+// Far beyond what any step a test runs holds a handle for, on a loaded
+// machine too.
+constexpr auto kHandleWait = std::chrono::seconds(60);
 
 AppPaths unknown_paths()
 {
@@ -19,8 +27,24 @@ FakeShell::FakeShell(FakeShellOptions options)
     , m_tasks(options.tasks)
     , m_paths(options.paths ? std::move(*options.paths) : unknown_paths())
     , m_screen(m_main_thread)
-    , m_self(this, [](FakeShell*) {})
+    , m_self(this, [this](FakeShell*) {
+        std::lock_guard lock(m_handles_mutex);
+        m_last_handle_gone = true;
+        m_handles_released.notify_all();
+    })
 {
+}
+
+FakeShell::~FakeShell()
+{
+    // A queued task never runs now; the handle it holds goes with it.
+    m_tasks.drop_pending_for_testing();
+    m_self.reset();
+    std::unique_lock lock(m_handles_mutex);
+    if (!m_handles_released.wait_for(lock, kHandleWait, [&] { return m_last_handle_gone; })) {
+        std::fputs("FakeShell: a shell handle was still held 60 s after the test ended its shell\n", stderr);
+        std::abort();
+    }
 }
 
 Window* FakeShell::window(std::string_view label)

@@ -4,7 +4,8 @@
 // target) instead of delivered; `quit` is recorded. The main thread, task
 // runtime and screen are the fakes beside this file. Any thread may call
 // what shell.h allows; the recorders are synchronised. The test owns the
-// fake: its shell handles do not (see `m_self`).
+// fake: its shell handles do not keep it alive, but its end waits for the
+// handles taken before it (see `m_self`).
 #pragma once
 
 #include "platform/fake/fake_shell_main_thread.h"
@@ -13,6 +14,7 @@
 #include "platform/fake/fake_window.h"
 #include "platform/shell.h"
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,6 +41,9 @@ struct FakeShellOptions {
 class FakeShell final : public Shell {
 public:
     explicit FakeShell(FakeShellOptions options = {});
+    FakeShell(FakeShell const&) = delete;
+    FakeShell& operator=(FakeShell const&) = delete;
+    ~FakeShell() override;
 
     FakeMainThread& main_thread() override { return m_main_thread; }
     FakeTaskRuntime& task_runtime() override { return m_tasks; }
@@ -70,8 +75,15 @@ private:
     bool m_fail_emits { false };
     std::optional<int> m_quit_status;
     // The test owns the fake, mostly on its stack: the handles taken from it
-    // (shell.h) do not keep it alive, and a weak one finds it gone once it
-    // is destroyed. A test still ends the work it started first.
+    // (shell.h) do not keep it alive, and a weak one finds it gone once the
+    // fake's end has begun and no other handle is held. A detached thread
+    // the test cannot join (the cancel of a dictation) may have taken a
+    // handle just before: the end waits until the last handle is let go
+    // (the deleter, run by whoever lets it go last, says so), so that
+    // thread still meets a whole shell.
+    std::mutex m_handles_mutex;
+    std::condition_variable m_handles_released;
+    bool m_last_handle_gone { false };
     std::shared_ptr<FakeShell> m_self;
 };
 

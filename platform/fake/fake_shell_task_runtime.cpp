@@ -92,6 +92,15 @@ std::size_t FakeTaskRuntime::run_pending_for_testing()
     }
 }
 
+void FakeTaskRuntime::drop_pending_for_testing()
+{
+    std::deque<Task> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        dropped.swap(m_queue);
+    }
+}
+
 void FakeTaskRuntime::wait_for_tasks_for_testing()
 {
     std::unique_lock lock(m_mutex);

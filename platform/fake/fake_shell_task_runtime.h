@@ -33,6 +33,8 @@ public:
     // Makes the next spawns fail, as a runtime that cannot start a thread.
     void fail_spawns_for_testing(bool fail);
     std::size_t run_pending_for_testing();
+    // Forgets the queued tasks without running them.
+    void drop_pending_for_testing();
     void wait_for_tasks_for_testing();
 
     std::size_t spawned_count() const;

@@ -217,6 +217,7 @@ TEST_F(ChatGptRefinerInBrowser, TheTurnsOutcomeDecidesBetweenRetryAndFailure)
         std::size_t prompts;
         std::size_t retries;
     };
+    refiner();
     for (auto const& c : std::initializer_list<Case> {
              { "transientOnce", std::nullopt, 2, 1 },
              { "transientAlways", transient_generation_failure_message(true), 2, 1 },
@@ -224,9 +225,12 @@ TEST_F(ChatGptRefinerInBrowser, TheTurnsOutcomeDecidesBetweenRetryAndFailure)
              { "sendDisabled", "ChatGPT 发送按钮没有就绪", 0, 0 },
          }) {
         SCOPED_TRACE(c.preset);
-        refiner();
         auto const prompts_before = site.prompts().size();
         ASSERT_TRUE(site.set_scenario({ { "preset", c.preset } }));
+        // One browser serves every outcome: the chat tab of the one before
+        // takes the new scenario with its reload.
+        if (port_answers(port()))
+            reload_chat_tabs_and_wait();
         std::vector<RefinementStage> stages;
         auto result = refine(&stages);
         if (c.failure) {
@@ -241,7 +245,6 @@ TEST_F(ChatGptRefinerInBrowser, TheTurnsOutcomeDecidesBetweenRetryAndFailure)
         for (auto index = prompts_before; index < prompts.size(); ++index)
             EXPECT_EQ(prompts[index], refinement_prompt(kSource, "Chinese", false)) << "the same prompt again";
         EXPECT_EQ(std::ranges::count(stages, RefinementStage::Retrying), static_cast<std::ptrdiff_t>(c.retries));
-        test_support::kill_processes_mentioning(profile().string());
     }
 }
 

@@ -3,9 +3,12 @@
 #include "platform/fake/fake_file_dialog.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/fake/fake_url_opener.h"
+#include "support/wait_until.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -124,6 +127,31 @@ TEST(FakeShell, records_window_operations_and_events)
 
     shell.quit(0);
     EXPECT_EQ(shell.quit_status(), 0);
+}
+
+// A detached thread may take the shell's handle just before the test ends
+// the shell, and then call into it: the end waits until it lets go.
+TEST(FakeShell, its_end_waits_for_the_handles_taken_before_it)
+{
+    std::optional<FakeShell> shell(std::in_place);
+    WeakShell const weak = shell->weak_from_this();
+    SharedShell held = weak.lock();
+    ASSERT_TRUE(held);
+
+    std::atomic<bool> ended { false };
+    std::thread ending([&] {
+        shell.reset();
+        ended = true;
+    });
+    // The shell's own handle is let go first.
+    ASSERT_TRUE(test_support::wait_until([&] { return weak.use_count() == 1; })) << "the end has begun";
+    EXPECT_TRUE(held->emit("zorvane://status", nullptr)) << "the shell is still whole";
+    EXPECT_EQ(held->managed_state().get<int>(), nullptr);
+    EXPECT_FALSE(ended) << "the end waits for the handle";
+    held.reset();
+    ending.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(weak.lock(), nullptr);
 }
 
 TEST(FakeFileDialog, answers_in_order_and_refuses_the_main_thread)

@@ -1,9 +1,10 @@
 // Whole-file reads and writes for tests: a file's bytes as they are, or
-// nothing when it cannot be opened. Any thread.
+// nothing when it cannot be opened or read. Any thread.
 #pragma once
 
 #include <filesystem>
 #include <fstream>
+#include <ios>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -16,7 +17,13 @@ inline std::optional<std::string> read_file(std::filesystem::path const& path)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // The file buffer throws when a read fails, whatever the stream's
+    // exception mask: /proc/<pid>/cmdline of a process that is ending.
+    try {
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (std::ios_base::failure const&) {
+        return std::nullopt;
+    }
 }
 
 inline void write_file(std::filesystem::path const& path, std::string_view bytes)
