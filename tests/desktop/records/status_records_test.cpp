@@ -1,10 +1,12 @@
 #include "core/json_writer.h"
+#include "desktop/insertion/insertion_record.h"
+#include "desktop/live_asr/live_asr_record.h"
 #include "desktop/records/app_toast.h"
 #include "desktop/records/json_optional.h"
 #include "desktop/records/latest_result.h"
 #include "desktop/records/overlay_action.h"
-#include "desktop/records/status_records.h"
 #include "desktop/state/host_status.h"
+#include "desktop/state/refinement_progress_record.h"
 
 #include <gtest/gtest.h>
 
