@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace desktop {
 namespace {
 
@@ -70,6 +72,33 @@ TEST(StatusRecords, LatestResultWritesFourteenKeysInOrder)
         R"({"text":"整理后","rawText":"原文","wasCleaned":true,"language":"Chinese","durationSeconds":null,"latencySeconds":0.5,)"
         R"("refinementProvider":"codexAppServer","semanticRefined":true,"refinementLatencySeconds":1.25,"refinementModel":"gpt-5.3-codex-spark",)"
         R"("refinementModelFallback":true,"refinementWarning":null,"engine":"mlx","source":"麦克风 · 实时"})");
+}
+
+// What the shell writes for a number that is not finite: null, in the
+// record's place, the other keys untouched.
+TEST(StatusRecords, NumbersThatAreNotFiniteAreWrittenAsNull)
+{
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        char const* name;
+        nlohmann::ordered_json json;
+        char const* text;
+    };
+    for (auto const& c : std::initializer_list<Case> {
+             { "live status",
+                 LiveAsrStatus { .chunksProcessed = 1, .audioSeconds = kNan, .latencySeconds = kInfinity, .lastLatencySeconds = -kInfinity }.to_json_value(),
+                 R"({"active":false,"text":"","stableText":"","chunksProcessed":1,"audioSeconds":null,"latencySeconds":null,"lastLatencySeconds":null,"engine":"","fallbackRequired":false,"error":null})" },
+             { "refinement progress", RefinementProgress { .messageSentSeconds = kInfinity, .failedSeconds = kNan }.to_json_value(),
+                 R"({"messageSentSeconds":null,"firstTextSeconds":null,"generationFinishedSeconds":null,"zorvaneCompletedSeconds":null,"failedSeconds":null,"retryCount":0,"error":null})" },
+         }) {
+        EXPECT_EQ(write_compact(c.json), c.text) << c.name;
+    }
+    LatestResult result { .language = "Chinese", .durationSeconds = kInfinity, .latencySeconds = kNan, .refinementLatencySeconds = -kInfinity };
+    EXPECT_EQ(write_compact(result.to_json_value()),
+        R"({"text":"","rawText":"","wasCleaned":false,"language":"Chinese","durationSeconds":null,"latencySeconds":null,)"
+        R"("refinementProvider":"localRules","semanticRefined":false,"refinementLatencySeconds":null,"refinementModel":null,)"
+        R"("refinementModelFallback":false,"refinementWarning":null,"engine":"","source":""})");
 }
 
 TEST(StatusRecords, ToastKeysInOrder)

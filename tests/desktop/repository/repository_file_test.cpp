@@ -109,6 +109,85 @@ TEST(RepositoryFile, RecordsLaidOutWithNullForAbsentValues)
     EXPECT_EQ(*read, file);
 }
 
+// A data file as the program stores it reads back into records that write
+// the same bytes again: each history entry's keys, their order, the
+// numbers and the null of an absent value.
+TEST(RepositoryFile, AStoredHistoryWritesBackByteForByte)
+{
+    std::string const stored = "{\n"
+                               "  \"version\": 1,\n"
+                               "  \"settings\": {\n"
+                               "    \"autoLoadModel\": true,\n"
+                               "    \"cleanupEnabled\": true,\n"
+                               "    \"removeFillers\": false,\n"
+                               "    \"fillerWords\": [\n"
+                               "      \"嗯\"\n"
+                               "    ],\n"
+                               "    \"removeRepetitions\": true,\n"
+                               "    \"spokenPunctuation\": true,\n"
+                               "    \"textRefinerProvider\": \"chatGptWeb\",\n"
+                               "    \"codexModel\": \"gpt-5.6-luna\",\n"
+                               "    \"codexReasoningEffort\": \"high\",\n"
+                               "    \"codexSpeed\": \"standard\",\n"
+                               "    \"chatGptModel\": \"gpt-5.6-sol\",\n"
+                               "    \"chatGptReasoningEffort\": \"instant\",\n"
+                               "    \"chatGptBrowserDebug\": false,\n"
+                               "    \"historyEnabled\": true,\n"
+                               "    \"historyLimit\": 100,\n"
+                               "    \"shortcutBinding\": \"CommandOrControl+Shift+Space\",\n"
+                               "    \"shortcutMode\": \"toggle\"\n"
+                               "  },\n"
+                               "  \"dictionary\": [],\n"
+                               "  \"history\": [\n"
+                               "    {\n"
+                               "      \"id\": \"history-1700000000123-4\",\n"
+                               "      \"rawText\": \"嗯 明天 上午 十点 开会\",\n"
+                               "      \"finalText\": \"明天上午十点开会。\",\n"
+                               "      \"language\": \"Chinese\",\n"
+                               "      \"source\": \"麦克风 · 实时\",\n"
+                               "      \"durationSeconds\": 3.25,\n"
+                               "      \"latencySeconds\": 0.4375,\n"
+                               "      \"refinementProvider\": \"codexAppServer\",\n"
+                               "      \"semanticRefined\": true,\n"
+                               "      \"refinementLatencySeconds\": 1.5,\n"
+                               "      \"refinementModel\": \"gpt-5.3-codex-spark\",\n"
+                               "      \"refinementModelFallback\": true,\n"
+                               "      \"timestamp\": 1700000000123,\n"
+                               "      \"wasCleaned\": true\n"
+                               "    },\n"
+                               "    {\n"
+                               "      \"id\": \"history-1700000000001-1\",\n"
+                               "      \"rawText\": \"hello\",\n"
+                               "      \"finalText\": \"hello\",\n"
+                               "      \"language\": \"English\",\n"
+                               "      \"source\": \"音频文件\",\n"
+                               "      \"durationSeconds\": null,\n"
+                               "      \"latencySeconds\": 2.0,\n"
+                               "      \"refinementProvider\": \"localRules\",\n"
+                               "      \"semanticRefined\": false,\n"
+                               "      \"refinementLatencySeconds\": null,\n"
+                               "      \"refinementModel\": null,\n"
+                               "      \"refinementModelFallback\": false,\n"
+                               "      \"timestamp\": 1700000000001,\n"
+                               "      \"wasCleaned\": false\n"
+                               "    }\n"
+                               "  ]\n"
+                               "}";
+    auto read = desktop::read_repository_file(stored);
+    ASSERT_TRUE(read) << read.error().text();
+    ASSERT_EQ(read->history.size(), 2U);
+    auto written = desktop::write_repository_file(*read);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, stored);
+    EXPECT_EQ(desktop::history_to_json(read->history),
+        R"([{"id":"history-1700000000123-4","rawText":"嗯 明天 上午 十点 开会","finalText":"明天上午十点开会。","language":"Chinese","source":"麦克风 · 实时",)"
+        R"("durationSeconds":3.25,"latencySeconds":0.4375,"refinementProvider":"codexAppServer","semanticRefined":true,"refinementLatencySeconds":1.5,)"
+        R"("refinementModel":"gpt-5.3-codex-spark","refinementModelFallback":true,"timestamp":1700000000123,"wasCleaned":true},)"
+        R"({"id":"history-1700000000001-1","rawText":"hello","finalText":"hello","language":"English","source":"音频文件","durationSeconds":null,)"
+        R"("latencySeconds":2.0,"refinementProvider":"localRules","semanticRefined":false,"refinementLatencySeconds":null,"refinementModel":null,)"
+        R"("refinementModelFallback":false,"timestamp":1700000000001,"wasCleaned":false}])");
+}
+
 // Strings in the data file: only what JSON requires is escaped, every
 // other character is written as its bytes, ill-formed UTF-8 is replaced.
 TEST(RepositoryFile, StringsEscapedOnlyWhereJsonRequires)
