@@ -2,7 +2,8 @@
 // snapshot and the history copy's reply carry it.
 //
 // A plain value; fields carry their JSON keys as names and are declared in
-// the order they are written. The JSON writer is pure; any thread.
+// the order they are written (the field list beside the writer). The JSON
+// writer is pure; any thread.
 #pragma once
 
 #include "core/json_variants.h"
@@ -12,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace desktop {
 

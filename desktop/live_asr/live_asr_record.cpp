@@ -1,23 +1,33 @@
 #include "desktop/live_asr/live_asr_record.h"
 
-#include "desktop/records/json_optional.h"
+#include "core/json_record.h"
+#include "desktop/records/json_fields.h"
+
+#include <tuple>
+
+template<>
+struct core::json::Record<desktop::LiveAsrStatus> {
+    using L = desktop::LiveAsrStatus;
+    static constexpr std::string_view name = "LiveAsrStatus";
+    static constexpr auto fields = std::tuple {
+        field("active", &L::active),
+        field("text", &L::text),
+        field("stableText", &L::stableText),
+        field("chunksProcessed", &L::chunksProcessed),
+        field("audioSeconds", &L::audioSeconds),
+        field("latencySeconds", &L::latencySeconds),
+        field("lastLatencySeconds", &L::lastLatencySeconds),
+        field("engine", &L::engine),
+        field("fallbackRequired", &L::fallbackRequired),
+        field("error", &L::error),
+    };
+};
 
 namespace desktop {
 
 nlohmann::ordered_json LiveAsrStatus::to_json_value() const
 {
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["active"] = active;
-    json["text"] = text;
-    json["stableText"] = stableText;
-    json["chunksProcessed"] = chunksProcessed;
-    json["audioSeconds"] = audioSeconds;
-    json["latencySeconds"] = latencySeconds;
-    json["lastLatencySeconds"] = lastLatencySeconds;
-    json["engine"] = engine;
-    json["fallbackRequired"] = fallbackRequired;
-    json["error"] = optional_json(error);
-    return json;
+    return record_json_value(*this);
 }
 
 }

@@ -2,14 +2,15 @@
 // carries it.
 //
 // A plain value; fields carry their JSON keys as names and are declared in
-// the order they are written. The JSON writer is pure; any thread.
+// the order they are written (the field list beside the writer). The JSON
+// writer is pure; any thread.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace desktop {
 

@@ -1,20 +1,30 @@
 #include "desktop/state/refinement_progress_record.h"
 
-#include "desktop/records/json_optional.h"
+#include "core/json_record.h"
+#include "desktop/records/json_fields.h"
+
+#include <tuple>
+
+template<>
+struct core::json::Record<desktop::RefinementProgress> {
+    using P = desktop::RefinementProgress;
+    static constexpr std::string_view name = "RefinementProgress";
+    static constexpr auto fields = std::tuple {
+        field("messageSentSeconds", &P::messageSentSeconds),
+        field("firstTextSeconds", &P::firstTextSeconds),
+        field("generationFinishedSeconds", &P::generationFinishedSeconds),
+        field("zorvaneCompletedSeconds", &P::zorvaneCompletedSeconds),
+        field("failedSeconds", &P::failedSeconds),
+        field("retryCount", &P::retryCount),
+        field("error", &P::error),
+    };
+};
 
 namespace desktop {
 
 nlohmann::ordered_json RefinementProgress::to_json_value() const
 {
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["messageSentSeconds"] = optional_json(messageSentSeconds);
-    json["firstTextSeconds"] = optional_json(firstTextSeconds);
-    json["generationFinishedSeconds"] = optional_json(generationFinishedSeconds);
-    json["zorvaneCompletedSeconds"] = optional_json(zorvaneCompletedSeconds);
-    json["failedSeconds"] = optional_json(failedSeconds);
-    json["retryCount"] = retryCount;
-    json["error"] = optional_json(error);
-    return json;
+    return record_json_value(*this);
 }
 
 }

@@ -55,18 +55,20 @@ TEST(StatusRecords, RefinementProgressFreshAndStamped)
 TEST(StatusRecords, LatestResultWritesFourteenKeysInOrder)
 {
     LatestResult result {
-        .text = "整理后",
-        .rawText = "原文",
-        .wasCleaned = true,
-        .language = "Chinese",
-        .latencySeconds = 0.5,
-        .refinementProvider = TextRefinerProvider::CodexAppServer,
-        .semanticRefined = true,
-        .refinementLatencySeconds = 1.25,
-        .refinementModel = CodexModel::Gpt53CodexSpark,
-        .refinementModelFallback = true,
+        .recognition = {
+            .finalText = "整理后",
+            .rawText = "原文",
+            .wasCleaned = true,
+            .language = "Chinese",
+            .source = "麦克风 · 实时",
+            .latencySeconds = 0.5,
+            .refinementProvider = TextRefinerProvider::CodexAppServer,
+            .semanticRefined = true,
+            .refinementLatencySeconds = 1.25,
+            .refinementModel = CodexModel::Gpt53CodexSpark,
+            .refinementModelFallback = true,
+        },
         .engine = "mlx",
-        .source = "麦克风 · 实时",
     };
     EXPECT_EQ(write_compact(result.to_json_value()),
         R"({"text":"整理后","rawText":"原文","wasCleaned":true,"language":"Chinese","durationSeconds":null,"latencySeconds":0.5,)"
@@ -94,7 +96,7 @@ TEST(StatusRecords, NumbersThatAreNotFiniteAreWrittenAsNull)
          }) {
         EXPECT_EQ(write_compact(c.json), c.text) << c.name;
     }
-    LatestResult result { .language = "Chinese", .durationSeconds = kInfinity, .latencySeconds = kNan, .refinementLatencySeconds = -kInfinity };
+    LatestResult result { .recognition = { .language = "Chinese", .durationSeconds = kInfinity, .latencySeconds = kNan, .refinementLatencySeconds = -kInfinity } };
     EXPECT_EQ(write_compact(result.to_json_value()),
         R"({"text":"","rawText":"","wasCleaned":false,"language":"Chinese","durationSeconds":null,"latencySeconds":null,)"
         R"("refinementProvider":"localRules","semanticRefined":false,"refinementLatencySeconds":null,"refinementModel":null,)"

@@ -61,11 +61,11 @@ TEST(RepositoryFile, RecordsLaidOutWithNullForAbsentValues)
     file.settings.fillerWords.clear();
     file.dictionary.push_back({ .id = "dict-5-2", .spoken = "欧凯", .replacement = "OK", .createdAt = 5, .updatedAt = 6 });
     desktop::HistoryEntry entry = test_support::history_entry("history-7-3", 7);
-    entry.durationSeconds.reset();
-    entry.refinementLatencySeconds.reset();
-    entry.refinementModel.reset();
-    entry.latencySeconds = 3;
-    entry.rawText = "a\"b\\c\n";
+    entry.recognition.durationSeconds.reset();
+    entry.recognition.refinementLatencySeconds.reset();
+    entry.recognition.refinementModel.reset();
+    entry.recognition.latencySeconds = 3;
+    entry.recognition.rawText = "a\"b\\c\n";
     file.history.push_back(entry);
 
     auto written = desktop::write_repository_file(file);
@@ -212,9 +212,9 @@ TEST(RepositoryFile, FloatsReadBackExactly)
     double const values[] = { 0.1, 1.0 / 3.0, 1e-7, 123456.789, 5e-324, std::numeric_limits<double>::max(), 0.0 };
     for (double value : values) {
         auto entry = test_support::history_entry("h");
-        entry.latencySeconds = value;
-        entry.durationSeconds = value;
-        entry.refinementLatencySeconds = -value;
+        entry.recognition.latencySeconds = value;
+        entry.recognition.durationSeconds = value;
+        entry.recognition.refinementLatencySeconds = -value;
         file.history.push_back(entry);
     }
     auto written = desktop::write_repository_file(file);
@@ -228,8 +228,8 @@ TEST(RepositoryFile, NonFiniteNumbersAreWrittenAsNull)
 {
     RepositoryFile file;
     auto entry = test_support::history_entry("h");
-    entry.durationSeconds = std::numeric_limits<double>::infinity();
-    entry.refinementLatencySeconds = std::nan("");
+    entry.recognition.durationSeconds = std::numeric_limits<double>::infinity();
+    entry.recognition.refinementLatencySeconds = std::nan("");
     file.history.push_back(entry);
     auto written = desktop::write_repository_file(file);
     ASSERT_TRUE(written);
@@ -244,13 +244,13 @@ TEST(RepositoryFile, HistoryEntryOptionalKeysTakeTheirDefaults)
     ASSERT_TRUE(read) << read.error().text();
     ASSERT_EQ(read->history.size(), 1u);
     auto const& entry = read->history[0];
-    EXPECT_EQ(entry.latencySeconds, 2.0);
-    EXPECT_EQ(entry.refinementProvider, desktop::TextRefinerProvider::LocalRules);
-    EXPECT_FALSE(entry.semanticRefined);
-    EXPECT_FALSE(entry.refinementModelFallback);
-    EXPECT_EQ(entry.durationSeconds, std::nullopt);
-    EXPECT_EQ(entry.refinementLatencySeconds, std::nullopt);
-    EXPECT_EQ(entry.refinementModel, std::nullopt);
+    EXPECT_EQ(entry.recognition.latencySeconds, 2.0);
+    EXPECT_EQ(entry.recognition.refinementProvider, desktop::TextRefinerProvider::LocalRules);
+    EXPECT_FALSE(entry.recognition.semanticRefined);
+    EXPECT_FALSE(entry.recognition.refinementModelFallback);
+    EXPECT_EQ(entry.recognition.durationSeconds, std::nullopt);
+    EXPECT_EQ(entry.recognition.refinementLatencySeconds, std::nullopt);
+    EXPECT_EQ(entry.recognition.refinementModel, std::nullopt);
 }
 
 struct BadFile {
@@ -308,7 +308,7 @@ TEST(RepositoryFile, UnknownKeysAreSkippedAndSettingsTakenAsStored)
 TEST(RepositoryFile, RecordValuesMatchTheirCompactText)
 {
     auto entry = test_support::history_entry("h");
-    entry.durationSeconds = std::numeric_limits<double>::infinity();
+    entry.recognition.durationSeconds = std::numeric_limits<double>::infinity();
     EXPECT_EQ("[" + core::json::write_compact(entry.to_json_value()) + "]", desktop::history_to_json(std::span(&entry, 1)));
     desktop::DictionaryEntry word { .id = "dict-1-2", .spoken = "欧凯", .replacement = "OK", .createdAt = 1, .updatedAt = 2 };
     EXPECT_EQ(core::json::write_compact(word.to_json_value()), R"({"id":"dict-1-2","spoken":"欧凯","replacement":"OK","createdAt":1,"updatedAt":2})");
