@@ -215,7 +215,7 @@ public:
     {
         return dispatch(index, [&](auto const& field) -> ReadResult<void> {
             using Member = typename std::remove_cvref_t<decltype(field)>::Member;
-            m_out.*(field.member) = TRY(Reader<Member>::read(value));
+            field.of(m_out) = TRY(Reader<Member>::read(value));
             return {};
         });
     }
@@ -243,7 +243,7 @@ public:
                 TRY(dispatch(i, [&](auto const& field) -> ReadResult<void> {
                     using Member = typename std::remove_cvref_t<decltype(field)>::Member;
                     if constexpr (kIsOptional<Member>)
-                        m_out.*(field.member) = std::nullopt;
+                        field.of(m_out) = std::nullopt;
                     return {};
                 }));
                 break;

@@ -13,6 +13,10 @@
 //         };
 //     };
 //
+// A record may hold another whose fields it writes among its own:
+// `field("x", &Outer::inner, &Inner::x)` is the member `x` of `inner`.
+// Readers and writers reach a field's value through `of(record)`.
+//
 // Pure declarations and constant lookups; any thread.
 #pragma once
 
@@ -20,6 +24,7 @@
 #include <optional>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 
 namespace core::json {
 
@@ -33,15 +38,37 @@ enum class Presence : uint8_t {
     Defaulted,  // absent (from an object or the end of an array): keeps its initial value
 };
 
-template<typename T, typename M>
+// The holder of a field that is a member of the record itself.
+struct Direct {};
+
+// `Holder` is T for a member of T, or the type of the member of T that
+// holds it.
+template<typename T, typename M, typename Holder = T>
 struct Field {
     using Owner = T;
     using Member = M;
 
     std::string_view key;
-    M T::*member;
+    M Holder::*member;
     Presence presence;
     std::string_view other_key {};
+    std::conditional_t<std::is_same_v<Holder, T>, Direct, Holder T::*> holder {};
+
+    constexpr M& of(T& record) const
+    {
+        if constexpr (std::is_same_v<Holder, T>)
+            return record.*member;
+        else
+            return (record.*holder).*member;
+    }
+
+    constexpr M const& of(T const& record) const
+    {
+        if constexpr (std::is_same_v<Holder, T>)
+            return record.*member;
+        else
+            return (record.*holder).*member;
+    }
 
     // A further key selecting the same field; a duplicate is named by `key`.
     constexpr Field alias(std::string_view other) const
@@ -68,6 +95,14 @@ template<typename T, typename M>
 constexpr Field<T, M> field(std::string_view key, M T::*member)
 {
     return { key, member, kIsOptional<M> ? Presence::Optional : Presence::Required };
+}
+
+template<typename T, typename Holder, typename M>
+constexpr Field<T, M, Holder> field(std::string_view key, Holder T::*holder, M Holder::*member)
+{
+    Field<T, M, Holder> result { key, member, kIsOptional<M> ? Presence::Optional : Presence::Required };
+    result.holder = holder;
+    return result;
 }
 
 template<typename T>

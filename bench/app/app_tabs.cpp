@@ -33,14 +33,16 @@ void seed(std::filesystem::path const& data_dir)
     for (int i = 0; i < history; ++i) {
         file.history.push_back({
             .id = fmt::format("history-1700000000000-{}", i),
-            .rawText = "嗯今天下午三点开会讨论一下那个季度计划然后把周报发给产品组",
-            .finalText = "今天下午三点开会，讨论一下季度计划，然后把周报发给产品组。",
-            .language = "Chinese",
-            .source = "麦克风 · 实时",
-            .durationSeconds = 4.5,
-            .latencySeconds = 0.8,
+            .recognition = {
+                .finalText = "今天下午三点开会，讨论一下季度计划，然后把周报发给产品组。",
+                .rawText = "嗯今天下午三点开会讨论一下那个季度计划然后把周报发给产品组",
+                .wasCleaned = true,
+                .language = "Chinese",
+                .source = "麦克风 · 实时",
+                .durationSeconds = 4.5,
+                .latencySeconds = 0.8,
+            },
             .timestamp = 1'700'000'000'000ULL + static_cast<std::uint64_t>(i) * 60'000,
-            .wasCleaned = true,
         });
     }
     for (int i = 0; i < dictionary; ++i)

@@ -29,14 +29,16 @@ struct AppFixture {
         for (int i = 0; i < 500; ++i) {
             file.history.push_back({
                 .id = fmt::format("history-1700000000000-{}", i),
-                .rawText = "嗯今天下午三点开会讨论一下那个季度计划",
-                .finalText = "今天下午三点开会，讨论一下季度计划。",
-                .language = "Chinese",
-                .source = "麦克风 · 实时",
-                .durationSeconds = 4.5,
-                .latencySeconds = 0.8,
+                .recognition = {
+                    .finalText = "今天下午三点开会，讨论一下季度计划。",
+                    .rawText = "嗯今天下午三点开会讨论一下那个季度计划",
+                    .wasCleaned = true,
+                    .language = "Chinese",
+                    .source = "麦克风 · 实时",
+                    .durationSeconds = 4.5,
+                    .latencySeconds = 0.8,
+                },
                 .timestamp = 1'700'000'000'000ULL + static_cast<std::uint64_t>(i),
-                .wasCleaned = true,
             });
         }
         std::ofstream(scratch.path() / "data" / desktop::kDataFileName) << *desktop::write_repository_file(file);

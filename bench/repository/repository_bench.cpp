@@ -25,19 +25,21 @@ desktop::HistoryEntry sample_entry(std::size_t i)
 {
     return desktop::HistoryEntry {
         .id = fmt::format("history-1700000000000-{}", i),
-        .rawText = fmt::format("嗯 那个 今天的会议纪要第{}条，我们讨论了发布计划和测试安排", i),
-        .finalText = fmt::format("今天的会议纪要第{}条：我们讨论了发布计划和测试安排。", i),
-        .language = "Chinese",
-        .source = "microphone",
-        .durationSeconds = 4.25 + static_cast<double>(i) / 100,
-        .latencySeconds = 0.8125,
-        .refinementProvider = desktop::TextRefinerProvider::CodexAppServer,
-        .semanticRefined = true,
-        .refinementLatencySeconds = 1.375,
-        .refinementModel = desktop::CodexModel::Gpt56Luna,
-        .refinementModelFallback = false,
+        .recognition = {
+            .finalText = fmt::format("今天的会议纪要第{}条：我们讨论了发布计划和测试安排。", i),
+            .rawText = fmt::format("嗯 那个 今天的会议纪要第{}条，我们讨论了发布计划和测试安排", i),
+            .wasCleaned = true,
+            .language = "Chinese",
+            .source = "microphone",
+            .durationSeconds = 4.25 + static_cast<double>(i) / 100,
+            .latencySeconds = 0.8125,
+            .refinementProvider = desktop::TextRefinerProvider::CodexAppServer,
+            .semanticRefined = true,
+            .refinementLatencySeconds = 1.375,
+            .refinementModel = desktop::CodexModel::Gpt56Luna,
+            .refinementModelFallback = false,
+        },
         .timestamp = 1'700'000'000'000 + i,
-        .wasCleaned = true,
     };
 }
 

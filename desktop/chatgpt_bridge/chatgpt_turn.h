@@ -12,7 +12,7 @@
 #include "desktop/chatgpt_bridge/bridge_result.h"
 #include "desktop/chatgpt_bridge/cdp_client.h"
 #include "desktop/chatgpt_bridge/chatgpt_bridge_config.h"
-#include "desktop/records/status_records.h"
+#include "desktop/chatgpt_bridge/refinement_stage.h"
 
 #include <chrono>
 #include <cstdint>

@@ -3,12 +3,9 @@
 // tasks of the shell's task runtime and may block their thread for long.
 #pragma once
 
+#include "desktop/commands/chatgpt_bridge_test_result.h"
 #include "desktop/records/command_result.h"
 #include "desktop/state/host_status.h"
-
-#include <string>
-
-#include <nlohmann/json.hpp>
 
 namespace platform {
 class Shell;
@@ -17,19 +14,6 @@ class Shell;
 namespace desktop {
 
 class AppState;
-
-struct ChatGptBridgeTestResult {
-    std::string text;
-    double latencySeconds { 0 };
-
-    nlohmann::ordered_json to_json_value() const
-    {
-        nlohmann::ordered_json json = nlohmann::ordered_json::object();
-        json["text"] = text;
-        json["latencySeconds"] = latencySeconds;
-        return json;
-    }
-};
 
 CommandResult<void> show_refinement_page(platform::Shell& app);
 CommandResult<HostStatus> open_chatgpt_bridge(platform::Shell& app, AppState& state);

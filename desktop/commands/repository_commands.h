@@ -8,8 +8,8 @@
 // `copy_history_text` answers why it did not open.
 #pragma once
 
+#include "desktop/insertion/insertion_record.h"
 #include "desktop/records/command_result.h"
-#include "desktop/records/status_records.h"
 #include "desktop/repository/dictionary_entry.h"
 #include "desktop/repository/dictionary_import.h"
 #include "desktop/repository/history_entry.h"

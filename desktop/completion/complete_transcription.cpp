@@ -96,42 +96,28 @@ void show_refiner_status(Host& host, AppState const& state, RefinementOutcome co
 LatestResult latest_result_of(core::TranscriptionInfo const& transcription, std::string const& uncleaned, RefinementOutcome const& outcome, std::string_view source)
 {
     return {
-        .text = outcome.text,
-        .rawText = uncleaned,
-        .wasCleaned = outcome.text != uncleaned,
-        .language = transcription.language,
-        .durationSeconds = transcription.duration_seconds,
-        .latencySeconds = transcription.latency_seconds,
-        .refinementProvider = outcome.provider,
-        .semanticRefined = outcome.semantic_refined,
-        .refinementLatencySeconds = outcome.latency_seconds,
-        .refinementModel = outcome.model,
-        .refinementModelFallback = outcome.model_fallback,
+        .recognition = {
+            .finalText = outcome.text,
+            .rawText = uncleaned,
+            .wasCleaned = outcome.text != uncleaned,
+            .language = transcription.language,
+            .source = std::string(source),
+            .durationSeconds = transcription.duration_seconds,
+            .latencySeconds = transcription.latency_seconds,
+            .refinementProvider = outcome.provider,
+            .semanticRefined = outcome.semantic_refined,
+            .refinementLatencySeconds = outcome.latency_seconds,
+            .refinementModel = outcome.model,
+            .refinementModelFallback = outcome.model_fallback,
+        },
         .refinementWarning = outcome.warning,
         .engine = transcription.engine,
-        .source = std::string(source),
     };
 }
 
 HistoryEntry history_entry_of(LatestResult const& result)
 {
-    auto id = make_record_id("history");
-    return {
-        .id = std::move(id),
-        .rawText = result.rawText,
-        .finalText = result.text,
-        .language = result.language,
-        .source = result.source,
-        .durationSeconds = result.durationSeconds,
-        .latencySeconds = result.latencySeconds,
-        .refinementProvider = result.refinementProvider,
-        .semanticRefined = result.semanticRefined,
-        .refinementLatencySeconds = result.refinementLatencySeconds,
-        .refinementModel = result.refinementModel,
-        .refinementModelFallback = result.refinementModelFallback,
-        .timestamp = now_millis(),
-        .wasCleaned = result.wasCleaned,
-    };
+    return { .id = make_record_id("history"), .recognition = result.recognition, .timestamp = now_millis() };
 }
 
 // The error text when the entry could not be kept; none when it was kept
@@ -245,7 +231,7 @@ CommandResult<void> complete_transcription(platform::Shell& app, AppState& state
     TRY(host.transition(core::SessionState::Completed, fmt::format("{} 识别结果已保留在本机。", sentence)));
 
     if (request.insert) {
-        host.insertion = copy_and_maybe_paste(app, host.latest_result->text, request.auto_paste ? AutoPaste::Yes : AutoPaste::No, request.insertion_target);
+        host.insertion = copy_and_maybe_paste(app, host.latest_result->recognition.finalText, request.auto_paste ? AutoPaste::Yes : AutoPaste::No, request.insertion_target);
         host.message = fmt::format("{} {}", sentence, host.insertion->message);
     } else {
         host.insertion.reset();

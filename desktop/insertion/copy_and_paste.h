@@ -11,7 +11,7 @@
 
 #include "desktop/insertion/insertion_services.h"
 #include "desktop/insertion/insertion_target.h"
-#include "desktop/records/status_records.h"
+#include "desktop/insertion/insertion_record.h"
 
 #include <string_view>
 

@@ -3,7 +3,7 @@
 // Pure; any thread.
 #pragma once
 
-#include "desktop/records/status_records.h"
+#include "desktop/insertion/insertion_record.h"
 
 #include <optional>
 #include <string>

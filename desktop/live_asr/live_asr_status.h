@@ -10,7 +10,7 @@
 
 #include "core/guarded.h"
 #include "core/protocol_records.h"
-#include "desktop/records/status_records.h"
+#include "desktop/live_asr/live_asr_record.h"
 
 #include <string>
 

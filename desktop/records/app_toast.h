@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace desktop {
 
@@ -15,14 +15,7 @@ struct AppToastPayload {
     std::string message;
     std::string tone; // "success" or "info" from the program; the page also styles "error"
 
-    nlohmann::ordered_json to_json_value() const
-    {
-        nlohmann::ordered_json json = nlohmann::ordered_json::object();
-        json["title"] = title;
-        json["message"] = message;
-        json["tone"] = tone;
-        return json;
-    }
+    nlohmann::ordered_json to_json_value() const;
 
     bool operator==(AppToastPayload const&) const = default;
 };

@@ -1,6 +1,6 @@
 // Records the program writes, as nlohmann JSON values from their field
 // lists: `fields_json` turns a record into an object whose members follow
-// the list (key and member pointer per entry), and `field_json` is the
+// the list (key and member per entry), and `field_json` is the
 // value of one field. Pure; any thread.
 //
 // A field's value is written as: a std::optional as null or its value; a
@@ -33,12 +33,34 @@ double float_for_json(float value);
 template<typename T>
 nlohmann::ordered_json field_json(T const& value);
 
+namespace detail {
+
+// A field list's entry names its value by `of(record)` (core::json::Field)
+// or by a plain member pointer.
+template<typename T, typename Field>
+auto const& field_value(T const& record, Field const& field)
+{
+    if constexpr (requires { field.of(record); })
+        return field.of(record);
+    else
+        return record.*(field.member);
+}
+
+}
+
 template<typename T, typename Fields>
 nlohmann::ordered_json fields_json(T const& record, Fields const& fields)
 {
     auto json = nlohmann::ordered_json::object();
-    std::apply([&](auto const&... field) { ((json[std::string(field.key)] = field_json(record.*(field.member))), ...); }, fields);
+    std::apply([&](auto const&... field) { ((json[std::string(field.key)] = field_json(detail::field_value(record, field))), ...); }, fields);
     return json;
+}
+
+// A record with a `core::json::Record` field list as its object.
+template<core::json::DeclaredRecord T>
+nlohmann::ordered_json record_json_value(T const& record)
+{
+    return fields_json(record, core::json::Record<T>::fields);
 }
 
 namespace detail {

@@ -1,34 +1,24 @@
 // LatestResult: the last recognition result (of a dictation, an audio file
 // or the self test) as the status snapshot shows it.
 //
-// A plain value built by the completion step; fields carry their JSON keys
-// as names, in written order. Pure; any thread.
+// A plain value built by the completion step: the recognition, with the
+// refiner's warning and the engine that recognised it. Its JSON keys, in
+// written order, are the field list of latest_result.cpp. Pure; any thread.
 #pragma once
 
-#include "desktop/records/refiner_options.h"
+#include "desktop/records/recognition.h"
 
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace desktop {
 
 struct LatestResult {
-    std::string text;
-    std::string rawText;
-    bool wasCleaned { false };
-    std::string language;
-    std::optional<double> durationSeconds;
-    double latencySeconds { 0 };
-    TextRefinerProvider refinementProvider { TextRefinerProvider::LocalRules };
-    bool semanticRefined { false };
-    std::optional<double> refinementLatencySeconds;
-    std::optional<CodexModel> refinementModel;
-    bool refinementModelFallback { false };
+    Recognition recognition;
     std::optional<std::string> refinementWarning;
     std::string engine;
-    std::string source;
 
     nlohmann::ordered_json to_json_value() const;
     bool operator==(LatestResult const&) const = default;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include <nlohmann/json.hpp>
+
 namespace desktop {
 
 SnapshotSequence next_snapshot_sequence()

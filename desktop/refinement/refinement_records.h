@@ -6,8 +6,8 @@
 // callbacks inside it need only outlive that call.
 #pragma once
 
+#include "desktop/chatgpt_bridge/refinement_stage.h"
 #include "desktop/records/refiner_options.h"
-#include "desktop/records/status_records.h"
 
 #include <functional>
 #include <optional>

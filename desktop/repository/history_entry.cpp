@@ -9,12 +9,13 @@ namespace desktop {
 
 HistoryEntry HistoryEntry::with_finite_numbers() &&
 {
-    if (!std::isfinite(latencySeconds))
-        latencySeconds = 0;
-    if (durationSeconds && !std::isfinite(*durationSeconds))
-        durationSeconds.reset();
-    if (refinementLatencySeconds && !std::isfinite(*refinementLatencySeconds))
-        refinementLatencySeconds.reset();
+    auto& r = recognition;
+    if (!std::isfinite(r.latencySeconds))
+        r.latencySeconds = 0;
+    if (r.durationSeconds && !std::isfinite(*r.durationSeconds))
+        r.durationSeconds.reset();
+    if (r.refinementLatencySeconds && !std::isfinite(*r.refinementLatencySeconds))
+        r.refinementLatencySeconds.reset();
     return std::move(*this);
 }
 

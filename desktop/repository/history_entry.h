@@ -1,38 +1,27 @@
 // HistoryEntry: one kept recognition result, of a dictation or of a
 // transcribed audio file.
 //
-// A plain value; the stored list lives under the repository lock. Fields
-// carry their JSON keys as names, in written order. A number that is not
-// finite is written as null; `with_finite_numbers` is what the repository
-// stores, so every entry it writes reads back. Pure helpers, any thread.
+// A plain value; the stored list lives under the repository lock. Its JSON
+// keys, in written order, are its field list (json_records.h). A number
+// that is not finite is written as null; `with_finite_numbers` is what the
+// repository stores, so every entry it writes reads back. Pure helpers,
+// any thread.
 #pragma once
 
-#include "desktop/records/refiner_options.h"
+#include "desktop/records/recognition.h"
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace desktop {
 
 struct HistoryEntry {
     std::string id;
-    std::string rawText;
-    std::string finalText;
-    std::string language;
-    std::string source;
-    std::optional<double> durationSeconds;
-    double latencySeconds { 0 };
-    TextRefinerProvider refinementProvider { TextRefinerProvider::LocalRules };
-    bool semanticRefined { false };
-    std::optional<double> refinementLatencySeconds;
-    std::optional<CodexModel> refinementModel;
-    bool refinementModelFallback { false };
+    Recognition recognition;
     std::uint64_t timestamp { 0 };
-    bool wasCleaned { false };
 
     // A non-finite latency becomes 0 (the key is required when read back),
     // a non-finite optional duration becomes absent.

@@ -1,10 +1,10 @@
 // The repository's records written from their one field list (the
 // `core::json::Record` of json_records.h, which the reader uses too): as
 // text through a RecordWriter, members in field order (a nested record as
-// its object, a list of records as an array of them), or as an nlohmann
-// value for replies that are assembled as values. Include json_records.h
-// (or the record's own reader) before instantiating these. Pure; any
-// thread.
+// its object, a list of records as an array of them); the nlohmann value
+// for replies that are assembled as values is json_fields.h's
+// `record_json_value`. Include json_records.h (or the record's own reader)
+// before instantiating these. Pure; any thread.
 #pragma once
 
 #include "core/json_record.h"
@@ -18,8 +18,6 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace desktop {
 
@@ -61,7 +59,7 @@ void write_record(RecordWriter& writer, T const& record)
     // By index, so that every key is a constant the writer checks when the
     // program is compiled.
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (detail::write_field(writer, MemberName(std::get<I>(core::json::Record<T>::fields).key), record.*(std::get<I>(core::json::Record<T>::fields).member)), ...);
+        (detail::write_field(writer, MemberName(std::get<I>(core::json::Record<T>::fields).key), std::get<I>(core::json::Record<T>::fields).of(record)), ...);
     }(std::make_index_sequence<std::tuple_size_v<Fields>> {});
     writer.end_object();
 }
@@ -72,12 +70,6 @@ std::string compact_record(Record const& record)
     RecordWriter writer(RecordWriter::Layout::Compact);
     write_record(writer, record);
     return writer.take();
-}
-
-template<core::json::DeclaredRecord T>
-nlohmann::ordered_json record_json_value(T const& record)
-{
-    return fields_json(record, core::json::Record<T>::fields);
 }
 
 template<typename Record>

@@ -59,22 +59,23 @@ struct core::json::Record<desktop::DictionaryEntry> {
 template<>
 struct core::json::Record<desktop::HistoryEntry> {
     using H = desktop::HistoryEntry;
+    using R = desktop::Recognition;
     static constexpr std::string_view name = "HistoryEntry";
     static constexpr auto fields = std::tuple {
         field("id", &H::id),
-        field("rawText", &H::rawText),
-        field("finalText", &H::finalText),
-        field("language", &H::language),
-        field("source", &H::source),
-        field("durationSeconds", &H::durationSeconds),
-        field("latencySeconds", &H::latencySeconds),
-        field("refinementProvider", &H::refinementProvider).or_default(),
-        field("semanticRefined", &H::semanticRefined).or_default(),
-        field("refinementLatencySeconds", &H::refinementLatencySeconds),
-        field("refinementModel", &H::refinementModel),
-        field("refinementModelFallback", &H::refinementModelFallback).or_default(),
+        field("rawText", &H::recognition, &R::rawText),
+        field("finalText", &H::recognition, &R::finalText),
+        field("language", &H::recognition, &R::language),
+        field("source", &H::recognition, &R::source),
+        field("durationSeconds", &H::recognition, &R::durationSeconds),
+        field("latencySeconds", &H::recognition, &R::latencySeconds),
+        field("refinementProvider", &H::recognition, &R::refinementProvider).or_default(),
+        field("semanticRefined", &H::recognition, &R::semanticRefined).or_default(),
+        field("refinementLatencySeconds", &H::recognition, &R::refinementLatencySeconds),
+        field("refinementModel", &H::recognition, &R::refinementModel),
+        field("refinementModelFallback", &H::recognition, &R::refinementModelFallback).or_default(),
         field("timestamp", &H::timestamp),
-        field("wasCleaned", &H::wasCleaned),
+        field("wasCleaned", &H::recognition, &R::wasCleaned),
     };
 };
 

@@ -14,11 +14,13 @@
 #include "core/guarded.h"
 #include "core/state.h"
 #include "core/worker.h"
+#include "desktop/insertion/insertion_record.h"
+#include "desktop/live_asr/live_asr_record.h"
 #include "desktop/records/latest_result.h"
 #include "desktop/records/overlay_action.h"
-#include "desktop/records/status_records.h"
 #include "desktop/repository/settings.h"
 #include "desktop/state/host_status.h"
+#include "desktop/state/refinement_progress_record.h"
 
 #include <atomic>
 #include <chrono>

@@ -11,12 +11,14 @@
 #pragma once
 
 #include "core/state.h"
+#include "desktop/insertion/insertion_record.h"
+#include "desktop/live_asr/live_asr_record.h"
 #include "desktop/records/json_fields.h"
 #include "desktop/records/latest_result.h"
 #include "desktop/records/overlay_action.h"
 #include "desktop/records/snapshot_sequence.h"
-#include "desktop/records/status_records.h"
 #include "desktop/repository/settings.h"
+#include "desktop/state/refinement_progress_record.h"
 
 #include <cstdint>
 #include <optional>

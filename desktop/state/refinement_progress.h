@@ -5,6 +5,7 @@
 // ChatGPT commands); none takes a lock or emits a status itself.
 #pragma once
 
+#include "desktop/chatgpt_bridge/refinement_stage.h"
 #include "desktop/state/host.h"
 
 #include <string>

@@ -116,7 +116,7 @@ TEST(AppCommandsEndToEnd, TheSettingsHistoryAndDictionaryTabsWorkAgainstARealDat
     test_support::ScratchHome home;
     std::filesystem::create_directories(home.data_dir());
     desktop::RepositoryFile seeded;
-    seeded.history.push_back({ .id = "history-1-1", .rawText = "历史里的一句话", .finalText = "历史里的一句话。", .language = "Chinese", .source = "microphone", .timestamp = 1'700'000'000'000 });
+    seeded.history.push_back({ .id = "history-1-1", .recognition = { .finalText = "历史里的一句话。", .rawText = "历史里的一句话", .language = "Chinese", .source = "microphone" }, .timestamp = 1'700'000'000'000 });
     std::ofstream(home.data_dir() / desktop::kDataFileName, std::ios::binary) << *desktop::write_repository_file(seeded);
 
     auto status = test_support::run_app_driven_by([&](platform::GtkShell& shell) {

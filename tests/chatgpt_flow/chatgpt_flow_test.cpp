@@ -100,9 +100,9 @@ TEST_F(ChatGptFlow, ADictationIsRefinedByThePageCopiedPastedAndKept)
     auto finished = finish_dictation(f.app.shell, *f.state, FromShortcut::Yes);
     ASSERT_TRUE(finished) << finished.error();
     ASSERT_TRUE(finished->latestResult);
-    EXPECT_EQ(finished->latestResult->text, kRefined);
-    EXPECT_EQ(finished->latestResult->refinementProvider, TextRefinerProvider::ChatGptWeb);
-    EXPECT_TRUE(finished->latestResult->semanticRefined);
+    EXPECT_EQ(finished->latestResult->recognition.finalText, kRefined);
+    EXPECT_EQ(finished->latestResult->recognition.refinementProvider, TextRefinerProvider::ChatGptWeb);
+    EXPECT_TRUE(finished->latestResult->recognition.semanticRefined);
     EXPECT_EQ(finished->latestResult->refinementWarning, std::nullopt);
     EXPECT_EQ(f.app.clipboard->text_for_testing(), kRefined);
     EXPECT_EQ(finished->insertion->state, InsertionState::Pasted);
@@ -111,8 +111,8 @@ TEST_F(ChatGptFlow, ADictationIsRefinedByThePageCopiedPastedAndKept)
     EXPECT_TRUE(finished->refinementProgress->zorvaneCompletedSeconds);
     auto const history = f.history();
     ASSERT_EQ(history.size(), 1U);
-    EXPECT_EQ(history[0].finalText, kRefined);
-    EXPECT_EQ(history[0].refinementProvider, TextRefinerProvider::ChatGptWeb);
+    EXPECT_EQ(history[0].recognition.finalText, kRefined);
+    EXPECT_EQ(history[0].recognition.refinementProvider, TextRefinerProvider::ChatGptWeb);
     ASSERT_FALSE(site.prompts().empty());
     EXPECT_NE(site.prompts().back().find(kSpoken), std::string::npos) << "the page was asked to refine the cleaned text";
 }

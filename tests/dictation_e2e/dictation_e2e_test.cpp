@@ -245,9 +245,9 @@ void dictate(User& user)
     EXPECT_EQ(target.next_text(Clock::now() + kStepLimit), kCleaned) << "the pasted text; the insertion: " << user.insertion() << "; the focus: " << test_support::output_of("xdotool getwindowfocus getwindowname 2>&1") << "; the window saw: " << target.story();
     EXPECT_TRUE(wait_until([] { return User::clipboard() == kCleaned; })) << "clipboard: " << User::clipboard();
     ASSERT_TRUE(wait_until([&] { return user.history().size() == 1; })) << "one history entry; the session: " << user.session();
-    EXPECT_EQ(user.history().front().source, "麦克风 · 实时");
-    EXPECT_EQ(user.history().front().rawText, kRecognised);
-    EXPECT_EQ(user.history().front().finalText, kCleaned);
+    EXPECT_EQ(user.history().front().recognition.source, "麦克风 · 实时");
+    EXPECT_EQ(user.history().front().recognition.rawText, kRecognised);
+    EXPECT_EQ(user.history().front().recognition.finalText, kCleaned);
     EXPECT_TRUE(wait_until([] { return !User::recording(); })) << "the microphone was closed";
     EXPECT_TRUE(user.recordings().empty());
 
@@ -288,7 +288,7 @@ void dictate(User& user)
     EXPECT_EQ(target.next_text(Clock::now() + kStepLimit), kCleaned) << "the pasted text";
     ASSERT_TRUE(wait_until([&] { return user.history().size() == 3; })) << "the held dictation's history entry; the session: " << user.session();
     EXPECT_EQ(User::clipboard(), kCleaned);
-    EXPECT_EQ(user.history().front().finalText, kCleaned);
+    EXPECT_EQ(user.history().front().recognition.finalText, kCleaned);
     EXPECT_TRUE(wait_until([] { return !User::recording(); })) << "the release closed the microphone";
     EXPECT_EQ(target.next_text(Clock::now() + 1s), std::nullopt) << "pasted once";
     EXPECT_EQ(user.history().size(), 3u) << "exactly one dictation";

@@ -27,19 +27,21 @@ inline desktop::HistoryEntry generation_entry(std::uint64_t generation)
         text += fmt::format("第{}代·片段{}·", generation, i);
     return desktop::HistoryEntry {
         .id = fmt::format("gen-{}", generation),
-        .rawText = text,
-        .finalText = text + "。",
-        .language = "Chinese",
-        .source = "crash-test",
-        .durationSeconds = static_cast<double>(generation) / 8,
-        .latencySeconds = static_cast<double>(generation) / 16,
-        .refinementProvider = desktop::TextRefinerProvider::LocalRules,
-        .semanticRefined = generation % 2 == 0,
-        .refinementLatencySeconds = std::nullopt,
-        .refinementModel = std::nullopt,
-        .refinementModelFallback = false,
+        .recognition = {
+            .finalText = text + "。",
+            .rawText = text,
+            .wasCleaned = true,
+            .language = "Chinese",
+            .source = "crash-test",
+            .durationSeconds = static_cast<double>(generation) / 8,
+            .latencySeconds = static_cast<double>(generation) / 16,
+            .refinementProvider = desktop::TextRefinerProvider::LocalRules,
+            .semanticRefined = generation % 2 == 0,
+            .refinementLatencySeconds = std::nullopt,
+            .refinementModel = std::nullopt,
+            .refinementModelFallback = false,
+        },
         .timestamp = generation,
-        .wasCleaned = true,
     };
 }
 

@@ -92,8 +92,8 @@ TEST_F(RepositoryCommands, ReadingCommandsAnswerWhatIsStored)
     RepositoryFile file;
     file.settings.historyLimit = 42;
     file.dictionary.push_back({ .id = "dict-1-1", .spoken = "欧凯", .replacement = "OK", .createdAt = 1, .updatedAt = 1 });
-    file.history.push_back({ .id = "history-2-2", .finalText = "新", .timestamp = 2 });
-    file.history.push_back({ .id = "history-1-1", .finalText = "旧", .timestamp = 1 });
+    file.history.push_back({ .id = "history-2-2", .recognition = { .finalText = "新" }, .timestamp = 2 });
+    file.history.push_back({ .id = "history-1-1", .recognition = { .finalText = "旧" }, .timestamp = 1 });
     app_test::AppFixture fixture;
     fixture.write_data_file(file);
     auto s = fixture.start();
@@ -130,8 +130,8 @@ TEST_F(RepositoryCommands, EditsAnswerTheWholeListAndReportThemselvesWhateverThe
 TEST_F(RepositoryCommands, HistoryEditsCountAndRemoveTheStoredEntries)
 {
     RepositoryFile file;
-    file.history.push_back({ .id = "history-2-2", .finalText = "新", .timestamp = 2 });
-    file.history.push_back({ .id = "history-1-1", .finalText = "旧", .timestamp = 1 });
+    file.history.push_back({ .id = "history-2-2", .recognition = { .finalText = "新" }, .timestamp = 2 });
+    file.history.push_back({ .id = "history-1-1", .recognition = { .finalText = "旧" }, .timestamp = 1 });
     app_test::AppFixture fixture;
     fixture.write_data_file(file);
     auto s = fixture.start();

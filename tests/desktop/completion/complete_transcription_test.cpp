@@ -73,12 +73,12 @@ TEST_F(CompleteTranscription, ADictationIsCleanedCopiedPastedKeptAndCommitted)
     auto const status = f.status();
     EXPECT_EQ(status.sessionState, core::SessionState::Completed);
     ASSERT_TRUE(status.latestResult);
-    EXPECT_EQ(status.latestResult->text, "今天 天气很好");
-    EXPECT_EQ(status.latestResult->rawText, "嗯 今天 今天 天气很好");
-    EXPECT_TRUE(status.latestResult->wasCleaned);
-    EXPECT_EQ(status.latestResult->source, "麦克风 · 实时");
+    EXPECT_EQ(status.latestResult->recognition.finalText, "今天 天气很好");
+    EXPECT_EQ(status.latestResult->recognition.rawText, "嗯 今天 今天 天气很好");
+    EXPECT_TRUE(status.latestResult->recognition.wasCleaned);
+    EXPECT_EQ(status.latestResult->recognition.source, "麦克风 · 实时");
     EXPECT_EQ(status.latestResult->engine, "mlx");
-    EXPECT_EQ(status.latestResult->refinementProvider, TextRefinerProvider::LocalRules);
+    EXPECT_EQ(status.latestResult->recognition.refinementProvider, TextRefinerProvider::LocalRules);
     EXPECT_EQ(status.message, "本地规则整理完成。 已复制，并粘贴到刚才保持焦点的应用。");
     EXPECT_EQ(status.insertion, (InsertionOutcome { .state = InsertionState::Pasted, .message = "已复制，并粘贴到刚才保持焦点的应用。" }));
     EXPECT_EQ(clipboard(), "今天 天气很好");
@@ -87,9 +87,9 @@ TEST_F(CompleteTranscription, ADictationIsCleanedCopiedPastedKeptAndCommitted)
     auto const history = f.history();
     ASSERT_EQ(history.size(), 1u);
     EXPECT_TRUE(history[0].id.starts_with("history-"));
-    EXPECT_EQ(history[0].finalText, "今天 天气很好");
-    EXPECT_EQ(history[0].source, "麦克风 · 实时");
-    EXPECT_EQ(history[0].durationSeconds, 1.5);
+    EXPECT_EQ(history[0].recognition.finalText, "今天 天气很好");
+    EXPECT_EQ(history[0].recognition.source, "麦克风 · 实时");
+    EXPECT_EQ(history[0].recognition.durationSeconds, 1.5);
 
     EXPECT_EQ(f.state->dictation_phase.load(), (DictationPhaseValue { .generation = request.generation, .phase = DictationPhase::Committing }));
     EXPECT_FALSE(status.cancelAvailable);
@@ -114,7 +114,7 @@ TEST_F(CompleteTranscription, TextsWithoutSpeechEndWithoutRefiningCopyingOrKeepi
         SCOPED_TRACE(c.name);
         DictationFixture g;
         g.start(dictation_test::local_rules_settings(), c.dictionary);
-        LatestResult const previous { .text = "上一次", .source = "自检" };
+        LatestResult const previous { .recognition = { .finalText = "上一次", .source = "自检" } };
         {
             auto host = g.state->host.lock();
             (*host)->latest_result = previous;
@@ -139,7 +139,7 @@ TEST_F(CompleteTranscription, AnArrowBesideAWordOutsideTheDictionaryGoesOnToClea
     ASSERT_TRUE(complete("Alpha -> Beta gamma", kAudioFile));
     EXPECT_EQ(f.status().sessionState, core::SessionState::Completed);
     ASSERT_TRUE(f.status().latestResult);
-    EXPECT_EQ(f.status().latestResult->rawText, "Alpha -> Beta gamma");
+    EXPECT_EQ(f.status().latestResult->recognition.rawText, "Alpha -> Beta gamma");
 }
 
 TEST_F(CompleteTranscription, TheCleanUpFollowsEveryChangeOfTheDictionary)
@@ -149,7 +149,7 @@ TEST_F(CompleteTranscription, TheCleanUpFollowsEveryChangeOfTheDictionary)
         set_transcribing();
         EXPECT_TRUE(complete(std::move(text), kAudioFile));
         auto const status = f.status();
-        return status.latestResult ? status.latestResult->text : std::string("(no result)");
+        return status.latestResult ? status.latestResult->recognition.finalText : std::string("(no result)");
     };
     auto change = [&](auto&& operation) {
         auto current = f.state->repository_state.lock();
@@ -197,9 +197,9 @@ TEST_F(CompleteTranscription, TheSelfTestIsNeitherRefinedCopiedNorKept)
     ASSERT_TRUE(complete("嗯 自检 自检", kSelfTest));
     auto const status = f.status();
     ASSERT_TRUE(status.latestResult);
-    EXPECT_EQ(status.latestResult->text, "嗯 自检 自检") << "no clean-up";
-    EXPECT_EQ(status.latestResult->refinementProvider, TextRefinerProvider::LocalRules);
-    EXPECT_EQ(status.latestResult->source, "自检");
+    EXPECT_EQ(status.latestResult->recognition.finalText, "嗯 自检 自检") << "no clean-up";
+    EXPECT_EQ(status.latestResult->recognition.refinementProvider, TextRefinerProvider::LocalRules);
+    EXPECT_EQ(status.latestResult->recognition.source, "自检");
     EXPECT_EQ(f.codex->refined, 0);
     EXPECT_EQ(status.insertion, std::nullopt);
     EXPECT_EQ(clipboard(), std::nullopt);
@@ -218,7 +218,7 @@ TEST_F(CompleteTranscription, AnAudioFileIsKeptButNotCopied)
     EXPECT_EQ(f.status().insertion, std::nullopt);
     EXPECT_EQ(clipboard(), std::nullopt);
     ASSERT_EQ(f.history().size(), 1u);
-    EXPECT_EQ(f.history()[0].source, "音频文件");
+    EXPECT_EQ(f.history()[0].recognition.source, "音频文件");
 }
 
 TEST_F(CompleteTranscription, TheHistoryStepReportsWhyNothingWasKept)
@@ -285,9 +285,9 @@ TEST_F(CompleteTranscription, TheSparkFallbackNamesTheConfiguredModel)
     EXPECT_EQ(status.textRefinerMessage, "GPT-5.6 Terra额度暂不可用；本次已自动使用 GPT-5.3 Codex Spark。");
     EXPECT_TRUE(status.textRefinerAvailable);
     ASSERT_TRUE(status.latestResult);
-    EXPECT_TRUE(status.latestResult->semanticRefined);
-    EXPECT_EQ(status.latestResult->refinementModel, CodexModel::Gpt53CodexSpark);
-    EXPECT_TRUE(f.history()[0].refinementModelFallback);
+    EXPECT_TRUE(status.latestResult->recognition.semanticRefined);
+    EXPECT_EQ(status.latestResult->recognition.refinementModel, CodexModel::Gpt53CodexSpark);
+    EXPECT_TRUE(f.history()[0].recognition.refinementModelFallback);
 }
 
 TEST_F(CompleteTranscription, AChatGptRefinementShowsItsProgressAndEndsCompleted)
@@ -332,7 +332,7 @@ TEST_F(CompleteTranscription, AChatGptLoginWarningOffersTheLoginAndRecordsTheFai
     EXPECT_FALSE(status.textRefinerAvailable);
     ASSERT_TRUE(status.latestResult);
     EXPECT_EQ(status.latestResult->refinementWarning, "ChatGPT 尚未登录，请先完成登录。");
-    EXPECT_EQ(status.latestResult->refinementProvider, TextRefinerProvider::LocalRules);
+    EXPECT_EQ(status.latestResult->recognition.refinementProvider, TextRefinerProvider::LocalRules);
 }
 
 TEST_F(CompleteTranscription, ACancelWhileTheRefinerRunsDiscardsTheOutcome)

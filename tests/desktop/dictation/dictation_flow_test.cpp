@@ -89,16 +89,16 @@ TEST_F(Dictation, AShortcutDictationRecordsRecognisesLiveAndPastes)
     ASSERT_TRUE(finished) << finished.error();
     EXPECT_EQ(finished->sessionState, core::SessionState::Completed);
     ASSERT_TRUE(finished->latestResult);
-    EXPECT_EQ(finished->latestResult->text, kSpoken);
-    EXPECT_EQ(finished->latestResult->source, "麦克风 · 实时");
+    EXPECT_EQ(finished->latestResult->recognition.finalText, kSpoken);
+    EXPECT_EQ(finished->latestResult->recognition.source, "麦克风 · 实时");
     EXPECT_EQ(finished->latestResult->engine, "mlx-streaming");
-    EXPECT_NEAR(*finished->latestResult->durationSeconds, 1.0, 0.05);
+    EXPECT_NEAR(*finished->latestResult->recognition.durationSeconds, 1.0, 0.05);
     EXPECT_EQ(finished->insertion->state, InsertionState::Pasted);
     EXPECT_EQ(f.app.clipboard->text_for_testing(), kSpoken);
     EXPECT_EQ(f.app.keys.events_for_testing().size(), 3u);
     auto const history = f.history();
     ASSERT_EQ(history.size(), 1u);
-    EXPECT_EQ(history[0].source, "麦克风 · 实时");
+    EXPECT_EQ(history[0].recognition.source, "麦克风 · 实时");
     expect_ended();
 
     auto const messages = f.messages();
@@ -263,8 +263,8 @@ TEST_F(Dictation, WithoutLiveRecognitionTheWholeRecordingIsRecognised)
         ASSERT_TRUE(finished) << finished.error();
         EXPECT_EQ(std::ranges::count(g.messages(), std::string(c.reason) + "，正在自动整段回退识别…"), 1);
         ASSERT_TRUE(finished->latestResult);
-        EXPECT_EQ(finished->latestResult->source, "麦克风 · 整段回退");
-        EXPECT_EQ(finished->latestResult->text, kSpoken);
+        EXPECT_EQ(finished->latestResult->recognition.source, "麦克风 · 整段回退");
+        EXPECT_EQ(finished->latestResult->recognition.finalText, kSpoken);
         auto const requests = g.worker.requests();
         ASSERT_GE(requests.size(), 2u);
         EXPECT_EQ(requests[requests.size() - 2]["method"], "load");
@@ -291,7 +291,7 @@ TEST_F(Dictation, TheFallbackLoadsTheModelIntoAWorkerRestartedMeanwhile)
     auto finished = finish();
     ASSERT_TRUE(finished) << finished.error();
     ASSERT_TRUE(finished->latestResult);
-    EXPECT_EQ(finished->latestResult->source, "麦克风 · 整段回退");
+    EXPECT_EQ(finished->latestResult->recognition.source, "麦克风 · 整段回退");
     EXPECT_EQ(finished->latestResult->engine, "mlx");
     EXPECT_EQ(f.worker.starts(), 2);
     auto const methods = f.worker.methods();
@@ -394,7 +394,7 @@ TEST_F(Dictation, ATextOfOnlyDictionaryWordsIsRecognisedAgainWithoutTheHint)
     auto finished = finish();
     ASSERT_TRUE(finished) << finished.error();
     ASSERT_TRUE(finished->latestResult);
-    EXPECT_EQ(finished->latestResult->source, "麦克风 · 实时 · 无词典复核");
+    EXPECT_EQ(finished->latestResult->recognition.source, "麦克风 · 实时 · 无词典复核");
     EXPECT_EQ(count_of("识别结果只包含个人词典热词，正在关闭词典上下文进行本机复核…"), 1u);
     auto const requests = f.worker.requests();
     EXPECT_EQ(requests.back()["method"], "transcribe");

@@ -1,12 +1,16 @@
 #include "core/json_writer.h"
+#include "desktop/insertion/insertion_record.h"
+#include "desktop/live_asr/live_asr_record.h"
 #include "desktop/records/app_toast.h"
 #include "desktop/records/json_optional.h"
 #include "desktop/records/latest_result.h"
 #include "desktop/records/overlay_action.h"
-#include "desktop/records/status_records.h"
 #include "desktop/state/host_status.h"
+#include "desktop/state/refinement_progress_record.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace desktop {
 namespace {
@@ -51,23 +55,52 @@ TEST(StatusRecords, RefinementProgressFreshAndStamped)
 TEST(StatusRecords, LatestResultWritesFourteenKeysInOrder)
 {
     LatestResult result {
-        .text = "整理后",
-        .rawText = "原文",
-        .wasCleaned = true,
-        .language = "Chinese",
-        .latencySeconds = 0.5,
-        .refinementProvider = TextRefinerProvider::CodexAppServer,
-        .semanticRefined = true,
-        .refinementLatencySeconds = 1.25,
-        .refinementModel = CodexModel::Gpt53CodexSpark,
-        .refinementModelFallback = true,
+        .recognition = {
+            .finalText = "整理后",
+            .rawText = "原文",
+            .wasCleaned = true,
+            .language = "Chinese",
+            .source = "麦克风 · 实时",
+            .latencySeconds = 0.5,
+            .refinementProvider = TextRefinerProvider::CodexAppServer,
+            .semanticRefined = true,
+            .refinementLatencySeconds = 1.25,
+            .refinementModel = CodexModel::Gpt53CodexSpark,
+            .refinementModelFallback = true,
+        },
         .engine = "mlx",
-        .source = "麦克风 · 实时",
     };
     EXPECT_EQ(write_compact(result.to_json_value()),
         R"({"text":"整理后","rawText":"原文","wasCleaned":true,"language":"Chinese","durationSeconds":null,"latencySeconds":0.5,)"
         R"("refinementProvider":"codexAppServer","semanticRefined":true,"refinementLatencySeconds":1.25,"refinementModel":"gpt-5.3-codex-spark",)"
         R"("refinementModelFallback":true,"refinementWarning":null,"engine":"mlx","source":"麦克风 · 实时"})");
+}
+
+// What the shell writes for a number that is not finite: null, in the
+// record's place, the other keys untouched.
+TEST(StatusRecords, NumbersThatAreNotFiniteAreWrittenAsNull)
+{
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        char const* name;
+        nlohmann::ordered_json json;
+        char const* text;
+    };
+    for (auto const& c : std::initializer_list<Case> {
+             { "live status",
+                 LiveAsrStatus { .chunksProcessed = 1, .audioSeconds = kNan, .latencySeconds = kInfinity, .lastLatencySeconds = -kInfinity }.to_json_value(),
+                 R"({"active":false,"text":"","stableText":"","chunksProcessed":1,"audioSeconds":null,"latencySeconds":null,"lastLatencySeconds":null,"engine":"","fallbackRequired":false,"error":null})" },
+             { "refinement progress", RefinementProgress { .messageSentSeconds = kInfinity, .failedSeconds = kNan }.to_json_value(),
+                 R"({"messageSentSeconds":null,"firstTextSeconds":null,"generationFinishedSeconds":null,"zorvaneCompletedSeconds":null,"failedSeconds":null,"retryCount":0,"error":null})" },
+         }) {
+        EXPECT_EQ(write_compact(c.json), c.text) << c.name;
+    }
+    LatestResult result { .recognition = { .language = "Chinese", .durationSeconds = kInfinity, .latencySeconds = kNan, .refinementLatencySeconds = -kInfinity } };
+    EXPECT_EQ(write_compact(result.to_json_value()),
+        R"({"text":"","rawText":"","wasCleaned":false,"language":"Chinese","durationSeconds":null,"latencySeconds":null,)"
+        R"("refinementProvider":"localRules","semanticRefined":false,"refinementLatencySeconds":null,"refinementModel":null,)"
+        R"("refinementModelFallback":false,"refinementWarning":null,"engine":"","source":""})");
 }
 
 TEST(StatusRecords, ToastKeysInOrder)

@@ -231,14 +231,14 @@ TEST_F(Repository, NonFiniteNumbersAreStoredSoTheFileReadsBack)
 {
     auto repository = open();
     auto entry = history_entry("h");
-    entry.latencySeconds = std::numeric_limits<double>::quiet_NaN();
-    entry.durationSeconds = -std::numeric_limits<double>::infinity();
-    entry.refinementLatencySeconds = std::numeric_limits<double>::infinity();
+    entry.recognition.latencySeconds = std::numeric_limits<double>::quiet_NaN();
+    entry.recognition.durationSeconds = -std::numeric_limits<double>::infinity();
+    entry.recognition.refinementLatencySeconds = std::numeric_limits<double>::infinity();
     ASSERT_TRUE(repository.record_history(entry));
     auto const& stored = repository.file().history.front();
-    EXPECT_EQ(stored.latencySeconds, 0.0);
-    EXPECT_EQ(stored.durationSeconds, std::nullopt);
-    EXPECT_EQ(stored.refinementLatencySeconds, std::nullopt);
+    EXPECT_EQ(stored.recognition.latencySeconds, 0.0);
+    EXPECT_EQ(stored.recognition.durationSeconds, std::nullopt);
+    EXPECT_EQ(stored.recognition.refinementLatencySeconds, std::nullopt);
     EXPECT_EQ(reopened(), repository.file());
     EXPECT_NE(desktop::history_to_json(repository.file().history).find(R"("durationSeconds":null,"latencySeconds":0.0,)"), std::string::npos);
 }

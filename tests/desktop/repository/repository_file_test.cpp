@@ -61,11 +61,11 @@ TEST(RepositoryFile, RecordsLaidOutWithNullForAbsentValues)
     file.settings.fillerWords.clear();
     file.dictionary.push_back({ .id = "dict-5-2", .spoken = "欧凯", .replacement = "OK", .createdAt = 5, .updatedAt = 6 });
     desktop::HistoryEntry entry = test_support::history_entry("history-7-3", 7);
-    entry.durationSeconds.reset();
-    entry.refinementLatencySeconds.reset();
-    entry.refinementModel.reset();
-    entry.latencySeconds = 3;
-    entry.rawText = "a\"b\\c\n";
+    entry.recognition.durationSeconds.reset();
+    entry.recognition.refinementLatencySeconds.reset();
+    entry.recognition.refinementModel.reset();
+    entry.recognition.latencySeconds = 3;
+    entry.recognition.rawText = "a\"b\\c\n";
     file.history.push_back(entry);
 
     auto written = desktop::write_repository_file(file);
@@ -109,6 +109,85 @@ TEST(RepositoryFile, RecordsLaidOutWithNullForAbsentValues)
     EXPECT_EQ(*read, file);
 }
 
+// A data file as the program stores it reads back into records that write
+// the same bytes again: each history entry's keys, their order, the
+// numbers and the null of an absent value.
+TEST(RepositoryFile, AStoredHistoryWritesBackByteForByte)
+{
+    std::string const stored = "{\n"
+                               "  \"version\": 1,\n"
+                               "  \"settings\": {\n"
+                               "    \"autoLoadModel\": true,\n"
+                               "    \"cleanupEnabled\": true,\n"
+                               "    \"removeFillers\": false,\n"
+                               "    \"fillerWords\": [\n"
+                               "      \"嗯\"\n"
+                               "    ],\n"
+                               "    \"removeRepetitions\": true,\n"
+                               "    \"spokenPunctuation\": true,\n"
+                               "    \"textRefinerProvider\": \"chatGptWeb\",\n"
+                               "    \"codexModel\": \"gpt-5.6-luna\",\n"
+                               "    \"codexReasoningEffort\": \"high\",\n"
+                               "    \"codexSpeed\": \"standard\",\n"
+                               "    \"chatGptModel\": \"gpt-5.6-sol\",\n"
+                               "    \"chatGptReasoningEffort\": \"instant\",\n"
+                               "    \"chatGptBrowserDebug\": false,\n"
+                               "    \"historyEnabled\": true,\n"
+                               "    \"historyLimit\": 100,\n"
+                               "    \"shortcutBinding\": \"CommandOrControl+Shift+Space\",\n"
+                               "    \"shortcutMode\": \"toggle\"\n"
+                               "  },\n"
+                               "  \"dictionary\": [],\n"
+                               "  \"history\": [\n"
+                               "    {\n"
+                               "      \"id\": \"history-1700000000123-4\",\n"
+                               "      \"rawText\": \"嗯 明天 上午 十点 开会\",\n"
+                               "      \"finalText\": \"明天上午十点开会。\",\n"
+                               "      \"language\": \"Chinese\",\n"
+                               "      \"source\": \"麦克风 · 实时\",\n"
+                               "      \"durationSeconds\": 3.25,\n"
+                               "      \"latencySeconds\": 0.4375,\n"
+                               "      \"refinementProvider\": \"codexAppServer\",\n"
+                               "      \"semanticRefined\": true,\n"
+                               "      \"refinementLatencySeconds\": 1.5,\n"
+                               "      \"refinementModel\": \"gpt-5.3-codex-spark\",\n"
+                               "      \"refinementModelFallback\": true,\n"
+                               "      \"timestamp\": 1700000000123,\n"
+                               "      \"wasCleaned\": true\n"
+                               "    },\n"
+                               "    {\n"
+                               "      \"id\": \"history-1700000000001-1\",\n"
+                               "      \"rawText\": \"hello\",\n"
+                               "      \"finalText\": \"hello\",\n"
+                               "      \"language\": \"English\",\n"
+                               "      \"source\": \"音频文件\",\n"
+                               "      \"durationSeconds\": null,\n"
+                               "      \"latencySeconds\": 2.0,\n"
+                               "      \"refinementProvider\": \"localRules\",\n"
+                               "      \"semanticRefined\": false,\n"
+                               "      \"refinementLatencySeconds\": null,\n"
+                               "      \"refinementModel\": null,\n"
+                               "      \"refinementModelFallback\": false,\n"
+                               "      \"timestamp\": 1700000000001,\n"
+                               "      \"wasCleaned\": false\n"
+                               "    }\n"
+                               "  ]\n"
+                               "}";
+    auto read = desktop::read_repository_file(stored);
+    ASSERT_TRUE(read) << read.error().text();
+    ASSERT_EQ(read->history.size(), 2U);
+    auto written = desktop::write_repository_file(*read);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, stored);
+    EXPECT_EQ(desktop::history_to_json(read->history),
+        R"([{"id":"history-1700000000123-4","rawText":"嗯 明天 上午 十点 开会","finalText":"明天上午十点开会。","language":"Chinese","source":"麦克风 · 实时",)"
+        R"("durationSeconds":3.25,"latencySeconds":0.4375,"refinementProvider":"codexAppServer","semanticRefined":true,"refinementLatencySeconds":1.5,)"
+        R"("refinementModel":"gpt-5.3-codex-spark","refinementModelFallback":true,"timestamp":1700000000123,"wasCleaned":true},)"
+        R"({"id":"history-1700000000001-1","rawText":"hello","finalText":"hello","language":"English","source":"音频文件","durationSeconds":null,)"
+        R"("latencySeconds":2.0,"refinementProvider":"localRules","semanticRefined":false,"refinementLatencySeconds":null,"refinementModel":null,)"
+        R"("refinementModelFallback":false,"timestamp":1700000000001,"wasCleaned":false}])");
+}
+
 // Strings in the data file: only what JSON requires is escaped, every
 // other character is written as its bytes, ill-formed UTF-8 is replaced.
 TEST(RepositoryFile, StringsEscapedOnlyWhereJsonRequires)
@@ -133,9 +212,9 @@ TEST(RepositoryFile, FloatsReadBackExactly)
     double const values[] = { 0.1, 1.0 / 3.0, 1e-7, 123456.789, 5e-324, std::numeric_limits<double>::max(), 0.0 };
     for (double value : values) {
         auto entry = test_support::history_entry("h");
-        entry.latencySeconds = value;
-        entry.durationSeconds = value;
-        entry.refinementLatencySeconds = -value;
+        entry.recognition.latencySeconds = value;
+        entry.recognition.durationSeconds = value;
+        entry.recognition.refinementLatencySeconds = -value;
         file.history.push_back(entry);
     }
     auto written = desktop::write_repository_file(file);
@@ -149,8 +228,8 @@ TEST(RepositoryFile, NonFiniteNumbersAreWrittenAsNull)
 {
     RepositoryFile file;
     auto entry = test_support::history_entry("h");
-    entry.durationSeconds = std::numeric_limits<double>::infinity();
-    entry.refinementLatencySeconds = std::nan("");
+    entry.recognition.durationSeconds = std::numeric_limits<double>::infinity();
+    entry.recognition.refinementLatencySeconds = std::nan("");
     file.history.push_back(entry);
     auto written = desktop::write_repository_file(file);
     ASSERT_TRUE(written);
@@ -165,13 +244,13 @@ TEST(RepositoryFile, HistoryEntryOptionalKeysTakeTheirDefaults)
     ASSERT_TRUE(read) << read.error().text();
     ASSERT_EQ(read->history.size(), 1u);
     auto const& entry = read->history[0];
-    EXPECT_EQ(entry.latencySeconds, 2.0);
-    EXPECT_EQ(entry.refinementProvider, desktop::TextRefinerProvider::LocalRules);
-    EXPECT_FALSE(entry.semanticRefined);
-    EXPECT_FALSE(entry.refinementModelFallback);
-    EXPECT_EQ(entry.durationSeconds, std::nullopt);
-    EXPECT_EQ(entry.refinementLatencySeconds, std::nullopt);
-    EXPECT_EQ(entry.refinementModel, std::nullopt);
+    EXPECT_EQ(entry.recognition.latencySeconds, 2.0);
+    EXPECT_EQ(entry.recognition.refinementProvider, desktop::TextRefinerProvider::LocalRules);
+    EXPECT_FALSE(entry.recognition.semanticRefined);
+    EXPECT_FALSE(entry.recognition.refinementModelFallback);
+    EXPECT_EQ(entry.recognition.durationSeconds, std::nullopt);
+    EXPECT_EQ(entry.recognition.refinementLatencySeconds, std::nullopt);
+    EXPECT_EQ(entry.recognition.refinementModel, std::nullopt);
 }
 
 struct BadFile {
@@ -229,7 +308,7 @@ TEST(RepositoryFile, UnknownKeysAreSkippedAndSettingsTakenAsStored)
 TEST(RepositoryFile, RecordValuesMatchTheirCompactText)
 {
     auto entry = test_support::history_entry("h");
-    entry.durationSeconds = std::numeric_limits<double>::infinity();
+    entry.recognition.durationSeconds = std::numeric_limits<double>::infinity();
     EXPECT_EQ("[" + core::json::write_compact(entry.to_json_value()) + "]", desktop::history_to_json(std::span(&entry, 1)));
     desktop::DictionaryEntry word { .id = "dict-1-2", .spoken = "欧凯", .replacement = "OK", .createdAt = 1, .updatedAt = 2 };
     EXPECT_EQ(core::json::write_compact(word.to_json_value()), R"({"id":"dict-1-2","spoken":"欧凯","replacement":"OK","createdAt":1,"updatedAt":2})");

@@ -28,19 +28,21 @@ inline desktop::HistoryEntry history_entry(std::string id, std::uint64_t timesta
 {
     return desktop::HistoryEntry {
         .id = std::move(id),
-        .rawText = "嗯 你好",
-        .finalText = "你好。",
-        .language = "Chinese",
-        .source = "microphone",
-        .durationSeconds = 2.5,
-        .latencySeconds = 0.75,
-        .refinementProvider = desktop::TextRefinerProvider::CodexAppServer,
-        .semanticRefined = true,
-        .refinementLatencySeconds = 1.25,
-        .refinementModel = desktop::CodexModel::Gpt56Luna,
-        .refinementModelFallback = false,
+        .recognition = {
+            .finalText = "你好。",
+            .rawText = "嗯 你好",
+            .wasCleaned = true,
+            .language = "Chinese",
+            .source = "microphone",
+            .durationSeconds = 2.5,
+            .latencySeconds = 0.75,
+            .refinementProvider = desktop::TextRefinerProvider::CodexAppServer,
+            .semanticRefined = true,
+            .refinementLatencySeconds = 1.25,
+            .refinementModel = desktop::CodexModel::Gpt56Luna,
+            .refinementModelFallback = false,
+        },
         .timestamp = timestamp,
-        .wasCleaned = true,
     };
 }
 

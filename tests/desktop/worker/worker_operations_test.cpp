@@ -205,8 +205,8 @@ TEST_F(WorkerOperations, TheSelfTestRecognisesTheFixedPathOnTheLightEngineAndKee
     ASSERT_TRUE(tested) << tested.error();
     EXPECT_EQ(tested->sessionState, core::SessionState::Completed);
     ASSERT_TRUE(tested->latestResult);
-    EXPECT_EQ(tested->latestResult->text, "自检 通过");
-    EXPECT_EQ(tested->latestResult->source, "自检");
+    EXPECT_EQ(tested->latestResult->recognition.finalText, "自检 通过");
+    EXPECT_EQ(tested->latestResult->recognition.source, "自检");
     EXPECT_EQ(tested->latestResult->engine, "mock");
     EXPECT_EQ(tested->insertion, std::nullopt);
     EXPECT_EQ(f.app.clipboard->text_for_testing(), std::nullopt);
@@ -273,8 +273,8 @@ TEST_F(WorkerOperations, AChosenAudioFileIsRecognisedRefinedAndKeptButNotCopied)
     ASSERT_TRUE(done) << done.error();
     EXPECT_EQ(done->sessionState, core::SessionState::Completed);
     ASSERT_TRUE(done->latestResult);
-    EXPECT_EQ(done->latestResult->text, "会议 纪要");
-    EXPECT_EQ(done->latestResult->source, "音频文件");
+    EXPECT_EQ(done->latestResult->recognition.finalText, "会议 纪要");
+    EXPECT_EQ(done->latestResult->recognition.source, "音频文件");
     EXPECT_EQ(done->insertion, std::nullopt);
     EXPECT_EQ(f.app.clipboard->text_for_testing(), std::nullopt);
     ASSERT_EQ(f.history().size(), 1u);
