@@ -467,7 +467,9 @@ TEST_F(Dictation, EscapeWithTheHeldBindingsModifiersCancelsAHoldDictation)
         ASSERT_TRUE(g.app.shortcuts->press_for_testing(escape));
         ASSERT_TRUE(wait_until([&] { return g.status().message == kDictationCancelledText && g.state->dictation_phase.phase() == DictationPhase::None; }));
         ASSERT_TRUE(wait_until([&] { return g.app.shortcuts->registered_for_testing().empty(); })) << "every Escape registration goes with the dictation";
-        EXPECT_FALSE((*g.state->shortcut_coordinator.lock())->pressed()) << "the release that follows gives no stop";
+        // The cancel thread lets the held key go after it has let the Host
+        // lock go, so the registrations may be gone a moment before.
+        EXPECT_TRUE(wait_until([&] { return !(*g.state->shortcut_coordinator.lock())->pressed(); })) << "the release that follows gives no stop";
         EXPECT_EQ(g.app.clipboard->text_for_testing(), std::nullopt);
         EXPECT_TRUE(g.history().empty());
         EXPECT_TRUE(g.recordings().empty());
