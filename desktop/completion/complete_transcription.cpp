@@ -4,7 +4,6 @@
 #include "core/text.h"
 #include "desktop/completion/cancelled_dictation.h"
 #include "desktop/completion/recognized_speech.h"
-#include "desktop/completion/repository_preferences.h"
 #include "desktop/insertion/copy_and_paste.h"
 #include "desktop/records/overlay_action.h"
 #include "desktop/repository/history_entry.h"
@@ -12,6 +11,7 @@
 #include "desktop/shortcuts/escape_shortcut.h"
 #include "desktop/state/app_state.h"
 #include "desktop/state/refinement_progress.h"
+#include "desktop/state/repository_preferences.h"
 #include "desktop/status/emit_status.h"
 
 #include <algorithm>

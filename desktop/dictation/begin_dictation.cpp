@@ -9,12 +9,12 @@
 // installed model is refused before the microphone opens: a recording
 // that could only end in a failure would lose what the user said.
 
-#include "desktop/completion/repository_preferences.h"
 #include "desktop/dictation/dictation_steps.h"
 #include "desktop/dictation/escape_cancel.h"
 #include "desktop/dictation/recording_messages.h"
 #include "desktop/insertion/insertion_target.h"
 #include "desktop/state/app_state.h"
+#include "desktop/state/repository_preferences.h"
 #include "desktop/status/emit_status.h"
 #include "desktop/worker/model_load.h"
 #include "desktop/worker/prepare_worker.h"

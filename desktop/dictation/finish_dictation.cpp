@@ -18,10 +18,10 @@
 #include "desktop/completion/cancelled_dictation.h"
 #include "desktop/completion/complete_transcription.h"
 #include "desktop/completion/recognized_speech.h"
-#include "desktop/completion/repository_preferences.h"
 #include "desktop/dictation/dictation_steps.h"
 #include "desktop/shortcuts/escape_shortcut.h"
 #include "desktop/state/app_state.h"
+#include "desktop/state/repository_preferences.h"
 #include "desktop/status/emit_status.h"
 #include "desktop/worker/prepare_worker.h"
 

@@ -1,4 +1,4 @@
-#include "desktop/completion/repository_preferences.h"
+#include "desktop/state/repository_preferences.h"
 
 #include "desktop/state/app_state.h"
 

@@ -1,4 +1,4 @@
-#include "desktop/worker/self_test.h"
+#include "desktop/commands/self_test.h"
 
 #include "desktop/completion/complete_transcription.h"
 #include "desktop/state/app_state.h"
