@@ -1,7 +1,9 @@
 #include "desktop/commands/browser_commands.h"
 
 #include "core/sys.h"
+#include "desktop/browser_runtime/browser_runtime_status.h"
 #include "desktop/records/overlay_action.h"
+#include "desktop/records/refiner_options.h"
 #include "desktop/state/app_state.h"
 #include "desktop/state/refiner_availability.h"
 #include "desktop/status/emit_status.h"

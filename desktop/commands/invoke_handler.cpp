@@ -14,6 +14,7 @@
 #include "desktop/commands/status_commands.h"
 #include "desktop/dictation/dictation_steps.h"
 #include "desktop/state/app_state.h"
+#include "desktop/status/get_status.h"
 #include "desktop/worker/model_load.h"
 #include "desktop/worker/worker_shutdown.h"
 

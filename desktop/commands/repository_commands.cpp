@@ -3,6 +3,7 @@
 #include "core/utf8.h"
 #include "desktop/insertion/copy_and_paste.h"
 #include "desktop/repository/file_ops.h"
+#include "desktop/repository/json_repository.h"
 #include "desktop/state/app_state.h"
 #include "desktop/state/with_repository.h"
 #include "desktop/status/emit_status.h"

@@ -2,6 +2,7 @@
 
 #include "desktop/completion/complete_transcription.h"
 #include "desktop/state/app_state.h"
+#include "desktop/state/host.h"
 #include "desktop/status/emit_status.h"
 #include "desktop/worker/prepare_worker.h"
 

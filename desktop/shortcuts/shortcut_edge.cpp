@@ -1,5 +1,6 @@
 #include "desktop/shortcuts/shortcut_edge.h"
 
+#include "desktop/repository/repository_state.h"
 #include "desktop/state/app_state.h"
 #include "desktop/status/emit_status.h"
 #include "platform/shell.h"
