@@ -19,6 +19,12 @@ Checked, under the source root given as the last argument:
 Each fault is one line "path:line: what"; the exit status is 1 when there
 is any.
 
+With --unincluded, lists instead the files of desktop/ and app/ that name
+a type, function or constant of a header of desktop/ they do not include
+(nor their own header, for a .cpp), nor declare ahead: what they reach
+through another header. It reads names, not meaning, so it is a list to
+look at, not a check.
+
 With --used, prints instead the edges in use, one line per folder of the
 table in its order ("folder: included folders", bottom first), in the
 table's own format. With --write, rewrites the table's lines and the
@@ -209,6 +215,83 @@ def check_docs(root, rules, faults):
         faults.append(f"{DOCS_FILE}: the folder table lists {', '.join(common)}; list them in the order of {RULES_FILE}")
 
 
+# What a header declares at namespace scope (the code style writes it at
+# the start of a line), and what a file declares itself.
+DECLARED = [
+    re.compile(r"^(?:template<[^\n]*>\n)?(?:class|struct|enum class|enum|union) (\w+)(?![ \t]*;)", re.M),
+    re.compile(r"^(?:template<[^\n]*>\n)?using (\w+) =", re.M),
+    re.compile(r"^(?:inline )?(?:constexpr|const) [^=;(\n]*?\b(\w+)[ \t]*(?:=|\{|\[)", re.M),
+    re.compile(r"^(?!return |using |namespace |typedef |friend )[A-Za-z_][\w:<>, \t*&]*?[\w>&*][ \t]+[*&]?(\w+)[ \t]*\(", re.M),
+]
+FORWARD = re.compile(r"^[ \t]*(?:class|struct|enum class) (\w+);", re.M)
+NAMED = re.compile(r"(?<![\w.>:])(?:desktop::)?([A-Za-z_]\w*)")
+
+
+def code_of(text):
+    """The text without comments, string and character literals and preprocessor lines."""
+    text = re.sub(r'R"(\w*)\((.*?)\)\1"', '""', text, flags=re.S)
+    text = re.sub(r"//[^\n]*|/\*.*?\*/", "", text, flags=re.S)
+    text = re.sub(r'"(?:\\.|[^"\\\n])*"', '""', text)
+    text = re.sub(r"'(?:\\.|[^'\\\n])+'", "''", text)
+    return re.sub(r"^[ \t]*#.*$", "", text, flags=re.M)
+
+
+def distinct(name):
+    """A name worth looking up: a type or constant, or a function with an underscore."""
+    return len(name) > 2 and (name[0].isupper() or "_" in name or re.fullmatch(r"k[A-Z]\w*", name) is not None)
+
+
+def declares_itself(code, name):
+    if any(name in pattern.findall(code) for pattern in DECLARED):
+        return True
+    parameter = rf"[\w>&*][ \t]+[&*]?{name}[ \t]*[,)]"
+    if re.search(parameter, code):
+        return True
+    member = rf"^[ \t]+(?!return |else |case |throw )(?:[\w:<>,&*]+[ \t]+)+[&*]?{name}[ \t]*[(;{{=]"
+    field = rf"^[ \t]+[^=\n]*[>\w&*][ \t]+{name}[ \t]*(?:;|{{|= )"
+    enumerator = rf"^[ \t]+{name}(?: = [^,;\n]*)?,?[ \t]*$"
+    return any(re.search(pattern, code, re.M) for pattern in (member, field, enumerator))
+
+
+def unincluded(root):
+    """(file, header, names) for each header of desktop/ a file names but does not include."""
+    declared_in = {}
+    for path in sources(root / "desktop"):
+        if path.suffix != ".h" or "frontend" in path.relative_to(root).parts:
+            continue
+        code = code_of(path.read_text(encoding="utf-8", errors="replace"))
+        header = path.relative_to(root).as_posix()
+        for pattern in DECLARED:
+            for name in pattern.findall(code):
+                if distinct(name):
+                    declared_in.setdefault(name, set()).add(header)
+    unique = {name: next(iter(headers)) for name, headers in declared_in.items() if len(headers) == 1}
+    found = []
+    for layer in ("desktop", "app"):
+        if not (root / layer).is_dir():
+            continue
+        for path in sources(root / layer):
+            relative = path.relative_to(root)
+            if relative.parts[:2] == ("desktop", "frontend"):
+                continue
+            reached = {target for _, target in includes(path)} | {relative.as_posix()}
+            code = code_of(path.read_text(encoding="utf-8", errors="replace"))
+            # A .cpp shares what its own header includes and declares.
+            own_code = code
+            own = path.with_suffix(".h")
+            if path.suffix == ".cpp" and own.is_file():
+                reached |= {target for _, target in includes(own)} | {own.relative_to(root).as_posix()}
+                own_code += code_of(own.read_text(encoding="utf-8", errors="replace"))
+            ahead = set(FORWARD.findall(own_code))
+            missing = {}
+            for name in sorted(set(NAMED.findall(code))):
+                header = unique.get(name)
+                if header and header not in reached and name not in ahead and not declares_itself(own_code, name):
+                    missing.setdefault(header, []).append(name)
+            found += [(relative.as_posix(), header, names) for header, names in sorted(missing.items())]
+    return found
+
+
 def write_used(root, rules, used):
     path = root / RULES_FILE
     lines = path.read_text(encoding="utf-8").splitlines()
@@ -245,12 +328,16 @@ def check_layers(root, faults):
 
 
 def main(argv):
-    modes = {"--used", "--write"}
+    modes = {"--used", "--write", "--unincluded"}
     mode = argv[1] if len(argv) == 3 and argv[1] in modes else None
     if len(argv) != (3 if mode else 2):
-        print(f"usage: {argv[0]} [--used | --write] SOURCE_ROOT", file=sys.stderr)
+        print(f"usage: {argv[0]} [--used | --write | --unincluded] SOURCE_ROOT", file=sys.stderr)
         return 2
     root = pathlib.Path(argv[-1]).resolve()
+    if mode == "--unincluded":
+        for path, header, names in unincluded(root):
+            print(f"{path}: names {', '.join(names)} of {header}, which it does not include")
+        return 0
     faults = []
     rules = read_rules(root, faults)
     used = check_desktop(root, rules, faults)

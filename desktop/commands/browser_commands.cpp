@@ -1,6 +1,7 @@
 #include "desktop/commands/browser_commands.h"
 
 #include "core/sys.h"
+#include "desktop/browser_runtime/browser_runtime_config.h"
 #include "desktop/browser_runtime/browser_runtime_status.h"
 #include "desktop/records/overlay_action.h"
 #include "desktop/records/refiner_options.h"

@@ -1,6 +1,7 @@
 #include "desktop/commands/self_test.h"
 
 #include "desktop/completion/complete_transcription.h"
+#include "desktop/config/worker_config.h"
 #include "desktop/state/app_state.h"
 #include "desktop/state/host.h"
 #include "desktop/status/emit_status.h"

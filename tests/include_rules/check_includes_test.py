@@ -154,6 +154,22 @@ class CheckIncludesTest(unittest.TestCase):
         self.assertEqual(code, 1)
         self.assertIn("desktop/include_rules.txt:1: records may include only folders listed above it, not state", lines)
 
+    def test_unincluded_lists_what_a_file_reaches_through_another_header(self):
+        self.write("desktop/records/value.h", "#pragma once\n\nnamespace desktop {\n\nstruct Value {\n    int count;\n};\n"
+                   "inline constexpr int kValueLimit = 3;\nint value_count(Value const& value);\n\n}\n")
+        self.write("desktop/state/app_state.h", '#pragma once\n\n#include "desktop/records/value.h"\n\nnamespace desktop {\n\n'
+                   "class AppState {\npublic:\n    Value value;\n};\n\n}\n")
+        body = ('#include "desktop/state/app_state.h"\n\nnamespace desktop {\n\n'
+                "// Value and value_count in a comment name nothing.\n"
+                "int body(AppState& state)\n{\n    char const* text = \"Value\";\n"
+                "    return value_count(state.value) + kValueLimit + state.value.count + (text != nullptr);\n}\n\n}\n")
+        self.write("desktop/commands/body.cpp", body)
+        self.write("desktop/commands/ahead.h", "#pragma once\n\nnamespace desktop {\n\nstruct Value;\nvoid show(Value const& value);\n\n}\n")
+        self.assertEqual(self.run_check("--unincluded"), (0, [
+            "desktop/commands/body.cpp: names kValueLimit, value_count of desktop/records/value.h, which it does not include"]))
+        self.write("desktop/commands/body.cpp", '#include "desktop/records/value.h"\n' + body)
+        self.assertEqual(self.run_check("--unincluded"), (0, []))
+
 
 if __name__ == "__main__":
     unittest.main()
