@@ -5,7 +5,6 @@
 #include "desktop/browser_runtime/managed_browser_path.h"
 #include "desktop/chatgpt_bridge/browser_discovery.h"
 #include "desktop/chatgpt_bridge/chatgpt_bridge_config.h"
-#include "desktop/config/launch_environment.h"
 #include "desktop/config/model_path.h"
 #include "desktop/config/worker_config.h"
 #include "desktop/config/working_directories.h"

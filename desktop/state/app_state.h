@@ -13,6 +13,7 @@
 #include "core/state_shortcut.h"
 #include "core/worker_config.h"
 #include "desktop/browser_runtime/browser_runtime_manager.h"
+#include "desktop/config/launch_environment.h"
 #include "desktop/globe_shortcut/globe_shortcut_monitor.h"
 #include "desktop/model_download/model_download_manager.h"
 #include "desktop/refinement/refinement_pipeline.h"
@@ -21,7 +22,6 @@
 #include "desktop/state/dictation_phase.h"
 #include "desktop/state/host.h"
 #include "desktop/state/prepared_dictionary.h"
-#include "platform/app_paths.h"
 
 #include <atomic>
 #include <chrono>
@@ -38,8 +38,6 @@ class Shell;
 }
 
 namespace desktop {
-
-struct LaunchEnvironment;
 
 enum class ShortcutRegistered {
     No,

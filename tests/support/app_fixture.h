@@ -5,7 +5,6 @@
 // refiners a test gives). No process and no display are involved.
 #pragma once
 
-#include "desktop/config/launch_environment.h"
 #include "desktop/insertion/insertion_services.h"
 #include "desktop/repository/repository_file.h"
 #include "desktop/state/app_state.h"
