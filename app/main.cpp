@@ -2,6 +2,7 @@
 // shell and has nothing else to do.
 
 #include "desktop/app/run.h"
+#include "desktop/config/launch_environment.h"
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/linux_services.h"
 #include "platform/linux/linux_single_instance.h"

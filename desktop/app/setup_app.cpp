@@ -1,12 +1,14 @@
 #include "desktop/app/setup_app.h"
 
-#include "desktop/worker/model_load.h"
+#include "desktop/dictation/shortcut_executor.h"
 #include "desktop/overlay/overlay_decision.h"
 #include "desktop/overlay/overlay_geometry.h"
 #include "desktop/overlay/overlay_window.h"
 #include "desktop/records/shortcut_text.h"
+#include "desktop/shortcuts/shortcut_binding.h"
 #include "desktop/state/app_state.h"
 #include "desktop/status/emit_status.h"
+#include "desktop/worker/model_load.h"
 #include "platform/shell.h"
 
 #include <fmt/format.h>

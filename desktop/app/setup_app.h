@@ -11,6 +11,7 @@
 #include "desktop/commands/shortcut_commands.h"
 #include "desktop/config/launch_environment.h"
 #include "desktop/records/command_result.h"
+#include "desktop/shortcuts/shortcut_binding.h"
 
 #include <functional>
 #include <optional>

@@ -3,6 +3,7 @@
 #include "desktop/browser_runtime/runtime_check.h"
 #include "desktop/browser_runtime/runtime_download.h"
 #include "desktop/browser_runtime/runtime_install.h"
+#include "desktop/records/snapshot_sequence.h"
 #include "platform/shell.h"
 
 #include <algorithm>

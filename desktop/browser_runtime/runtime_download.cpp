@@ -6,6 +6,7 @@
 #include "desktop/browser_runtime/runtime_check.h"
 #include "desktop/browser_runtime/runtime_install.h"
 #include "desktop/browser_runtime/runtime_transfer.h"
+#include "desktop/browser_runtime/version_manifest.h"
 #include "platform/http_client.h"
 #include "platform/shell.h"
 

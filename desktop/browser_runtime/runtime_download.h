@@ -18,6 +18,7 @@
 // network through the platform::HttpClient in the shell's managed state.
 #pragma once
 
+#include "desktop/browser_runtime/browser_runtime_config.h"
 #include "desktop/browser_runtime/browser_runtime_manager.h"
 
 #include <cstdint>

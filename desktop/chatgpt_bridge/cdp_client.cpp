@@ -3,6 +3,7 @@
 #include "core/json_reader.h"
 #include "core/json_writer.h"
 #include "core/tcp.h"
+#include "desktop/chatgpt_bridge/websocket_messages.h"
 
 #include <algorithm>
 #include <fmt/format.h>

@@ -7,6 +7,7 @@
 #include "desktop/chatgpt_bridge/page_script_sources.h"
 #include "desktop/chatgpt_bridge/page_script_text.h"
 #include "desktop/chatgpt_bridge/window_minimize.h"
+#include "desktop/records/refiner_options.h"
 
 #include <array>
 #include <fmt/format.h>

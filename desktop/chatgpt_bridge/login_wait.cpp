@@ -1,6 +1,7 @@
 #include "desktop/chatgpt_bridge/login_wait.h"
 
 #include "desktop/chatgpt_bridge/cdp_client.h"
+#include "desktop/chatgpt_bridge/chatgpt_target_list.h"
 #include "desktop/chatgpt_bridge/chatgpt_targets.h"
 #include "desktop/chatgpt_bridge/devtools_url.h"
 #include "desktop/chatgpt_bridge/page_readiness.h"

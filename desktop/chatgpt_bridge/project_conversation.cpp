@@ -1,5 +1,7 @@
 #include "desktop/chatgpt_bridge/project_conversation.h"
 
+#include "desktop/chatgpt_bridge/bridge_result.h"
+#include "desktop/chatgpt_bridge/cdp_client.h"
 #include "desktop/chatgpt_bridge/chatgpt_bridge.h"
 #include "desktop/chatgpt_bridge/page_readiness.h"
 

@@ -1,5 +1,9 @@
 #include "desktop/chatgpt_bridge/chatgpt_bridge.h"
 
+#include "desktop/chatgpt_bridge/bridge_result.h"
+#include "desktop/chatgpt_bridge/cdp_client.h"
+#include "desktop/chatgpt_bridge/chatgpt_turn.h"
+#include "desktop/chatgpt_bridge/refinement_stage.h"
 #include "desktop/chatgpt_bridge/turn_failures.h"
 
 #include <limits>

@@ -1,6 +1,7 @@
 #include "desktop/chatgpt_bridge/window_minimize.h"
 
 #include "desktop/chatgpt_bridge/cdp_values.h"
+#include "desktop/chatgpt_bridge/chatgpt_target_list.h"
 #include "desktop/chatgpt_bridge/chatgpt_targets.h"
 
 #include <cstdint>

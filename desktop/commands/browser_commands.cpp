@@ -1,8 +1,12 @@
 #include "desktop/commands/browser_commands.h"
 
 #include "core/sys.h"
+#include "desktop/browser_runtime/browser_runtime_config.h"
+#include "desktop/browser_runtime/browser_runtime_status.h"
 #include "desktop/records/overlay_action.h"
+#include "desktop/records/refiner_options.h"
 #include "desktop/state/app_state.h"
+#include "desktop/state/host.h"
 #include "desktop/state/refiner_availability.h"
 #include "desktop/status/change_host.h"
 #include "platform/shell.h"

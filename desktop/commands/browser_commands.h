@@ -5,6 +5,7 @@
 #pragma once
 
 #include "desktop/browser_runtime/browser_runtime_manager.h"
+#include "desktop/browser_runtime/browser_runtime_status.h"
 #include "desktop/records/command_result.h"
 
 namespace platform {

@@ -6,6 +6,7 @@
 #include "desktop/records/app_toast.h"
 #include "desktop/records/shell_json.h"
 #include "desktop/state/app_state.h"
+#include "desktop/state/host.h"
 #include "desktop/status/change_host.h"
 #include "platform/shell.h"
 

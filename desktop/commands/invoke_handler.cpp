@@ -2,19 +2,20 @@
 
 #include "core/exception_filter.h"
 #include "desktop/commands/async_commands.h"
+#include "desktop/commands/audio_file_transcription.h"
 #include "desktop/commands/browser_commands.h"
 #include "desktop/commands/chatgpt_commands.h"
 #include "desktop/commands/command_args.h"
 #include "desktop/commands/command_reply.h"
 #include "desktop/commands/model_commands.h"
 #include "desktop/commands/repository_commands.h"
+#include "desktop/commands/self_test.h"
 #include "desktop/commands/shortcut_commands.h"
 #include "desktop/commands/status_commands.h"
 #include "desktop/dictation/dictation_steps.h"
 #include "desktop/state/app_state.h"
-#include "desktop/worker/audio_file_transcription.h"
+#include "desktop/status/get_status.h"
 #include "desktop/worker/model_load.h"
-#include "desktop/worker/self_test.h"
 #include "desktop/worker/worker_shutdown.h"
 
 #include <array>

@@ -1,5 +1,6 @@
 #include "desktop/commands/model_commands.h"
 
+#include "desktop/model_download/model_download_status.h"
 #include "desktop/state/app_state.h"
 
 namespace desktop {

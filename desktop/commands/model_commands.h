@@ -3,6 +3,7 @@
 #pragma once
 
 #include "desktop/model_download/model_download_manager.h"
+#include "desktop/model_download/model_download_status.h"
 #include "desktop/records/command_result.h"
 
 namespace platform {

@@ -1,5 +1,6 @@
 #include "desktop/commands/settings_summary.h"
 
+#include "desktop/records/refiner_options.h"
 #include "desktop/records/shortcut_text.h"
 
 #include <fmt/format.h>

@@ -3,7 +3,10 @@
 #include "desktop/globe_shortcut/globe_services.h"
 #include "desktop/globe_shortcut/globe_shortcut_monitor.h"
 #include "desktop/records/shortcut_text.h"
+#include "desktop/repository/repository_state.h"
+#include "desktop/repository/settings.h"
 #include "desktop/state/app_state.h"
+#include "desktop/state/host.h"
 #include "desktop/status/change_host.h"
 
 namespace desktop {

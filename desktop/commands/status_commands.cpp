@@ -1,6 +1,7 @@
 #include "desktop/commands/status_commands.h"
 
 #include "desktop/state/app_state.h"
+#include "desktop/state/host.h"
 #include "desktop/status/change_host.h"
 
 namespace desktop {

@@ -9,12 +9,21 @@
 // installed model is refused before the microphone opens: a recording
 // that could only end in a failure would lose what the user said.
 
-#include "desktop/completion/repository_preferences.h"
+#include "desktop/audio/audio_error.h"
+#include "desktop/audio/recording_session.h"
+#include "desktop/config/worker_config.h"
 #include "desktop/dictation/dictation_steps.h"
 #include "desktop/dictation/escape_cancel.h"
 #include "desktop/dictation/recording_messages.h"
 #include "desktop/insertion/insertion_target.h"
+#include "desktop/live_asr/live_asr_task.h"
+#include "desktop/records/command_result.h"
+#include "desktop/state/active_capture.h"
 #include "desktop/state/app_state.h"
+#include "desktop/state/dictation_phase.h"
+#include "desktop/state/host.h"
+#include "desktop/state/host_status.h"
+#include "desktop/state/repository_preferences.h"
 #include "desktop/status/emit_status.h"
 #include "desktop/worker/model_load.h"
 #include "desktop/worker/prepare_worker.h"

@@ -17,9 +17,15 @@
 #include "core/thread.h"
 #include "desktop/completion/cancelled_dictation.h"
 #include "desktop/dictation/dictation_steps.h"
+#include "desktop/records/command_result.h"
+#include "desktop/records/refiner_options.h"
 #include "desktop/shortcuts/escape_shortcut.h"
+#include "desktop/state/active_capture.h"
 #include "desktop/state/app_state.h"
+#include "desktop/state/dictation_phase.h"
+#include "desktop/state/host.h"
 #include "desktop/status/change_host.h"
+#include "desktop/status/emit_status.h"
 #include "platform/shell.h"
 
 #include <fmt/format.h>

@@ -1,6 +1,7 @@
 #include "desktop/globe_shortcut/globe_shortcut_monitor.h"
 
 #include "core/sys.h"
+#include "desktop/records/command_result.h"
 
 #include <fmt/format.h>
 

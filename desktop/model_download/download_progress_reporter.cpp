@@ -1,5 +1,8 @@
 #include "desktop/model_download/download_progress_reporter.h"
 
+#include "desktop/model_download/model_download_status.h"
+#include "desktop/model_download/model_files.h"
+
 #include <algorithm>
 
 namespace desktop {

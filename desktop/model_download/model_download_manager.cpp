@@ -3,7 +3,9 @@
 #include "core/utf8.h"
 #include "desktop/model_download/download_error.h"
 #include "desktop/model_download/download_task.h"
+#include "desktop/model_download/model_files.h"
 #include "desktop/model_download/model_validation.h"
+#include "desktop/records/snapshot_sequence.h"
 #include "platform/shell.h"
 
 #include <algorithm>

@@ -19,6 +19,7 @@
 #include "core/guarded.h"
 #include "desktop/background_download/background_download.h"
 #include "desktop/model_download/model_download_status.h"
+#include "desktop/model_download/model_files.h"
 #include "platform/app_paths.h"
 
 #include <expected>

@@ -1,15 +1,20 @@
 #include "desktop/refinement/chatgpt_web_refiner.h"
 
 #include "core/utf8.h"
+#include "desktop/chatgpt_bridge/bridge_result.h"
 #include "desktop/chatgpt_bridge/browser_discovery.h"
 #include "desktop/chatgpt_bridge/browser_ownership.h"
+#include "desktop/chatgpt_bridge/chatgpt_bridge_config.h"
 #include "desktop/chatgpt_bridge/chatgpt_targets.h"
 #include "desktop/chatgpt_bridge/login_profiles.h"
 #include "desktop/chatgpt_bridge/page_readiness.h"
 #include "desktop/chatgpt_bridge/refinement_prompt.h"
 #include "desktop/chatgpt_bridge/window_minimize.h"
 #include "desktop/insertion/insertion_target.h"
+#include "desktop/records/refiner_options.h"
 #include "desktop/refinement/refinable_text.h"
+#include "desktop/refinement/refinement_records.h"
+#include "desktop/refinement/refiner_error.h"
 
 #include <fmt/format.h>
 

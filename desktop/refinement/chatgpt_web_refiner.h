@@ -23,8 +23,12 @@
 #pragma once
 
 #include "core/guarded.h"
+#include "desktop/chatgpt_bridge/bridge_result.h"
 #include "desktop/chatgpt_bridge/chatgpt_bridge.h"
+#include "desktop/chatgpt_bridge/chatgpt_bridge_config.h"
 #include "desktop/insertion/insertion_services.h"
+#include "desktop/records/refiner_options.h"
+#include "desktop/refinement/refinement_records.h"
 #include "desktop/refinement/text_refiner.h"
 
 #include <atomic>

@@ -1,5 +1,7 @@
 #include "desktop/refinement/local_rules_refiner.h"
 
+#include "desktop/refinement/refinement_records.h"
+
 namespace desktop {
 
 RefinerAvailability LocalRulesRefiner::availability()

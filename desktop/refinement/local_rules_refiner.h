@@ -2,6 +2,8 @@
 // text as it is. It holds no state, so any thread may call it at any time.
 #pragma once
 
+#include "desktop/records/refiner_options.h"
+#include "desktop/refinement/refinement_records.h"
 #include "desktop/refinement/text_refiner.h"
 
 namespace desktop {

@@ -1,6 +1,7 @@
 #include "desktop/repository/dictionary_import.h"
 
 #include "core/text.h"
+#include "desktop/records/json_fields.h"
 #include "desktop/repository/json_list.h"
 #include "desktop/repository/json_records.h"
 

@@ -1,5 +1,6 @@
 #include "desktop/repository/history_entry.h"
 
+#include "desktop/records/json_fields.h"
 #include "desktop/repository/json_list.h"
 #include "desktop/repository/json_records.h"
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "core/json_reader.h"
+#include "desktop/records/recognition.h"
 #include "desktop/repository/dictionary_entry.h"
 #include "desktop/repository/dictionary_import.h"
 #include "desktop/repository/history_entry.h"

@@ -2,6 +2,8 @@
 
 #include "core/sys.h"
 #include "desktop/repository/data_file_temporaries.h"
+#include "desktop/repository/history_entry.h"
+#include "desktop/repository/settings.h"
 #include "desktop/repository/write_id.h"
 
 #include <fmt/format.h>

@@ -19,9 +19,12 @@
 #pragma once
 
 #include "core/error.h"
+#include "desktop/repository/dictionary_entry.h"
 #include "desktop/repository/dictionary_import.h"
 #include "desktop/repository/file_ops.h"
+#include "desktop/repository/history_entry.h"
 #include "desktop/repository/repository_file.h"
+#include "desktop/repository/settings.h"
 
 #include <cstddef>
 #include <cstdint>

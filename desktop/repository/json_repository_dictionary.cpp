@@ -1,6 +1,9 @@
 // The personal-dictionary operations of JsonRepository.
 #include "desktop/repository/dictionary_context.h"
+#include "desktop/repository/dictionary_entry.h"
+#include "desktop/repository/dictionary_import.h"
 #include "desktop/repository/json_repository.h"
+#include "desktop/repository/repository_file.h"
 #include "desktop/repository/write_id.h"
 
 #include "core/text.h"

@@ -3,6 +3,7 @@
 #include "core/exception_filter.h"
 #include "desktop/repository/json_list.h"
 #include "desktop/repository/json_records.h"
+#include "desktop/repository/record_writer.h"
 
 namespace desktop {
 

@@ -1,5 +1,7 @@
 #include "desktop/repository/repository_state.h"
 
+#include "desktop/repository/settings.h"
+
 namespace desktop {
 
 RepositoryState RepositoryState::from_open(core::ErrorOr<JsonRepository> opened)

@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "desktop/repository/json_repository.h"
+#include "desktop/repository/settings.h"
 
 #include <optional>
 #include <string>

@@ -4,6 +4,7 @@
 #include "desktop/globe_shortcut/globe_shortcut_monitor.h"
 #include "desktop/globe_shortcut/modifier_mapping.h"
 #include "desktop/records/shortcut_text.h"
+#include "desktop/repository/settings.h"
 #include "desktop/shortcuts/shortcut_edge.h"
 #include "desktop/shortcuts/shortcut_service.h"
 #include "desktop/state/app_state.h"

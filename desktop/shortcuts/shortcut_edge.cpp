@@ -1,6 +1,8 @@
 #include "desktop/shortcuts/shortcut_edge.h"
 
+#include "desktop/repository/repository_state.h"
 #include "desktop/state/app_state.h"
+#include "desktop/state/host.h"
 #include "desktop/status/change_host.h"
 #include "platform/shell.h"
 

@@ -1,13 +1,20 @@
 #include "desktop/state/app_state.h"
 
 #include "core/sys.h"
+#include "desktop/browser_runtime/browser_runtime_config.h"
 #include "desktop/browser_runtime/managed_browser_path.h"
 #include "desktop/chatgpt_bridge/browser_discovery.h"
+#include "desktop/chatgpt_bridge/chatgpt_bridge_config.h"
 #include "desktop/config/model_path.h"
 #include "desktop/config/worker_config.h"
 #include "desktop/config/working_directories.h"
+#include "desktop/insertion/insertion_services.h"
+#include "desktop/records/overlay_action.h"
+#include "desktop/records/refiner_options.h"
 #include "desktop/records/shortcut_text.h"
 #include "desktop/refinement/app_server/app_server_config.h"
+#include "desktop/repository/json_repository.h"
+#include "desktop/repository/settings.h"
 #include "platform/shell.h"
 
 #include <fmt/format.h>

@@ -1,5 +1,7 @@
 #include "desktop/state/refinement_progress.h"
 
+#include "desktop/state/refinement_progress_record.h"
+
 #include <cstdint>
 #include <limits>
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "desktop/records/command_result.h"
+#include "desktop/repository/json_repository.h"
 #include "desktop/state/app_state.h"
 
 #include <string>

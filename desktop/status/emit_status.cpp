@@ -4,6 +4,8 @@
 #include "desktop/overlay/overlay_decision.h"
 #include "desktop/overlay/overlay_window.h"
 #include "desktop/records/shell_json.h"
+#include "desktop/repository/json_repository.h"
+#include "desktop/repository/repository_state.h"
 #include "desktop/state/app_state.h"
 #include "platform/shell.h"
 

@@ -1,5 +1,6 @@
 #include "desktop/status/get_status.h"
 
+#include "desktop/repository/repository_state.h"
 #include "desktop/state/app_state.h"
 
 namespace desktop {

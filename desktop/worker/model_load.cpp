@@ -1,5 +1,6 @@
 #include "desktop/worker/model_load.h"
 
+#include "desktop/config/worker_config.h"
 #include "desktop/state/app_state.h"
 #include "desktop/status/emit_status.h"
 #include "desktop/worker/prepare_worker.h"

@@ -1,6 +1,8 @@
 #include "desktop/worker/worker_shutdown.h"
 
+#include "desktop/config/worker_config.h"
 #include "desktop/state/app_state.h"
+#include "desktop/state/host.h"
 #include "desktop/status/change_host.h"
 #include "desktop/worker/prepare_worker.h"
 

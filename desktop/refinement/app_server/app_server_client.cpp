@@ -1,7 +1,12 @@
 // The client half of the app-server refiner: finding and starting the
 // child, the handshake, and one request matched to its reply.
+#include "desktop/refinement/app_server/app_server_config.h"
 #include "desktop/refinement/app_server/app_server_errors.h"
+#include "desktop/refinement/app_server/app_server_process.h"
 #include "desktop/refinement/app_server/codex_app_server_refiner.h"
+#include "desktop/refinement/refinement_records.h"
+#include "desktop/refinement/refiner_error.h"
+#include "desktop/refinement/text_refiner.h"
 
 #include <cstdlib>
 #include <fmt/format.h>

@@ -3,6 +3,7 @@
 #include "core/json_reader.h"
 #include "core/json_writer.h"
 #include "core/sys.h"
+#include "desktop/refinement/refiner_error.h"
 
 #include <fmt/format.h>
 

@@ -5,6 +5,8 @@
 #include "desktop/refinement/app_server/json_members.h"
 #include "desktop/refinement/app_server/turn_events.h"
 #include "desktop/refinement/refinable_text.h"
+#include "desktop/refinement/refinement_records.h"
+#include "desktop/refinement/refiner_error.h"
 
 #include <fmt/format.h>
 

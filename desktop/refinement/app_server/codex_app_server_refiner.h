@@ -22,9 +22,11 @@
 
 #include "core/guarded.h"
 #include "core/json_value.h"
+#include "desktop/records/refiner_options.h"
 #include "desktop/refinement/app_server/app_server_config.h"
 #include "desktop/refinement/app_server/app_server_process.h"
 #include "desktop/refinement/app_server/refinement_turn.h"
+#include "desktop/refinement/refinement_records.h"
 #include "desktop/refinement/text_refiner.h"
 
 #include <nlohmann/json.hpp>

@@ -3,6 +3,8 @@
 #include "core/json_reader.h"
 #include "core/json_writer.h"
 #include "core/text.h"
+#include "desktop/refinement/refinement_records.h"
+#include "desktop/refinement/refiner_error.h"
 
 #include <algorithm>
 #include <fmt/format.h>

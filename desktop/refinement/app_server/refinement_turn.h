@@ -7,6 +7,7 @@
 #pragma once
 
 #include "desktop/records/refiner_options.h"
+#include "desktop/refinement/refinement_records.h"
 #include "desktop/refinement/text_refiner.h"
 
 #include <nlohmann/json.hpp>

@@ -3,6 +3,7 @@
 #include "desktop/refinement/app_server/app_server_errors.h"
 #include "desktop/refinement/app_server/json_members.h"
 #include "desktop/refinement/app_server/refinement_turn.h"
+#include "desktop/refinement/refiner_error.h"
 
 #include <fmt/format.h>
 

@@ -3,9 +3,9 @@
 // clipboard and key simulator, and a real data file.
 #include "desktop/completion/cancelled_dictation.h"
 #include "desktop/completion/complete_transcription.h"
-#include "desktop/completion/repository_preferences.h"
 #include "desktop/dictation/dictation_steps.h"
 #include "desktop/state/refinement_progress.h"
+#include "desktop/state/repository_preferences.h"
 #include "support/dictation_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // The worker and model operations against the real stand-in worker: the
 // preparation, the model load with the Host lock released, the automatic
 // load, the shutdown, the self test and the audio file.
+#include "desktop/commands/audio_file_transcription.h"
 #include "desktop/commands/model_commands.h"
+#include "desktop/commands/self_test.h"
 #include "desktop/status/get_status.h"
-#include "desktop/worker/audio_file_transcription.h"
 #include "desktop/worker/model_load.h"
 #include "desktop/worker/prepare_worker.h"
-#include "desktop/worker/self_test.h"
 #include "desktop/worker/worker_shutdown.h"
 #include "support/dictation_fixture.h"
 #include "support/wait_until.h"

@@ -1,7 +1,9 @@
-#include "desktop/worker/self_test.h"
+#include "desktop/commands/self_test.h"
 
 #include "desktop/completion/complete_transcription.h"
+#include "desktop/config/worker_config.h"
 #include "desktop/state/app_state.h"
+#include "desktop/state/host.h"
 #include "desktop/status/emit_status.h"
 #include "desktop/worker/prepare_worker.h"
 

@@ -1,8 +1,8 @@
-#include "desktop/worker/audio_file_transcription.h"
+#include "desktop/commands/audio_file_transcription.h"
 
 #include "desktop/completion/complete_transcription.h"
-#include "desktop/completion/repository_preferences.h"
 #include "desktop/state/app_state.h"
+#include "desktop/state/repository_preferences.h"
 #include "desktop/status/emit_status.h"
 #include "desktop/status/get_status.h"
 #include "desktop/worker/prepare_worker.h"

@@ -1,5 +1,6 @@
-#include "desktop/completion/repository_preferences.h"
+#include "desktop/state/repository_preferences.h"
 
+#include "desktop/repository/repository_state.h"
 #include "desktop/state/app_state.h"
 
 namespace desktop {
