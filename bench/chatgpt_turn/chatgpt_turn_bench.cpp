@@ -15,6 +15,7 @@
 #include "desktop/chatgpt_bridge/page_readiness.h"
 #include "desktop/chatgpt_bridge/refinement_prompt.h"
 
+#include "desktop/records/result.h"
 #include "support/fake_chat_site.h"
 #include "support/scratch_directory.h"
 
@@ -44,7 +45,7 @@ std::uint16_t free_port()
 }
 
 // One refinement's steps after the browser is up; the text or the failure.
-desktop::BridgeResult<std::string> one_turn(desktop::ChatGptBridge& bridge)
+desktop::Result<std::string> one_turn(desktop::ChatGptBridge& bridge)
 {
     auto const start = Clock::now();
     auto const deadline = start + bridge.config.timeout;

@@ -21,6 +21,7 @@
 #include "bench/support/watched.h"
 #include "desktop/app/setup_app.h"
 #include "desktop/dictation/shortcut_executor.h"
+#include "desktop/records/result.h"
 #include "platform/linux/gtk_shell.h"
 #include "support/in_process_app.h"
 
@@ -80,7 +81,7 @@ public:
     desktop::SetupSteps setup_steps()
     {
         auto steps = desktop::SetupSteps::defaults();
-        steps.start_shortcut_executor = [log = m_steps](platform::Shell& app) -> desktop::CommandResult<void> {
+        steps.start_shortcut_executor = [log = m_steps](platform::Shell& app) -> desktop::Result<void> {
             auto const real = desktop::ShortcutExecutorSteps::defaults();
             desktop::ShortcutExecutorSteps timed {
                 .begin_dictation = timed_step(log, real.begin_dictation, &StepNote::begin),
@@ -165,7 +166,7 @@ public:
     }
 
 private:
-    using Step = std::function<desktop::CommandResult<desktop::HostStatus>(platform::Shell&, desktop::AppState&, desktop::FromShortcut)>;
+    using Step = std::function<desktop::Result<desktop::HostStatus>(platform::Shell&, desktop::AppState&, desktop::FromShortcut)>;
 
     // The real step, noting when the executor entered it and how it came back.
     static Step timed_step(std::shared_ptr<StepLog> log, Step real, StepTimes StepNote::*times)

@@ -21,6 +21,7 @@
 #include "core/child_process_io.h"
 #include "desktop/dictation/shortcut_executor.h"
 #include "desktop/insertion/copy_and_paste.h"
+#include "desktop/records/result.h"
 #include "desktop/repository/repository_file.h"
 #include "desktop/shortcuts/shortcut_binding.h"
 #include "desktop/state/app_state.h"
@@ -81,7 +82,7 @@ public:
         auto [sender, receiver] = core::make_channel<Received>();
         m_received.emplace(std::move(receiver));
         auto note = [sender](core::ShortcutAction action) {
-            return [sender, action](platform::Shell&, desktop::AppState&, desktop::FromShortcut) -> desktop::CommandResult<desktop::HostStatus> {
+            return [sender, action](platform::Shell&, desktop::AppState&, desktop::FromShortcut) -> desktop::Result<desktop::HostStatus> {
                 sender.send({ action, Clock::now() });
                 return desktop::HostStatus {};
             };

@@ -10,7 +10,7 @@
 
 #include "desktop/commands/shortcut_commands.h"
 #include "desktop/config/launch_environment.h"
-#include "desktop/records/command_result.h"
+#include "desktop/records/result.h"
 #include "desktop/shortcuts/shortcut_binding.h"
 
 #include <functional>
@@ -29,8 +29,8 @@ class AppState;
 // The start-up steps that belong to other parts of the program; tests put
 // their own in.
 struct SetupSteps {
-    std::function<CommandResult<void>(platform::Shell&)> start_shortcut_executor;
-    std::function<CommandResult<ShortcutRegistrationStatus>(platform::Shell&, AppState&, std::string_view, PromptAccessibility)> apply_shortcut_binding;
+    std::function<Result<void>(platform::Shell&)> start_shortcut_executor;
+    std::function<Result<ShortcutRegistrationStatus>(platform::Shell&, AppState&, std::string_view, PromptAccessibility)> apply_shortcut_binding;
     std::function<void(platform::Shell&, AppState&)> start_automatic_model_load;
 
     static SetupSteps defaults();

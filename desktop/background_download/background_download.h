@@ -29,6 +29,7 @@
 #pragma once
 
 #include "core/guarded.h"
+#include "desktop/records/result.h"
 #include "platform/shell.h"
 #include "platform/task_runtime.h"
 
@@ -58,7 +59,7 @@ public:
     using Inner = typename Policy::Inner;
     using Status = typename Policy::Status;
     using Shared = std::shared_ptr<core::Guarded<Inner>>;
-    using Reply = std::expected<Status, std::string>;
+    using Reply = Result<Status>;
 
     // `unreadable` is the answer while the mutex is poisoned (unstamped).
     BackgroundDownload(Inner initial, Status unreadable)
@@ -103,7 +104,7 @@ public:
             if (!guard)
                 return std::unexpected(Policy::kStartRefusedText);
             auto& inner = **guard;
-            std::expected<StartChoice, std::string> choice = check(inner);
+            Result<StartChoice> choice = check(inner);
             if (!choice)
                 return std::unexpected(std::move(choice).error());
             if (*choice == StartChoice::Answer)

@@ -2,6 +2,7 @@
 
 #include "core/sys.h"
 #include "desktop/browser_runtime/archive_plan.h"
+#include "desktop/records/result.h"
 #include "platform/zip_archive.h"
 
 #include <fcntl.h>
@@ -22,7 +23,7 @@ constexpr size_t kCopyBufferBytes = 256 * 1024;
 // directory together, so a few suffice.
 constexpr size_t kOpenDirectoryLimit = 256;
 
-using Unpacked = std::expected<void, std::string>;
+using Unpacked = Result<void>;
 
 std::string unpack_failure(std::string_view path, std::string_view detail)
 {
@@ -146,7 +147,7 @@ Unpacked unpack(platform::ZipArchive const& archive, ArchivePlan const& plan, st
 
 }
 
-std::expected<void, std::string> extract_archive(std::filesystem::path const& archive, std::filesystem::path const& destination)
+Result<void> extract_archive(std::filesystem::path const& archive, std::filesystem::path const& destination)
 {
     auto file = core::sys::open(archive.string(), O_RDONLY | O_CLOEXEC);
     if (!file)

@@ -13,12 +13,14 @@
 // Blocking; runs on the download task's thread.
 #pragma once
 
+#include "desktop/records/result.h"
+
 #include <expected>
 #include <filesystem>
 #include <string>
 
 namespace desktop {
 
-std::expected<void, std::string> extract_archive(std::filesystem::path const& archive, std::filesystem::path const& destination);
+Result<void> extract_archive(std::filesystem::path const& archive, std::filesystem::path const& destination);
 
 }

@@ -1,6 +1,7 @@
 #include "desktop/browser_runtime/archive_plan.h"
 
 #include "core/utf8.h"
+#include "desktop/records/result.h"
 
 #include <sys/stat.h>
 
@@ -98,7 +99,7 @@ std::string unpack_failure(std::string_view detail)
     return fmt::format("无法解压内置 Chromium：{}", detail);
 }
 
-std::expected<std::string, std::string> read_link_target(platform::ZipArchive const& archive, PlannedEntry const& entry)
+Result<std::string> read_link_target(platform::ZipArchive const& archive, PlannedEntry const& entry)
 {
     auto reader = archive.open_entry(entry.index);
     if (!reader)
@@ -157,7 +158,7 @@ std::optional<std::string> enclosed_link_destination(std::string_view link_path,
     return link_destination(link_path, target, nullptr);
 }
 
-std::expected<ArchivePlan, std::string> plan_archive(platform::ZipArchive const& archive)
+Result<ArchivePlan> plan_archive(platform::ZipArchive const& archive)
 {
     ArchivePlan plan;
     auto const count = archive.entry_count();

@@ -15,6 +15,7 @@
 // Reads the archive only; the thread that owns the archive.
 #pragma once
 
+#include "desktop/records/result.h"
 #include "platform/zip_archive.h"
 
 #include <sys/types.h>
@@ -54,7 +55,7 @@ struct ArchivePlan {
     std::uint64_t unpacked_bytes { 0 };
 };
 
-std::expected<ArchivePlan, std::string> plan_archive(platform::ZipArchive const& archive);
+Result<ArchivePlan> plan_archive(platform::ZipArchive const& archive);
 
 // The place of an entry name below the destination, or none when it
 // would leave it.

@@ -3,6 +3,7 @@
 #include "desktop/browser_runtime/runtime_check.h"
 #include "desktop/browser_runtime/runtime_download.h"
 #include "desktop/browser_runtime/runtime_install.h"
+#include "desktop/records/result.h"
 #include "desktop/records/snapshot_sequence.h"
 #include "platform/shell.h"
 
@@ -112,9 +113,9 @@ BrowserRuntimeStatus BrowserRuntimeManager::refresh() const
     });
 }
 
-std::expected<BrowserRuntimeStatus, std::string> BrowserRuntimeManager::start(platform::Shell& app, RuntimeTaskHooks hooks) const
+Result<BrowserRuntimeStatus> BrowserRuntimeManager::start(platform::Shell& app, RuntimeTaskHooks hooks) const
 {
-    auto check = [&](BrowserRuntimeInner& inner) -> std::expected<StartChoice, std::string> {
+    auto check = [&](BrowserRuntimeInner& inner) -> Result<StartChoice> {
         auto& status = inner.status;
         if (!m_options.config.package.supported)
             return std::unexpected(kNoPackageText);
@@ -160,7 +161,7 @@ std::expected<BrowserRuntimeStatus, std::string> BrowserRuntimeManager::start(pl
     return m_download.start(app, check, job, [](std::string_view reason) { return fmt::format("浏览器安装任务意外结束：{}", reason); });
 }
 
-std::expected<BrowserRuntimeStatus, std::string> BrowserRuntimeManager::cancel(platform::Shell& app) const
+Result<BrowserRuntimeStatus> BrowserRuntimeManager::cancel(platform::Shell& app) const
 {
     return m_download.cancel(app);
 }
@@ -204,7 +205,7 @@ StatusChange archive_complete(std::uint64_t downloaded)
     };
 }
 
-bool finish_download(platform::Shell& app, SharedRuntimeInner const& inner, std::uint64_t generation, RuntimeDownloadResult result,
+bool finish_download(platform::Shell& app, SharedRuntimeInner const& inner, std::uint64_t generation, Result<std::string> result,
     SystemBrowserLookup const& find_system_browser)
 {
     // Outside the lock: the search looks at the disk.

@@ -25,6 +25,7 @@
 #include "desktop/browser_runtime/browser_runtime_config.h"
 #include "desktop/browser_runtime/browser_runtime_status.h"
 #include "desktop/browser_runtime/managed_browser_path.h"
+#include "desktop/records/result.h"
 
 #include <cstdint>
 #include <expected>
@@ -81,8 +82,6 @@ using SharedRuntimeInner = BrowserRuntime::Shared;
 using SystemBrowserLookup = std::function<std::optional<std::filesystem::path>()>;
 using StatusChange = std::function<void(BrowserRuntimeStatus&)>;
 // The installed version, or the user-facing error text.
-using RuntimeDownloadResult = std::expected<std::string, std::string>;
-
 // What a download task does outside the runtime, given by its starter.
 struct RuntimeTaskHooks {
     // Before an installed browser is moved away.
@@ -110,8 +109,8 @@ public:
     SharedRuntimeInner const& inner() const { return m_download.state(); }
 
     BrowserRuntimeStatus refresh() const;
-    std::expected<BrowserRuntimeStatus, std::string> start(platform::Shell& app, RuntimeTaskHooks hooks = {}) const;
-    std::expected<BrowserRuntimeStatus, std::string> cancel(platform::Shell& app) const;
+    Result<BrowserRuntimeStatus> start(platform::Shell& app, RuntimeTaskHooks hooks = {}) const;
+    Result<BrowserRuntimeStatus> cancel(platform::Shell& app) const;
 
 private:
     std::optional<std::filesystem::path> find_system_browser() const;
@@ -135,7 +134,7 @@ StatusChange archive_complete(std::uint64_t downloaded);
 // Publishes a task's result as "ready" or "failed" and lets go of its
 // handle; a result of another generation is dropped without an event.
 // True when it was published.
-bool finish_download(platform::Shell& app, SharedRuntimeInner const& inner, std::uint64_t generation, RuntimeDownloadResult result,
+bool finish_download(platform::Shell& app, SharedRuntimeInner const& inner, std::uint64_t generation, Result<std::string> result,
     SystemBrowserLookup const& find_system_browser);
 
 // The answer when the state's lock is poisoned.

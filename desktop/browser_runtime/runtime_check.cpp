@@ -6,10 +6,11 @@
 #include "core/utf8.h"
 #include "desktop/browser_runtime/browser_runtime_status.h"
 #include "desktop/browser_runtime/managed_browser_path.h"
+#include "desktop/records/result.h"
 
 namespace desktop {
 
-std::expected<void, std::string> validate_runtime(std::filesystem::path const& root, BrowserPackage const& package)
+Result<void> validate_runtime(std::filesystem::path const& root, BrowserPackage const& package)
 {
     if (!package.supported)
         return std::unexpected(kNoBrowserPathText);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "desktop/browser_runtime/browser_runtime_config.h"
+#include "desktop/records/result.h"
 
 #include <expected>
 #include <filesystem>
@@ -25,7 +26,7 @@ inline constexpr char const* kSystemBrowserUsableText = "当前可以使用系�
 inline constexpr char const* kDownloadNeededText = "需要先下载 Zorvane 专用 Chromium，才能使用 ChatGPT 对话整理。";
 inline constexpr char const* kVersionFileName = "version.txt";
 
-std::expected<void, std::string> validate_runtime(std::filesystem::path const& root, BrowserPackage const& package = BrowserPackage::this_platform());
+Result<void> validate_runtime(std::filesystem::path const& root, BrowserPackage const& package = BrowserPackage::this_platform());
 
 // The trimmed first content of "version.txt"; none when it is missing,
 // unreadable, not UTF-8 or blank.

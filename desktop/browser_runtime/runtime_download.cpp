@@ -7,6 +7,7 @@
 #include "desktop/browser_runtime/runtime_install.h"
 #include "desktop/browser_runtime/runtime_transfer.h"
 #include "desktop/browser_runtime/version_manifest.h"
+#include "desktop/records/result.h"
 #include "platform/http_client.h"
 #include "platform/shell.h"
 
@@ -19,7 +20,7 @@ namespace desktop {
 
 namespace {
 
-using Step = std::expected<void, std::string>;
+using Step = Result<void>;
 
 constexpr char const* kArchiveFile = "chromium.zip";
 constexpr char const* kExtractedDirectory = "extracted";
@@ -81,7 +82,7 @@ Step write_version_file(std::filesystem::path const& root, std::string const& ve
 
 }
 
-RuntimeDownloadResult download_and_install_runtime(platform::Shell& app, RuntimeDownloadTask const& task)
+Result<std::string> download_and_install_runtime(platform::Shell& app, RuntimeDownloadTask const& task)
 {
     auto const& root = task.root;
     auto const& cancel = task.cancel;

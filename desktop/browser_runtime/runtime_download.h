@@ -20,6 +20,7 @@
 
 #include "desktop/browser_runtime/browser_runtime_config.h"
 #include "desktop/browser_runtime/browser_runtime_manager.h"
+#include "desktop/records/result.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -46,6 +47,6 @@ struct RuntimeDownloadTask {
     std::function<void()> before_replacing_browser;
 };
 
-RuntimeDownloadResult download_and_install_runtime(platform::Shell& app, RuntimeDownloadTask const& task);
+Result<std::string> download_and_install_runtime(platform::Shell& app, RuntimeDownloadTask const& task);
 
 }

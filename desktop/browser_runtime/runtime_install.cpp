@@ -3,6 +3,7 @@
 #include "core/sys.h"
 #include "desktop/browser_runtime/managed_browser_path.h"
 #include "desktop/browser_runtime/runtime_check.h"
+#include "desktop/records/result.h"
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -22,7 +23,7 @@ bool exists_without_following(std::filesystem::path const& path)
 
 // The new browser's executable, before the old browser is touched: a
 // browser that cannot start must not take the place of one that can.
-std::expected<void, std::string> check_unpacked_executable(std::filesystem::path const& executable)
+Result<void> check_unpacked_executable(std::filesystem::path const& executable)
 {
     auto const metadata = core::sys::stat(executable.string());
     if (!metadata || !S_ISREG(metadata->st_mode))
@@ -46,7 +47,7 @@ void restore_replaced_runtime(std::filesystem::path const& root)
     (void)core::sys::rename_noreplace(aside.string(), current.string());
 }
 
-std::expected<void, std::string> install_extracted_runtime(std::filesystem::path const& root, std::filesystem::path const& extracted,
+Result<void> install_extracted_runtime(std::filesystem::path const& root, std::filesystem::path const& extracted,
     BrowserPackage const& package, std::function<void()> const& before_replacing)
 {
     if (!package.supported)

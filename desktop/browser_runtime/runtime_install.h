@@ -18,6 +18,7 @@
 #pragma once
 
 #include "desktop/browser_runtime/browser_runtime_config.h"
+#include "desktop/records/result.h"
 
 #include <expected>
 #include <filesystem>
@@ -36,7 +37,7 @@ inline constexpr char const* kExecutableMissingText = "浏览器压缩包中没�
 // Best effort: a failure leaves things as they were for the next try.
 void restore_replaced_runtime(std::filesystem::path const& root);
 
-std::expected<void, std::string> install_extracted_runtime(std::filesystem::path const& root, std::filesystem::path const& extracted,
+Result<void> install_extracted_runtime(std::filesystem::path const& root, std::filesystem::path const& extracted,
     BrowserPackage const& package, std::function<void()> const& before_replacing = {});
 
 }

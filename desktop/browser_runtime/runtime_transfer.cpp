@@ -2,6 +2,7 @@
 
 #include "core/sys.h"
 #include "desktop/browser_runtime/runtime_download.h"
+#include "desktop/records/result.h"
 
 #include <fcntl.h>
 
@@ -141,7 +142,7 @@ public:
         return {};
     }
 
-    std::expected<std::uint64_t, std::string> finish()
+    Result<std::uint64_t> finish()
     {
         auto synced = core::sys::fsync(m_file.get());
         if (synced)
@@ -171,7 +172,7 @@ std::string failure_text(platform::HttpError const& error, FailingSink const& si
 
 }
 
-std::expected<VersionManifest, std::string> fetch_version_manifest(platform::HttpClient& client, BrowserRuntimeEndpoints const& endpoints, std::stop_token cancel)
+Result<VersionManifest> fetch_version_manifest(platform::HttpClient& client, BrowserRuntimeEndpoints const& endpoints, std::stop_token cancel)
 {
     ManifestSink sink;
     auto const answered = client.get(request_for(endpoints.manifest_url, endpoints, std::move(cancel)), sink);
@@ -183,7 +184,7 @@ std::expected<VersionManifest, std::string> fetch_version_manifest(platform::Htt
     return std::move(*manifest);
 }
 
-std::expected<std::uint64_t, std::string> download_archive(platform::HttpClient& client, std::string const& url, std::filesystem::path const& file,
+Result<std::uint64_t> download_archive(platform::HttpClient& client, std::string const& url, std::filesystem::path const& file,
     BrowserRuntimeEndpoints const& endpoints, std::stop_token cancel, ArchiveProgress const& progress)
 {
     ArchiveSink sink(file, progress);

@@ -16,6 +16,7 @@
 
 #include "desktop/browser_runtime/browser_runtime_config.h"
 #include "desktop/browser_runtime/version_manifest.h"
+#include "desktop/records/result.h"
 #include "platform/http_client.h"
 
 #include <chrono>
@@ -35,11 +36,11 @@ struct ArchiveProgress {
     std::function<void(std::uint64_t received, double seconds)> progress;
 };
 
-std::expected<VersionManifest, std::string> fetch_version_manifest(platform::HttpClient& client, BrowserRuntimeEndpoints const& endpoints, std::stop_token cancel);
+Result<VersionManifest> fetch_version_manifest(platform::HttpClient& client, BrowserRuntimeEndpoints const& endpoints, std::stop_token cancel);
 
 // The bytes received into `file` (created or truncated, flushed to the
 // disk at the end).
-std::expected<std::uint64_t, std::string> download_archive(platform::HttpClient& client, std::string const& url, std::filesystem::path const& file,
+Result<std::uint64_t> download_archive(platform::HttpClient& client, std::string const& url, std::filesystem::path const& file,
     BrowserRuntimeEndpoints const& endpoints, std::stop_token cancel, ArchiveProgress const& progress);
 
 }

@@ -8,15 +8,13 @@
 #pragma once
 
 #include "core/child_process_io.h"
+#include "desktop/records/result.h"
 
 #include <expected>
 #include <functional>
 #include <string>
 
 namespace desktop {
-
-template<typename T>
-using BridgeResult = std::expected<T, std::string>;
 
 using core::Deadline;
 using CancelQuery = std::function<bool()>;
@@ -25,7 +23,7 @@ inline constexpr char const* kChatGptCancelledText = "已取消本次 ChatGPT �
 
 // Fails with "已取消本次 ChatGPT 整理。" when the query is given and
 // answers true.
-inline BridgeResult<void> ensure_not_cancelled(CancelQuery const& cancelled)
+inline Result<void> ensure_not_cancelled(CancelQuery const& cancelled)
 {
     if (cancelled && cancelled())
         return std::unexpected(std::string(kChatGptCancelledText));

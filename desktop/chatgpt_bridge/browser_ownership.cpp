@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "desktop/chatgpt_bridge/debug_port.h"
 #include "desktop/chatgpt_bridge/devtools_url.h"
+#include "desktop/records/result.h"
 
 #include <algorithm>
 
@@ -45,7 +46,7 @@ std::optional<std::int64_t> profile_lock_pid(std::string_view lock_target, std::
     return static_cast<std::int64_t>(*pid);
 }
 
-BridgeResult<std::int64_t> browser_process_id(CdpClient& client, Deadline deadline)
+Result<std::int64_t> browser_process_id(CdpClient& client, Deadline deadline)
 {
     auto const info = TRY(client.command(std::nullopt, "SystemInfo.getProcessInfo", nlohmann::json::object(), deadline));
     auto const processes = info.find("processInfo");
@@ -81,7 +82,7 @@ BrowserAtPort abort_own_browser_at_port(std::uint16_t port, std::span<std::files
     return BrowserAtPort::Own;
 }
 
-BridgeResult<BrowserAtPort> close_own_browser_at_debug_port(std::uint16_t port,
+Result<BrowserAtPort> close_own_browser_at_debug_port(std::uint16_t port,
     std::span<std::filesystem::path const> profiles, Deadline deadline)
 {
     auto probe = probe_port(port, profiles, deadline);

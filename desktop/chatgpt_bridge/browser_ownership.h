@@ -13,6 +13,7 @@
 
 #include "desktop/chatgpt_bridge/bridge_result.h"
 #include "desktop/chatgpt_bridge/cdp_client.h"
+#include "desktop/records/result.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -32,7 +33,7 @@ enum class BrowserAtPort {
 std::optional<std::int64_t> profile_lock_pid(std::string_view lock_target, std::string_view host);
 
 // The browser process id the browser behind `client` reports.
-BridgeResult<std::int64_t> browser_process_id(CdpClient& client, Deadline deadline);
+Result<std::int64_t> browser_process_id(CdpClient& client, Deadline deadline);
 
 // Whether the browser behind `client` holds the lock of one of `profiles`.
 bool browser_holds_profile(CdpClient& client, std::span<std::filesystem::path const> profiles, Deadline deadline);
@@ -44,7 +45,7 @@ BrowserAtPort abort_own_browser_at_port(std::uint16_t port, std::span<std::files
 // The logout: when our browser answers on the port, closes it and waits
 // until the port is free (`close_browser_at_debug_port`, whose failure is
 // the error); a foreign browser is left running.
-BridgeResult<BrowserAtPort> close_own_browser_at_debug_port(std::uint16_t port,
+Result<BrowserAtPort> close_own_browser_at_debug_port(std::uint16_t port,
     std::span<std::filesystem::path const> profiles, Deadline deadline);
 
 }

@@ -4,6 +4,7 @@
 #include "core/json_writer.h"
 #include "core/tcp.h"
 #include "desktop/chatgpt_bridge/websocket_messages.h"
+#include "desktop/records/result.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -35,7 +36,7 @@ std::string command_message(std::uint64_t id, std::optional<std::string_view> se
 
 }
 
-BridgeResult<CdpClient> CdpClient::connect(std::string_view address, std::uint16_t probed_port, std::optional<Deadline> deadline)
+Result<CdpClient> CdpClient::connect(std::string_view address, std::uint16_t probed_port, std::optional<Deadline> deadline)
 {
     auto const failure = [](std::string const& text) { return std::unexpected(fmt::format("无法连接本机浏览器 CDP：{}", text)); };
     auto parsed = parse_websocket_address(address);
@@ -54,13 +55,13 @@ BridgeResult<CdpClient> CdpClient::connect(std::string_view address, std::uint16
     return CdpClient(std::move(*socket));
 }
 
-BridgeResult<nlohmann::json> CdpClient::command(std::optional<std::string_view> session_id, std::string_view method,
+Result<nlohmann::json> CdpClient::command(std::optional<std::string_view> session_id, std::string_view method,
     nlohmann::json const& params, Deadline deadline)
 {
     return command_with_event_handler(session_id, method, params, deadline, {}, {});
 }
 
-BridgeResult<nlohmann::json> CdpClient::command_with_event_handler(std::optional<std::string_view> session_id,
+Result<nlohmann::json> CdpClient::command_with_event_handler(std::optional<std::string_view> session_id,
     std::string_view method, nlohmann::json const& params, Deadline deadline, CancelQuery const& cancelled,
     CdpEventHandler const& on_event)
 {
@@ -105,7 +106,7 @@ BridgeResult<nlohmann::json> CdpClient::command_with_event_handler(std::optional
     }
 }
 
-BridgeResult<void> CdpClient::send_without_wait(nlohmann::json const& params)
+Result<void> CdpClient::send_without_wait(nlohmann::json const& params)
 {
     std::uint64_t const id = m_next_id++;
     if (auto sent = m_socket.send_text(command_message(id, std::nullopt, "Browser.close", params)); !sent)
@@ -113,7 +114,7 @@ BridgeResult<void> CdpClient::send_without_wait(nlohmann::json const& params)
     return {};
 }
 
-BridgeResult<nlohmann::json> evaluation_value(nlohmann::json const& result)
+Result<nlohmann::json> evaluation_value(nlohmann::json const& result)
 {
     if (result.is_object()) {
         if (auto const details = result.find("exceptionDetails"); details != result.end())
@@ -126,12 +127,12 @@ BridgeResult<nlohmann::json> evaluation_value(nlohmann::json const& result)
     return nlohmann::json();
 }
 
-BridgeResult<nlohmann::json> CdpClient::evaluate(std::string_view session_id, std::string_view expression, Deadline deadline)
+Result<nlohmann::json> CdpClient::evaluate(std::string_view session_id, std::string_view expression, Deadline deadline)
 {
     return evaluate_with_event_handler(session_id, expression, deadline, {}, {});
 }
 
-BridgeResult<nlohmann::json> CdpClient::evaluate_with_event_handler(std::string_view session_id, std::string_view expression,
+Result<nlohmann::json> CdpClient::evaluate_with_event_handler(std::string_view session_id, std::string_view expression,
     Deadline deadline, CancelQuery const& cancelled, CdpEventHandler const& on_event)
 {
     nlohmann::json const params = { { "awaitPromise", true }, { "expression", expression }, { "returnByValue", true } };

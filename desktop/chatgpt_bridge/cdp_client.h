@@ -17,6 +17,7 @@
 
 #include "desktop/chatgpt_bridge/bridge_result.h"
 #include "desktop/chatgpt_bridge/websocket_client.h"
+#include "desktop/records/result.h"
 
 #include <cstdint>
 #include <functional>
@@ -41,31 +42,31 @@ public:
     // else fails like a connection that could not be made. The handshake
     // ends by `deadline` (but is given at least half a second) and within
     // 5 seconds in any case.
-    static BridgeResult<CdpClient> connect(std::string_view address, std::uint16_t probed_port,
+    static Result<CdpClient> connect(std::string_view address, std::uint16_t probed_port,
         std::optional<Deadline> deadline = std::nullopt);
 
     // The reply's `result` (JSON null when it has none).
-    BridgeResult<nlohmann::json> command(std::optional<std::string_view> session_id, std::string_view method,
+    Result<nlohmann::json> command(std::optional<std::string_view> session_id, std::string_view method,
         nlohmann::json const& params, Deadline deadline);
 
     // As `command`; the cancel query is asked before sending and before every
     // read, and every other message is handed to `on_event` first.
-    BridgeResult<nlohmann::json> command_with_event_handler(std::optional<std::string_view> session_id,
+    Result<nlohmann::json> command_with_event_handler(std::optional<std::string_view> session_id,
         std::string_view method, nlohmann::json const& params, Deadline deadline, CancelQuery const& cancelled,
         CdpEventHandler const& on_event);
 
     // "Browser.close" at browser level with `params`, returning once the
     // message is written. Uses up one id.
-    BridgeResult<void> send_without_wait(nlohmann::json const& params);
+    Result<void> send_without_wait(nlohmann::json const& params);
 
     // "Runtime.evaluate" with returnByValue and awaitPromise: the value at
     // "/result/value" (JSON null when absent). A script that throws, or a
     // promise that rejects, fails with "ChatGPT 页面脚本执行失败：{}".
-    BridgeResult<nlohmann::json> evaluate(std::string_view session_id, std::string_view expression, Deadline deadline);
+    Result<nlohmann::json> evaluate(std::string_view session_id, std::string_view expression, Deadline deadline);
 
     // `evaluate` through `command_with_event_handler`, for page scripts that
     // must honour a cancel query or watch events while they run.
-    BridgeResult<nlohmann::json> evaluate_with_event_handler(std::string_view session_id, std::string_view expression,
+    Result<nlohmann::json> evaluate_with_event_handler(std::string_view session_id, std::string_view expression,
         Deadline deadline, CancelQuery const& cancelled, CdpEventHandler const& on_event);
 
     // The id the next command will carry.
@@ -83,6 +84,6 @@ private:
 
 // The reply value of an evaluation: "exceptionDetails" fails, otherwise
 // the value at "/result/value" or JSON null.
-BridgeResult<nlohmann::json> evaluation_value(nlohmann::json const& result);
+Result<nlohmann::json> evaluation_value(nlohmann::json const& result);
 
 }

@@ -7,6 +7,7 @@
 #include "desktop/chatgpt_bridge/browser_version.h"
 #include "desktop/chatgpt_bridge/debug_port.h"
 #include "desktop/chatgpt_bridge/devtools_url.h"
+#include "desktop/records/result.h"
 
 #include <fmt/format.h>
 #include <system_error>
@@ -49,7 +50,7 @@ void ChatGptBridge::shutdown()
     message_sent = false;
 }
 
-BridgeResult<void> ChatGptBridge::ensure_browser(Deadline deadline, bool want_visible, std::string const& launch_reason,
+Result<void> ChatGptBridge::ensure_browser(Deadline deadline, bool want_visible, std::string const& launch_reason,
     CancelQuery const& cancelled)
 {
     auto const executable = find_browser_executable(config);
@@ -128,7 +129,7 @@ BridgeResult<void> ChatGptBridge::ensure_browser(Deadline deadline, bool want_vi
     return {};
 }
 
-BridgeResult<CdpClient> ChatGptBridge::connect_cancellable(Deadline deadline, bool want_visible, CancelQuery const& cancelled)
+Result<CdpClient> ChatGptBridge::connect_cancellable(Deadline deadline, bool want_visible, CancelQuery const& cancelled)
 {
     TRY(ensure_not_cancelled(cancelled));
 

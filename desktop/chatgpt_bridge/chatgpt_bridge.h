@@ -30,6 +30,7 @@
 #include "desktop/chatgpt_bridge/chatgpt_bridge_config.h"
 #include "desktop/chatgpt_bridge/chatgpt_turn.h"
 #include "desktop/records/refiner_options.h"
+#include "desktop/records/result.h"
 
 #include <chrono>
 #include <cstdint>
@@ -62,7 +63,7 @@ public:
     ChatGptBridge(ChatGptBridge const&) = delete;
     ChatGptBridge& operator=(ChatGptBridge const&) = delete;
 
-    BridgeResult<CdpClient> connect_cancellable(Deadline deadline, bool visible, CancelQuery const& cancelled);
+    Result<CdpClient> connect_cancellable(Deadline deadline, bool visible, CancelQuery const& cancelled);
 
     // Kills the launched browser (if any) and resets the browser state.
     void shutdown();
@@ -71,24 +72,24 @@ public:
     // use (the page kept, or navigated to the project address and waited
     // for), false when no project is configured (the page is used as it
     // is).
-    BridgeResult<bool> prepare_project_conversation(CdpClient& client, std::string_view session_id, Deadline deadline,
+    Result<bool> prepare_project_conversation(CdpClient& client, std::string_view session_id, Deadline deadline,
         CancelQuery const& cancelled);
 
     // Applies the composer profile unless a message has gone out through
     // this browser or the profile was confirmed on this very page load.
-    BridgeResult<void> ensure_profile_before_first_message(CdpClient& client, std::string_view session_id, Deadline deadline,
+    Result<void> ensure_profile_before_first_message(CdpClient& client, std::string_view session_id, Deadline deadline,
         CancelQuery const& cancelled);
 
     // The profile command's work: stores the new choice (kept even when a
     // later step fails), connects, prepares the page and applies and
     // confirms the profile at once, within the configured time-out. The
     // confirmation text, or the failing step's text.
-    BridgeResult<std::string> apply_profile(ChatGptModel model, ChatGptReasoningEffort effort);
+    Result<std::string> apply_profile(ChatGptModel model, ChatGptReasoningEffort effort);
 
     // The turn and its one retry after a transient failure: the validated
     // answer, or the text the refinement fails with. Marks the message as
     // sent and counts the project's turns as the page confirms them.
-    BridgeResult<std::string> run_refinement_turns(CdpClient& client, std::string_view session_id,
+    Result<std::string> run_refinement_turns(CdpClient& client, std::string_view session_id,
         RefinementTurnRequest const& request);
 
     // The site's page the browser opens and the bridge attaches to: the
@@ -109,7 +110,7 @@ public:
     std::optional<bool> headless;
 
 private:
-    BridgeResult<void> ensure_browser(Deadline deadline, bool visible, std::string const& launch_reason, CancelQuery const& cancelled);
+    Result<void> ensure_browser(Deadline deadline, bool visible, std::string const& launch_reason, CancelQuery const& cancelled);
 };
 
 }

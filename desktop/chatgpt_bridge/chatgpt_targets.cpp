@@ -2,6 +2,7 @@
 
 #include "desktop/chatgpt_bridge/cdp_values.h"
 #include "desktop/chatgpt_bridge/page_readiness.h"
+#include "desktop/records/result.h"
 
 #include <optional>
 
@@ -16,7 +17,7 @@ void close_duplicate_chatgpt_pages(CdpClient& client, std::string_view site_host
         (void)client.command(std::nullopt, "Target.closeTarget", { { "targetId", id } }, deadline);
 }
 
-BridgeResult<std::string> attach_target(CdpClient& client, std::string_view target_id, Deadline deadline)
+Result<std::string> attach_target(CdpClient& client, std::string_view target_id, Deadline deadline)
 {
     auto const reply = TRY(client.command(std::nullopt, "Target.attachToTarget", { { "flatten", true }, { "targetId", target_id } }, deadline));
     auto const session = string_member(reply, "sessionId");
@@ -30,7 +31,7 @@ void detach_target(CdpClient& client, std::string_view session_id, Deadline dead
     (void)client.command(std::nullopt, "Target.detachFromTarget", { { "sessionId", session_id } }, deadline);
 }
 
-BridgeResult<std::string> attach_chatgpt_page(CdpClient& client, std::string_view site_host, std::string_view address,
+Result<std::string> attach_chatgpt_page(CdpClient& client, std::string_view site_host, std::string_view address,
     Deadline deadline)
 {
     auto const targets = TRY(client.command(std::nullopt, "Target.getTargets", nlohmann::json::object(), deadline));

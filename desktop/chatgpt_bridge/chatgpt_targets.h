@@ -13,6 +13,7 @@
 #include "desktop/chatgpt_bridge/bridge_result.h"
 #include "desktop/chatgpt_bridge/cdp_client.h"
 #include "desktop/chatgpt_bridge/chatgpt_target_list.h"
+#include "desktop/records/result.h"
 
 #include <cstdint>
 #include <string>
@@ -27,7 +28,7 @@ namespace desktop {
 void close_duplicate_chatgpt_pages(CdpClient& client, std::string_view site_host, std::string_view kept_id, Deadline deadline);
 
 // A flattened session on the target: its session id.
-BridgeResult<std::string> attach_target(CdpClient& client, std::string_view target_id, Deadline deadline);
+Result<std::string> attach_target(CdpClient& client, std::string_view target_id, Deadline deadline);
 
 // Best effort; the reply and any failure are ignored.
 void detach_target(CdpClient& client, std::string_view session_id, Deadline deadline);
@@ -37,7 +38,7 @@ void detach_target(CdpClient& client, std::string_view session_id, Deadline dead
 // waits on it), else a new tab opened at `address`, attached without a
 // readiness check. The other chat tabs are closed. A failed attach ends
 // the whole operation with its text.
-BridgeResult<std::string> attach_chatgpt_page(CdpClient& client, std::string_view site_host, std::string_view address,
+Result<std::string> attach_chatgpt_page(CdpClient& client, std::string_view site_host, std::string_view address,
     Deadline deadline);
 
 }

@@ -5,6 +5,7 @@
 #include "desktop/chatgpt_bridge/page_script_sources.h"
 #include "desktop/chatgpt_bridge/page_script_text.h"
 #include "desktop/chatgpt_bridge/turn_failures.h"
+#include "desktop/records/result.h"
 
 #include <algorithm>
 #include <optional>
@@ -79,7 +80,7 @@ void report_refinement_progress(RefinementProgressCallback const& progress, Cloc
     progress({ .stage = stage, .seconds = std::chrono::duration<double>(Clock::now() - start).count() });
 }
 
-BridgeResult<ChatGptTurnOutcome> run_chatgpt_turn_script(CdpClient& client, std::string_view session_id,
+Result<ChatGptTurnOutcome> run_chatgpt_turn_script(CdpClient& client, std::string_view session_id,
     std::string_view prompt, Deadline deadline, Clock::time_point start, RefinementProgressCallback const& progress,
     CancelQuery const& cancelled, ChatGptPageWaits const& waits)
 {

@@ -13,6 +13,7 @@
 #include "desktop/chatgpt_bridge/cdp_client.h"
 #include "desktop/chatgpt_bridge/chatgpt_bridge_config.h"
 #include "desktop/chatgpt_bridge/refinement_stage.h"
+#include "desktop/records/result.h"
 
 #include <chrono>
 #include <cstdint>
@@ -59,7 +60,7 @@ void report_refinement_progress(RefinementProgressCallback const& progress, std:
 // Runs the turn in the session. Transport, deadline, cancel and script
 // failures are the error; a turn the page could not complete is a
 // `Failure` outcome for the caller to judge.
-BridgeResult<ChatGptTurnOutcome> run_chatgpt_turn_script(CdpClient& client, std::string_view session_id,
+Result<ChatGptTurnOutcome> run_chatgpt_turn_script(CdpClient& client, std::string_view session_id,
     std::string_view prompt, Deadline deadline, std::chrono::steady_clock::time_point start,
     RefinementProgressCallback const& progress, CancelQuery const& cancelled, ChatGptPageWaits const& waits = {});
 

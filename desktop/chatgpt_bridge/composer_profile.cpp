@@ -8,6 +8,7 @@
 #include "desktop/chatgpt_bridge/page_script_text.h"
 #include "desktop/chatgpt_bridge/window_minimize.h"
 #include "desktop/records/refiner_options.h"
+#include "desktop/records/result.h"
 
 #include <array>
 #include <fmt/format.h>
@@ -66,7 +67,7 @@ std::string composer_profile_script(std::string_view model_label, std::string_vi
                                                                       });
 }
 
-BridgeResult<void> apply_composer_profile_script(CdpClient& client, std::string_view session_id, std::string_view model_label,
+Result<void> apply_composer_profile_script(CdpClient& client, std::string_view session_id, std::string_view model_label,
     std::string_view effort_label, Deadline deadline, CancelQuery const& cancelled, ChatGptPageWaits const& waits)
 {
     TRY(ensure_not_cancelled(cancelled));
@@ -78,7 +79,7 @@ BridgeResult<void> apply_composer_profile_script(CdpClient& client, std::string_
     return {};
 }
 
-BridgeResult<void> ChatGptBridge::ensure_profile_before_first_message(CdpClient& client, std::string_view session_id,
+Result<void> ChatGptBridge::ensure_profile_before_first_message(CdpClient& client, std::string_view session_id,
     Deadline deadline, CancelQuery const& cancelled)
 {
     TRY(ensure_not_cancelled(cancelled));
@@ -93,7 +94,7 @@ BridgeResult<void> ChatGptBridge::ensure_profile_before_first_message(CdpClient&
     return {};
 }
 
-BridgeResult<std::string> ChatGptBridge::apply_profile(ChatGptModel model, ChatGptReasoningEffort effort)
+Result<std::string> ChatGptBridge::apply_profile(ChatGptModel model, ChatGptReasoningEffort effort)
 {
     // The new choice stays even when a step below fails, so the next
     // refinement applies it before its first message.

@@ -13,6 +13,7 @@
 #include "desktop/chatgpt_bridge/bridge_result.h"
 #include "desktop/chatgpt_bridge/cdp_client.h"
 #include "desktop/chatgpt_bridge/chatgpt_bridge_config.h"
+#include "desktop/records/result.h"
 
 #include <string>
 #include <string_view>
@@ -30,7 +31,7 @@ std::string composer_profile_script(std::string_view model_label, std::string_vi
 // Runs the script and requires its confirmation. The script's own failure
 // comes back as "ChatGPT 页面脚本执行失败：{…}" with its message inside, a
 // value without confirmation as "ChatGPT 页面没有确认新的模型配置。".
-BridgeResult<void> apply_composer_profile_script(CdpClient& client, std::string_view session_id, std::string_view model_label,
+Result<void> apply_composer_profile_script(CdpClient& client, std::string_view session_id, std::string_view model_label,
     std::string_view effort_label, Deadline deadline, CancelQuery const& cancelled, ChatGptPageWaits const& waits = {});
 
 }

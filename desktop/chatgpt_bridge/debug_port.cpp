@@ -4,13 +4,14 @@
 #include "core/tcp.h"
 #include "desktop/chatgpt_bridge/cdp_client.h"
 #include "desktop/chatgpt_bridge/devtools_url.h"
+#include "desktop/records/result.h"
 
 #include <fmt/format.h>
 #include <thread>
 
 namespace desktop {
 
-BridgeResult<void> ensure_debug_port_available(std::uint16_t port)
+Result<void> ensure_debug_port_available(std::uint16_t port)
 {
     if (port == 0)
         return std::unexpected(std::string("拒绝使用数值为零的 CDP 端口。"));
@@ -31,7 +32,7 @@ void abort_browser_at_port(std::uint16_t port)
     (void)client->send_without_wait(nlohmann::json::object());
 }
 
-BridgeResult<void> close_browser_at_debug_port(std::uint16_t port, Deadline deadline)
+Result<void> close_browser_at_debug_port(std::uint16_t port, Deadline deadline)
 {
     abort_browser_at_port(port);
     for (;;) {

@@ -8,13 +8,14 @@
 #pragma once
 
 #include "desktop/chatgpt_bridge/bridge_result.h"
+#include "desktop/records/result.h"
 
 #include <cstdint>
 
 namespace desktop {
 
 // Fails for port 0 and when a loopback listener cannot be bound to it.
-BridgeResult<void> ensure_debug_port_available(std::uint16_t port);
+Result<void> ensure_debug_port_available(std::uint16_t port);
 
 // One "Browser.close" over a connection of its own; every failure on the
 // way ends it silently.
@@ -22,6 +23,6 @@ void abort_browser_at_port(std::uint16_t port);
 
 // `abort_browser_at_port`, then waits in 80 ms steps until the port can be
 // bound, at most until the deadline.
-BridgeResult<void> close_browser_at_debug_port(std::uint16_t port, Deadline deadline);
+Result<void> close_browser_at_debug_port(std::uint16_t port, Deadline deadline);
 
 }

@@ -5,6 +5,7 @@
 #include "core/tcp.h"
 #include "core/text.h"
 #include "core/utf8.h"
+#include "desktop/records/result.h"
 
 #include <algorithm>
 #include <array>
@@ -63,7 +64,7 @@ std::optional<size_t> expected_http_response_len(std::string_view received)
 
 bool devtools_port_accepts(std::uint16_t port) { return core::TcpStream::connect_loopback(port, kConnectTimeout).has_value(); }
 
-BridgeResult<std::string> fetch_devtools_url(std::uint16_t port, std::optional<Deadline> deadline)
+Result<std::string> fetch_devtools_url(std::uint16_t port, std::optional<Deadline> deadline)
 {
     auto const io_failure = [](core::Error const& error) { return std::unexpected(core::sys::os_error_text(error)); };
 
@@ -117,7 +118,7 @@ BridgeResult<std::string> fetch_devtools_url(std::uint16_t port, std::optional<D
     return devtools_url_from_response(buffer);
 }
 
-BridgeResult<std::string> devtools_url_from_response(std::string_view response)
+Result<std::string> devtools_url_from_response(std::string_view response)
 {
     auto const blank = response.find(kBlankLine);
     if (blank == std::string_view::npos)
@@ -140,7 +141,7 @@ BridgeResult<std::string> devtools_url_from_response(std::string_view response)
     return *url->as_string();
 }
 
-BridgeResult<std::string> read_devtools_url_cancellable(std::uint16_t port, Deadline deadline, CancelQuery const& cancelled,
+Result<std::string> read_devtools_url_cancellable(std::uint16_t port, Deadline deadline, CancelQuery const& cancelled,
     LaunchWatch const& watch)
 {
     for (;;) {

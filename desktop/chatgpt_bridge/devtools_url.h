@@ -12,6 +12,7 @@
 #pragma once
 
 #include "desktop/chatgpt_bridge/bridge_result.h"
+#include "desktop/records/result.h"
 
 #include <chrono>
 #include <cstdint>
@@ -29,13 +30,13 @@ namespace desktop {
 // ("Connection timed out"). Failures of the connection are the system's
 // own words, without a lead-in.
 inline constexpr auto kDevtoolsProbeLimit = std::chrono::seconds(2);
-BridgeResult<std::string> fetch_devtools_url(std::uint16_t port, std::optional<Deadline> deadline = std::nullopt);
+Result<std::string> fetch_devtools_url(std::uint16_t port, std::optional<Deadline> deadline = std::nullopt);
 
 // The address in a whole "/json/version" response (head and body, as read
 // up to the end of the connection or of the announced length): a 200 whose
 // JSON body holds the string "webSocketDebuggerUrl". Anything else fails
 // with the texts `fetch_devtools_url` fails with.
-BridgeResult<std::string> devtools_url_from_response(std::string_view response);
+Result<std::string> devtools_url_from_response(std::string_view response);
 
 // Whether anything accepts a connection on the port within the connect
 // time-out: a browser that has closed its DevTools port no longer does,
@@ -54,7 +55,7 @@ using LaunchWatch = std::function<std::optional<std::string>()>;
 // `fetch_devtools_url` every 80 ms until it answers, the query cancels, the
 // watch (when given) reports a failure, or the deadline has passed; at
 // least one attempt is made.
-BridgeResult<std::string> read_devtools_url_cancellable(std::uint16_t port, Deadline deadline, CancelQuery const& cancelled,
+Result<std::string> read_devtools_url_cancellable(std::uint16_t port, Deadline deadline, CancelQuery const& cancelled,
     LaunchWatch const& watch = {});
 
 }

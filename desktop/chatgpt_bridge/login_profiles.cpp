@@ -3,6 +3,7 @@
 #include "core/remove_tree.h"
 #include "core/sys.h"
 #include "core/utf8.h"
+#include "desktop/records/result.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -40,7 +41,7 @@ bool is_login_profile_name(std::filesystem::path const& directory)
         || (name.starts_with(kTemporaryProfilePrefix) && name.size() > kTemporaryProfilePrefix.size());
 }
 
-BridgeResult<void> remove_login_profiles(ChatGptBridgeConfig const& config)
+Result<void> remove_login_profiles(ChatGptBridgeConfig const& config)
 {
     auto const directories = login_profile_dirs(config);
     if (!directories || !std::ranges::all_of(*directories, is_login_profile_name))

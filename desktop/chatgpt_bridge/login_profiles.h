@@ -12,6 +12,7 @@
 
 #include "desktop/chatgpt_bridge/bridge_result.h"
 #include "desktop/chatgpt_bridge/chatgpt_bridge_config.h"
+#include "desktop/records/result.h"
 
 #include <filesystem>
 #include <optional>
@@ -33,6 +34,6 @@ bool is_login_profile_name(std::filesystem::path const& directory);
 // "无法清除 ChatGPT 专用登录资料（{path}）：{reason}", and a profile path
 // without a parent or with a name of another kind with
 // "拒绝清除无效的 ChatGPT 登录目录。" before anything is removed.
-BridgeResult<void> remove_login_profiles(ChatGptBridgeConfig const& config);
+Result<void> remove_login_profiles(ChatGptBridgeConfig const& config);
 
 }

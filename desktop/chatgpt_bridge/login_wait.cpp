@@ -5,6 +5,7 @@
 #include "desktop/chatgpt_bridge/chatgpt_targets.h"
 #include "desktop/chatgpt_bridge/devtools_url.h"
 #include "desktop/chatgpt_bridge/page_readiness.h"
+#include "desktop/records/result.h"
 
 #include <algorithm>
 #include <thread>
@@ -31,7 +32,7 @@ bool shows_composer(CdpClient& client, std::string const& target_id, Deadline lo
 
 }
 
-BridgeResult<void> wait_for_chatgpt_login_and_close(std::chrono::milliseconds timeout, std::uint16_t port,
+Result<void> wait_for_chatgpt_login_and_close(std::chrono::milliseconds timeout, std::uint16_t port,
     std::string_view site_host)
 {
     auto const started = Clock::now();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "desktop/chatgpt_bridge/bridge_result.h"
+#include "desktop/records/result.h"
 
 #include <chrono>
 #include <cstdint>
@@ -22,7 +23,7 @@ inline constexpr char const* kChatGptLoginWaitTimedOutText = "等待 ChatGPT 登
 // Connects within 12 s (or the whole time-out, when shorter), then looks at
 // every chat tab, best first, every 350 ms; each look at most 3 s. A ready
 // composer ends the wait with "Browser.close", whose sending is the result.
-BridgeResult<void> wait_for_chatgpt_login_and_close(std::chrono::milliseconds timeout, std::uint16_t port,
+Result<void> wait_for_chatgpt_login_and_close(std::chrono::milliseconds timeout, std::uint16_t port,
     std::string_view site_host);
 
 }

@@ -3,6 +3,7 @@
 #include "desktop/chatgpt_bridge/cdp_values.h"
 #include "desktop/chatgpt_bridge/page_script_sources.h"
 #include "desktop/chatgpt_bridge/page_script_text.h"
+#include "desktop/records/result.h"
 
 #include <algorithm>
 #include <array>
@@ -67,7 +68,7 @@ std::string rate_limit_dialog_script()
     return script;
 }
 
-BridgeResult<ComposerReadiness> composer_readiness_cancellable(CdpClient& client, std::string_view session_id,
+Result<ComposerReadiness> composer_readiness_cancellable(CdpClient& client, std::string_view session_id,
     Deadline deadline, CancelQuery const& cancelled)
 {
     static std::string const script = readiness_script();
@@ -87,7 +88,7 @@ void sleep_poll_interval(Deadline deadline)
         std::this_thread::sleep_for(std::min<Clock::duration>(kComposerPollInterval, deadline - now));
 }
 
-BridgeResult<void> wait_until_composer_ready(CdpClient& client, std::string_view session_id, Deadline deadline,
+Result<void> wait_until_composer_ready(CdpClient& client, std::string_view session_id, Deadline deadline,
     CancelQuery const& cancelled, std::string_view timed_out_text)
 {
     // A wait that runs out, while sleeping or inside an evaluation, says
@@ -113,14 +114,14 @@ BridgeResult<void> wait_until_composer_ready(CdpClient& client, std::string_view
     }
 }
 
-BridgeResult<void> wait_for_composer(CdpClient& client, std::string_view session_id, Deadline deadline,
+Result<void> wait_for_composer(CdpClient& client, std::string_view session_id, Deadline deadline,
     CancelQuery const& cancelled)
 {
     TRY(ensure_not_cancelled(cancelled));
     return wait_until_composer_ready(client, session_id, deadline, cancelled, kChatGptComposerMissingText);
 }
 
-BridgeResult<std::string> page_document_marker(CdpClient& client, std::string_view session_id, Deadline deadline)
+Result<std::string> page_document_marker(CdpClient& client, std::string_view session_id, Deadline deadline)
 {
     auto const value = TRY(client.evaluate(session_id, kMarkerExpression, deadline));
     if (!value.is_string())
@@ -128,7 +129,7 @@ BridgeResult<std::string> page_document_marker(CdpClient& client, std::string_vi
     return value.get<std::string>();
 }
 
-BridgeResult<bool> dismiss_history_rate_limit_dialog(CdpClient& client, std::string_view session_id, Deadline deadline)
+Result<bool> dismiss_history_rate_limit_dialog(CdpClient& client, std::string_view session_id, Deadline deadline)
 {
     static std::string const script = rate_limit_dialog_script();
     auto const value = TRY(client.evaluate(session_id, script, deadline));

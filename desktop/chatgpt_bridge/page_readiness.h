@@ -12,6 +12,7 @@
 
 #include "desktop/chatgpt_bridge/bridge_result.h"
 #include "desktop/chatgpt_bridge/cdp_client.h"
+#include "desktop/records/result.h"
 
 #include <chrono>
 #include <string>
@@ -58,28 +59,28 @@ std::string readiness_script();
 // The rate-limit dialog script as sent: the function called at once.
 std::string rate_limit_dialog_script();
 
-BridgeResult<ComposerReadiness> composer_readiness_cancellable(CdpClient& client, std::string_view session_id,
+Result<ComposerReadiness> composer_readiness_cancellable(CdpClient& client, std::string_view session_id,
     Deadline deadline, CancelQuery const& cancelled);
 
 // Polls the readiness every 120 ms until the composer is ready; a blocked
 // page fails at once with its message, a page still waiting at the
 // deadline (also when the deadline passes inside an evaluation) with
 // `timed_out_text`.
-BridgeResult<void> wait_until_composer_ready(CdpClient& client, std::string_view session_id, Deadline deadline,
+Result<void> wait_until_composer_ready(CdpClient& client, std::string_view session_id, Deadline deadline,
     CancelQuery const& cancelled, std::string_view timed_out_text);
 
 // `wait_until_composer_ready` after a first cancel check, failing with
 // "没有找到 ChatGPT 输入框。…".
-BridgeResult<void> wait_for_composer(CdpClient& client, std::string_view session_id, Deadline deadline,
+Result<void> wait_for_composer(CdpClient& client, std::string_view session_id, Deadline deadline,
     CancelQuery const& cancelled);
 
 // JSON.stringify({ href: location.href, timeOrigin: performance.timeOrigin }):
 // it changes whenever the page navigates or reloads.
-BridgeResult<std::string> page_document_marker(CdpClient& client, std::string_view session_id, Deadline deadline);
+Result<std::string> page_document_marker(CdpClient& client, std::string_view session_id, Deadline deadline);
 
 // True when a rate-limit dialog was on show (and acknowledged when it has
 // a button for that).
-BridgeResult<bool> dismiss_history_rate_limit_dialog(CdpClient& client, std::string_view session_id, Deadline deadline);
+Result<bool> dismiss_history_rate_limit_dialog(CdpClient& client, std::string_view session_id, Deadline deadline);
 
 // Sleeps one poll interval, or less when the deadline comes first.
 void sleep_poll_interval(Deadline deadline);

@@ -4,6 +4,7 @@
 #include "desktop/chatgpt_bridge/cdp_client.h"
 #include "desktop/chatgpt_bridge/chatgpt_bridge.h"
 #include "desktop/chatgpt_bridge/page_readiness.h"
+#include "desktop/records/result.h"
 
 #include <algorithm>
 #include <limits>
@@ -40,7 +41,7 @@ std::string_view project_prefix(std::string_view project_url)
 
 bool page_in_project(std::string_view href, std::string_view project_url) { return href.starts_with(project_prefix(project_url)); }
 
-BridgeResult<bool> ChatGptBridge::prepare_project_conversation(CdpClient& client, std::string_view session_id, Deadline deadline,
+Result<bool> ChatGptBridge::prepare_project_conversation(CdpClient& client, std::string_view session_id, Deadline deadline,
     CancelQuery const& cancelled)
 {
     TRY(ensure_not_cancelled(cancelled));

@@ -5,6 +5,7 @@
 #include "desktop/chatgpt_bridge/chatgpt_turn.h"
 #include "desktop/chatgpt_bridge/refinement_stage.h"
 #include "desktop/chatgpt_bridge/turn_failures.h"
+#include "desktop/records/result.h"
 
 #include <limits>
 
@@ -17,7 +18,7 @@ bool transient_retry_possible(Clock::duration remaining)
     return std::chrono::floor<std::chrono::seconds>(remaining) >= std::chrono::seconds(2);
 }
 
-BridgeResult<std::string> ChatGptBridge::run_refinement_turns(CdpClient& client, std::string_view session_id,
+Result<std::string> ChatGptBridge::run_refinement_turns(CdpClient& client, std::string_view session_id,
     RefinementTurnRequest const& request)
 {
     bool retry_allowed = true;

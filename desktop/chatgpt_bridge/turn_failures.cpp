@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "desktop/chatgpt_bridge/page_script_text.h"
+#include "desktop/records/result.h"
 
 #include <algorithm>
 #include <array>
@@ -92,7 +93,7 @@ std::string transient_generation_failure_message(bool retried)
     return retried ? "ChatGPT 临时生成失败，自动重试一次后仍未恢复。" : "ChatGPT 临时生成失败。";
 }
 
-std::expected<std::string, std::string> validate_result(std::string_view answer, std::string_view source_text)
+Result<std::string> validate_result(std::string_view answer, std::string_view source_text)
 {
     auto const trimmed = core::trim(answer);
     if (trimmed.empty())

@@ -7,6 +7,8 @@
 // never disagree about them. Pure functions; any thread.
 #pragma once
 
+#include "desktop/records/result.h"
+
 #include <expected>
 #include <string>
 #include <string_view>
@@ -30,7 +32,7 @@ std::string transient_generation_failure_message(bool retried);
 
 // The trimmed answer, or why it cannot stand for the source text: blank,
 // a failure notice, cut far short, or blown far up.
-std::expected<std::string, std::string> validate_result(std::string_view answer, std::string_view source_text);
+Result<std::string> validate_result(std::string_view answer, std::string_view source_text);
 
 // The phrase lists of both recognisers as the JavaScript object the turn
 // script reads.

@@ -4,6 +4,7 @@
 #include "core/sys.h"
 #include "core/text.h"
 #include "core/utf8.h"
+#include "desktop/records/result.h"
 
 #include <algorithm>
 #include <array>
@@ -27,7 +28,7 @@ std::chrono::milliseconds left_until(Clock::time_point end)
     return std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
 }
 
-std::expected<std::string, std::string> random_bytes(size_t count)
+Result<std::string> random_bytes(size_t count)
 {
     std::string bytes(count, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(count)) != 1)
@@ -74,7 +75,7 @@ std::string io_text(core::Error const& error) { return core::sys::os_error_text(
 
 }
 
-std::expected<WebSocketAddress, std::string> parse_websocket_address(std::string_view address)
+Result<WebSocketAddress> parse_websocket_address(std::string_view address)
 {
     constexpr std::string_view scheme = "ws://";
     if (!address.starts_with(scheme))
@@ -110,7 +111,7 @@ std::expected<WebSocketAddress, std::string> parse_websocket_address(std::string
     return parsed;
 }
 
-std::expected<WebSocketClient, std::string> WebSocketClient::connect(WebSocketAddress const& address,
+Result<WebSocketClient> WebSocketClient::connect(WebSocketAddress const& address,
     std::chrono::milliseconds handshake_limit)
 {
     auto const end = Clock::now() + handshake_limit;
@@ -186,7 +187,7 @@ std::string WebSocketClient::fail(std::string text)
     return text;
 }
 
-std::expected<void, std::string> WebSocketClient::send_frame(WebSocketOpcode opcode, std::string_view payload)
+Result<void> WebSocketClient::send_frame(WebSocketOpcode opcode, std::string_view payload)
 {
     if (m_broken)
         return std::unexpected(*m_broken);
@@ -203,14 +204,14 @@ std::expected<void, std::string> WebSocketClient::send_frame(WebSocketOpcode opc
     return {};
 }
 
-std::expected<void, std::string> WebSocketClient::send_text(std::string_view text)
+Result<void> WebSocketClient::send_text(std::string_view text)
 {
     if (text.size() > kMaxWebSocketMessageSize)
         return std::unexpected(fmt::format("message of {} bytes exceeds the limit of {} bytes", text.size(), kMaxWebSocketMessageSize));
     return send_frame(WebSocketOpcode::Text, text);
 }
 
-std::expected<std::optional<WebSocketMessage>, std::string> WebSocketClient::take_buffered_message()
+Result<std::optional<WebSocketMessage>> WebSocketClient::take_buffered_message()
 {
     std::string_view const pending(m_buffer.data() + m_buffer_start, m_buffer.size() - m_buffer_start);
     auto message = m_messages.take(pending, m_buffer_start);

@@ -19,6 +19,7 @@
 #include "core/tcp.h"
 #include "desktop/chatgpt_bridge/websocket_frame.h"
 #include "desktop/chatgpt_bridge/websocket_messages.h"
+#include "desktop/records/result.h"
 
 #include <chrono>
 #include <cstdint>
@@ -36,7 +37,7 @@ struct WebSocketAddress {
     std::string resource { "/" };
 };
 
-std::expected<WebSocketAddress, std::string> parse_websocket_address(std::string_view address);
+Result<WebSocketAddress> parse_websocket_address(std::string_view address);
 
 struct WebSocketReadError {
     bool timed_out { false };
@@ -47,7 +48,7 @@ class WebSocketClient {
 public:
     // Connects over the loopback address to `address.port` and makes the
     // handshake, which may take at most `handshake_limit` in all.
-    static std::expected<WebSocketClient, std::string> connect(WebSocketAddress const& address,
+    static Result<WebSocketClient> connect(WebSocketAddress const& address,
         std::chrono::milliseconds handshake_limit);
 
     // The next message, or a time-out once `wait` has passed without one
@@ -55,7 +56,7 @@ public:
     std::expected<WebSocketMessage, WebSocketReadError> read_message(std::chrono::milliseconds wait);
 
     // One masked text frame.
-    std::expected<void, std::string> send_text(std::string_view text);
+    Result<void> send_text(std::string_view text);
 
     core::TcpStream& stream() { return m_stream; }
 
@@ -65,8 +66,8 @@ private:
     {
     }
 
-    std::expected<void, std::string> send_frame(WebSocketOpcode opcode, std::string_view payload);
-    std::expected<std::optional<WebSocketMessage>, std::string> take_buffered_message();
+    Result<void> send_frame(WebSocketOpcode opcode, std::string_view payload);
+    Result<std::optional<WebSocketMessage>> take_buffered_message();
     std::string fail(std::string text);
 
     core::TcpStream m_stream;

@@ -1,5 +1,7 @@
 #include "desktop/chatgpt_bridge/websocket_frame.h"
 
+#include "desktop/records/result.h"
+
 #include <fmt/format.h>
 
 namespace desktop {
@@ -55,7 +57,7 @@ void append_websocket_frame(std::string& out, WebSocketOpcode opcode, std::strin
     apply_mask(out.data() + start, size, *mask);
 }
 
-std::expected<std::optional<WebSocketFrame>, std::string> read_websocket_frame(std::string_view buffer,
+Result<std::optional<WebSocketFrame>> read_websocket_frame(std::string_view buffer,
     size_t max_payload, FrameMasking masking)
 {
     if (buffer.size() < 2)

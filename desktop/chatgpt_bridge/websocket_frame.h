@@ -7,6 +7,8 @@
 // arrived, so an oversized frame is refused without buffering it.
 #pragma once
 
+#include "desktop/records/result.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -50,7 +52,7 @@ struct WebSocketFrame {
 // The frame at the start of `buffer`; none while it is incomplete; a text
 // for a frame that breaks the protocol or whose payload exceeds
 // `max_payload`.
-std::expected<std::optional<WebSocketFrame>, std::string> read_websocket_frame(std::string_view buffer,
+Result<std::optional<WebSocketFrame>> read_websocket_frame(std::string_view buffer,
     size_t max_payload, FrameMasking masking);
 
 }

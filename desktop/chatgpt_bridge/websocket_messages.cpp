@@ -1,6 +1,7 @@
 #include "desktop/chatgpt_bridge/websocket_messages.h"
 
 #include "core/utf8.h"
+#include "desktop/records/result.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -9,7 +10,7 @@ namespace desktop {
 
 namespace {
 
-using Taken = std::expected<std::optional<WebSocketMessage>, std::string>;
+using Taken = Result<std::optional<WebSocketMessage>>;
 
 Taken data_message(WebSocketOpcode opcode, std::string data)
 {

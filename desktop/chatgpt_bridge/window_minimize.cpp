@@ -3,6 +3,7 @@
 #include "desktop/chatgpt_bridge/cdp_values.h"
 #include "desktop/chatgpt_bridge/chatgpt_target_list.h"
 #include "desktop/chatgpt_bridge/chatgpt_targets.h"
+#include "desktop/records/result.h"
 
 #include <cstdint>
 #include <limits>
@@ -43,7 +44,7 @@ std::optional<std::int64_t> window_id_of(nlohmann::json const& reply)
 
 }
 
-BridgeResult<void> minimize_chatgpt_window(CdpClient& client, std::string_view site_host, Deadline deadline,
+Result<void> minimize_chatgpt_window(CdpClient& client, std::string_view site_host, Deadline deadline,
     CancelQuery const& cancelled)
 {
     TRY(ensure_not_cancelled(cancelled));

@@ -7,6 +7,7 @@
 
 #include "desktop/chatgpt_bridge/bridge_result.h"
 #include "desktop/chatgpt_bridge/cdp_client.h"
+#include "desktop/records/result.h"
 
 #include <string_view>
 
@@ -15,7 +16,7 @@ namespace desktop {
 // The window of the first page target whose address contains `site_host`
 // is set to "minimized". Failures of the three commands come back as their
 // own texts.
-BridgeResult<void> minimize_chatgpt_window(CdpClient& client, std::string_view site_host, Deadline deadline,
+Result<void> minimize_chatgpt_window(CdpClient& client, std::string_view site_host, Deadline deadline,
     CancelQuery const& cancelled);
 
 }

@@ -1,6 +1,7 @@
 #include "desktop/commands/audio_file_transcription.h"
 
 #include "desktop/completion/complete_transcription.h"
+#include "desktop/records/result.h"
 #include "desktop/state/app_state.h"
 #include "desktop/state/repository_preferences.h"
 #include "desktop/status/emit_status.h"
@@ -15,7 +16,7 @@ namespace desktop {
 
 namespace {
 
-CommandResult<std::optional<std::filesystem::path>> choose_audio_file(platform::Shell& app)
+Result<std::optional<std::filesystem::path>> choose_audio_file(platform::Shell& app)
 {
     auto chosen = platform::open_file_dialog(app, {
         .title = kAudioFileDialogTitle,
@@ -28,7 +29,7 @@ CommandResult<std::optional<std::filesystem::path>> choose_audio_file(platform::
 
 }
 
-CommandResult<HostStatus> select_and_transcribe_audio(platform::Shell& app, AppState& state)
+Result<HostStatus> select_and_transcribe_audio(platform::Shell& app, AppState& state)
 {
     auto chosen = TRY(choose_audio_file(app));
     if (!chosen)

@@ -9,7 +9,7 @@
 // recognition included.
 #pragma once
 
-#include "desktop/records/command_result.h"
+#include "desktop/records/result.h"
 #include "desktop/state/host_status.h"
 
 namespace platform {
@@ -23,6 +23,6 @@ class AppState;
 inline constexpr char const* kAudioFileDialogTitle = "选择要识别的音频";
 inline constexpr char const* kAudioFileFilterName = "音频文件";
 
-CommandResult<HostStatus> select_and_transcribe_audio(platform::Shell& app, AppState& state);
+Result<HostStatus> select_and_transcribe_audio(platform::Shell& app, AppState& state);
 
 }

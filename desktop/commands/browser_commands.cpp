@@ -5,6 +5,7 @@
 #include "desktop/browser_runtime/browser_runtime_status.h"
 #include "desktop/records/overlay_action.h"
 #include "desktop/records/refiner_options.h"
+#include "desktop/records/result.h"
 #include "desktop/state/app_state.h"
 #include "desktop/state/host.h"
 #include "desktop/state/refiner_availability.h"
@@ -39,7 +40,7 @@ RuntimeTaskHooks task_hooks(AppState& state)
 
 }
 
-CommandResult<BrowserRuntimeStatus> get_browser_runtime_status(AppState& state)
+Result<BrowserRuntimeStatus> get_browser_runtime_status(AppState& state)
 {
     auto status = state.browser_runtime_manager.refresh();
     if (auto refreshed = refresh_refiner_availability(state); !refreshed)
@@ -47,7 +48,7 @@ CommandResult<BrowserRuntimeStatus> get_browser_runtime_status(AppState& state)
     return status;
 }
 
-CommandResult<BrowserRuntimeStatus> start_browser_runtime_download(platform::Shell& app, AppState& state)
+Result<BrowserRuntimeStatus> start_browser_runtime_download(platform::Shell& app, AppState& state)
 {
     auto status = state.browser_runtime_manager.start(app, task_hooks(state));
     if (!status)
@@ -63,12 +64,12 @@ CommandResult<BrowserRuntimeStatus> start_browser_runtime_download(platform::She
     return std::move(*status);
 }
 
-CommandResult<BrowserRuntimeStatus> cancel_browser_runtime_download(platform::Shell& app, AppState& state)
+Result<BrowserRuntimeStatus> cancel_browser_runtime_download(platform::Shell& app, AppState& state)
 {
     return state.browser_runtime_manager.cancel(app);
 }
 
-CommandResult<void> open_system_chrome_download(platform::Shell& app)
+Result<void> open_system_chrome_download(platform::Shell& app)
 {
     auto opener = app.managed_state().get<platform::UrlOpener>();
     if (!opener)

@@ -6,7 +6,7 @@
 
 #include "desktop/browser_runtime/browser_runtime_manager.h"
 #include "desktop/browser_runtime/browser_runtime_status.h"
-#include "desktop/records/command_result.h"
+#include "desktop/records/result.h"
 
 namespace platform {
 class Shell;
@@ -18,11 +18,11 @@ class AppState;
 
 inline constexpr char const* kPreparingManagedBrowserText = "正在准备 Zorvane 内置 Chrome；可在“整理”页面查看进度。";
 
-CommandResult<BrowserRuntimeStatus> get_browser_runtime_status(AppState& state);
-CommandResult<BrowserRuntimeStatus> start_browser_runtime_download(platform::Shell& app, AppState& state);
-CommandResult<BrowserRuntimeStatus> cancel_browser_runtime_download(platform::Shell& app, AppState& state);
+Result<BrowserRuntimeStatus> get_browser_runtime_status(AppState& state);
+Result<BrowserRuntimeStatus> start_browser_runtime_download(platform::Shell& app, AppState& state);
+Result<BrowserRuntimeStatus> cancel_browser_runtime_download(platform::Shell& app, AppState& state);
 // The vendor's download page for a system browser, through the URL opener
 // (never a program named `open`).
-CommandResult<void> open_system_chrome_download(platform::Shell& app);
+Result<void> open_system_chrome_download(platform::Shell& app);
 
 }

@@ -7,6 +7,7 @@
 #include "desktop/records/app_toast.h"
 #include "desktop/records/overlay_action.h"
 #include "desktop/records/refiner_options.h"
+#include "desktop/records/result.h"
 #include "desktop/records/shell_json.h"
 #include "desktop/refinement/refinement_records.h"
 #include "desktop/refinement/refiner_error.h"
@@ -62,7 +63,7 @@ double seconds_since(Clock::time_point start)
 }
 
 // A session status from the refiner shown as the refiner's state.
-CommandResult<HostStatus> show_session_status(platform::Shell& app, AppState& state, RefinerSessionStatus const& status,
+Result<HostStatus> show_session_status(platform::Shell& app, AppState& state, RefinerSessionStatus const& status,
     char const* poisoned_text)
 {
     return change_host_and_reply(app, state.host, poisoned_text, [&](Host& host) {
@@ -89,12 +90,12 @@ std::string show_refiner_failure(platform::Shell& app, AppState& state, RefinerE
 
 }
 
-CommandResult<void> show_refinement_page(platform::Shell& app)
+Result<void> show_refinement_page(platform::Shell& app)
 {
     auto* main = app.window(kMainWindowLabel);
     if (main == nullptr || !main->exists())
         return std::unexpected("没有找到 Zorvane 主窗口。");
-    auto shown = platform::call_on_main_thread(app.main_thread(), kWindowOperationWait, [main]() -> CommandResult<void> {
+    auto shown = platform::call_on_main_thread(app.main_thread(), kWindowOperationWait, [main]() -> Result<void> {
         if (auto result = main->show(); !result)
             return std::unexpected(fmt::format("无法显示 Zorvane 主窗口：{}", result.error().text()));
         if (auto result = main->show_and_focus(); !result)
@@ -109,7 +110,7 @@ CommandResult<void> show_refinement_page(platform::Shell& app)
     return {};
 }
 
-CommandResult<HostStatus> open_chatgpt_bridge(platform::Shell& app, AppState& state)
+Result<HostStatus> open_chatgpt_bridge(platform::Shell& app, AppState& state)
 {
     if (!change_host(app, state.host, clear_overlay_action))
         return std::unexpected("无法关闭 ChatGPT 登录提示。");
@@ -133,7 +134,7 @@ CommandResult<HostStatus> open_chatgpt_bridge(platform::Shell& app, AppState& st
     return status;
 }
 
-CommandResult<HostStatus> logout_chatgpt_bridge(platform::Shell& app, AppState& state)
+Result<HostStatus> logout_chatgpt_bridge(platform::Shell& app, AppState& state)
 {
     {
         auto guard = state.host.lock();
@@ -164,7 +165,7 @@ CommandResult<HostStatus> logout_chatgpt_bridge(platform::Shell& app, AppState& 
     return status;
 }
 
-CommandResult<HostStatus> apply_chatgpt_profile(platform::Shell& app, AppState& state)
+Result<HostStatus> apply_chatgpt_profile(platform::Shell& app, AppState& state)
 {
     auto const target = capture_insertion_target(app);
     ChatGptModel model;
@@ -188,7 +189,7 @@ CommandResult<HostStatus> apply_chatgpt_profile(platform::Shell& app, AppState& 
     return show_session_status(app, state, *applied, "无法更新 ChatGPT 配置状态。");
 }
 
-CommandResult<ChatGptBridgeTestResult> test_chatgpt_bridge(platform::Shell& app, AppState& state)
+Result<ChatGptBridgeTestResult> test_chatgpt_bridge(platform::Shell& app, AppState& state)
 {
     RefinementRequest request {
         .text = "嗯那个我们明天明天上午十点开会然后讨论 Zorvane 的整理链路",

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "desktop/commands/chatgpt_bridge_test_result.h"
-#include "desktop/records/command_result.h"
+#include "desktop/records/result.h"
 #include "desktop/state/host_status.h"
 
 namespace platform {
@@ -15,10 +15,10 @@ namespace desktop {
 
 class AppState;
 
-CommandResult<void> show_refinement_page(platform::Shell& app);
-CommandResult<HostStatus> open_chatgpt_bridge(platform::Shell& app, AppState& state);
-CommandResult<HostStatus> logout_chatgpt_bridge(platform::Shell& app, AppState& state);
-CommandResult<HostStatus> apply_chatgpt_profile(platform::Shell& app, AppState& state);
-CommandResult<ChatGptBridgeTestResult> test_chatgpt_bridge(platform::Shell& app, AppState& state);
+Result<void> show_refinement_page(platform::Shell& app);
+Result<HostStatus> open_chatgpt_bridge(platform::Shell& app, AppState& state);
+Result<HostStatus> logout_chatgpt_bridge(platform::Shell& app, AppState& state);
+Result<HostStatus> apply_chatgpt_profile(platform::Shell& app, AppState& state);
+Result<ChatGptBridgeTestResult> test_chatgpt_bridge(platform::Shell& app, AppState& state);
 
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "desktop/chatgpt_bridge/bridge_result.h"
+#include "desktop/records/result.h"
 
 #include <chrono>
 #include <functional>
@@ -32,7 +33,7 @@ inline constexpr char const* kChatGptLoginDoneMessage = "ChatGPT 登录成功，
 // one (tests); otherwise the monitor watches the browser on the bridge's
 // DevTools port.
 struct ChatGptLoginWait {
-    std::function<BridgeResult<void>(std::chrono::milliseconds timeout)> wait;
+    std::function<Result<void>(std::chrono::milliseconds timeout)> wait;
 };
 
 void start_chatgpt_login_monitor(platform::Shell& app, AppState& state);

@@ -1,6 +1,7 @@
 #include "desktop/commands/command_args.h"
 
 #include "core/json_reader.h"
+#include "desktop/records/result.h"
 #include "desktop/repository/json_records.h"
 #include "desktop/state/app_state.h"
 #include "platform/shell.h"
@@ -12,7 +13,7 @@ namespace desktop {
 namespace {
 
 template<typename T>
-ArgumentResult<T> read_argument(nlohmann::json const& args, std::string_view command, std::string_view key)
+Result<T> read_argument(nlohmann::json const& args, std::string_view command, std::string_view key)
 {
     auto const found = args.is_object() ? args.find(key) : args.end();
     if (!args.is_object() || found == args.end())
@@ -35,17 +36,17 @@ std::string invalid_argument_text(std::string_view command, std::string_view key
     return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
 }
 
-ArgumentResult<std::string> string_argument(nlohmann::json const& args, std::string_view command, std::string_view key)
+Result<std::string> string_argument(nlohmann::json const& args, std::string_view command, std::string_view key)
 {
     return read_argument<std::string>(args, command, key);
 }
 
-ArgumentResult<Settings> settings_argument(nlohmann::json const& args, std::string_view command, std::string_view key)
+Result<Settings> settings_argument(nlohmann::json const& args, std::string_view command, std::string_view key)
 {
     return read_argument<Settings>(args, command, key);
 }
 
-ArgumentResult<std::shared_ptr<AppState>> state_argument(platform::Shell& app, std::string_view command)
+Result<std::shared_ptr<AppState>> state_argument(platform::Shell& app, std::string_view command)
 {
     auto state = app.managed_state().get<AppState>();
     if (!state)

@@ -3,6 +3,7 @@
 // that was never handed over. Any thread.
 #pragma once
 
+#include "desktop/records/result.h"
 #include "desktop/repository/settings.h"
 
 #include <expected>
@@ -20,21 +21,18 @@ namespace desktop {
 
 class AppState;
 
-template<typename T>
-using ArgumentResult = std::expected<T, std::string>;
-
 // "command {command} missing required key {key}" or "invalid args `{key}`
 // for command `{command}`: {reason}".
 std::string missing_argument_text(std::string_view command, std::string_view key);
 std::string invalid_argument_text(std::string_view command, std::string_view key, std::string_view reason);
 
-ArgumentResult<std::string> string_argument(nlohmann::json const& args, std::string_view command, std::string_view key);
+Result<std::string> string_argument(nlohmann::json const& args, std::string_view command, std::string_view key);
 
 // A whole record as the settings reader reads one: absent keys take the
 // defaults, unknown ones are skipped. Not normalised.
-ArgumentResult<Settings> settings_argument(nlohmann::json const& args, std::string_view command, std::string_view key);
+Result<Settings> settings_argument(nlohmann::json const& args, std::string_view command, std::string_view key);
 
 // The AppState the setup hook handed to the shell.
-ArgumentResult<std::shared_ptr<AppState>> state_argument(platform::Shell& app, std::string_view command);
+Result<std::shared_ptr<AppState>> state_argument(platform::Shell& app, std::string_view command);
 
 }

@@ -2,7 +2,7 @@
 // in their declaration order), or the message unchanged. Pure; any thread.
 #pragma once
 
-#include "desktop/records/command_result.h"
+#include "desktop/records/result.h"
 #include "desktop/records/shell_json.h"
 #include "platform/command_channel_reply.h"
 
@@ -40,7 +40,7 @@ inline nlohmann::ordered_json reply_json(std::uint64_t value)
 }
 
 template<typename T>
-platform::ReplyOutcome to_reply(CommandResult<T> result)
+platform::ReplyOutcome to_reply(Result<T> result)
 {
     if (!result)
         return std::unexpected(std::move(result).error());

@@ -13,6 +13,7 @@
 #include "desktop/commands/shortcut_commands.h"
 #include "desktop/commands/status_commands.h"
 #include "desktop/dictation/dictation_steps.h"
+#include "desktop/records/result.h"
 #include "desktop/state/app_state.h"
 #include "desktop/status/get_status.h"
 #include "desktop/worker/model_load.h"
@@ -28,12 +29,12 @@ namespace {
 using platform::ReplyOutcome;
 using enum CommandKind;
 
-ArgumentResult<std::shared_ptr<AppState>> state_of(CommandContext const& c)
+Result<std::shared_ptr<AppState>> state_of(CommandContext const& c)
 {
     return state_argument(c.app, c.command);
 }
 
-ArgumentResult<std::string> text_of(CommandContext const& c, std::string_view key)
+Result<std::string> text_of(CommandContext const& c, std::string_view key)
 {
     return string_argument(c.args, c.command, key);
 }

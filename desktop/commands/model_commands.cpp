@@ -1,11 +1,12 @@
 #include "desktop/commands/model_commands.h"
 
 #include "desktop/model_download/model_download_status.h"
+#include "desktop/records/result.h"
 #include "desktop/state/app_state.h"
 
 namespace desktop {
 
-CommandResult<ModelDownloadStatus> get_model_status(AppState& state)
+Result<ModelDownloadStatus> get_model_status(AppState& state)
 {
     auto status = state.model_download_manager.refresh();
     if (auto host = state.host.lock())
@@ -13,7 +14,7 @@ CommandResult<ModelDownloadStatus> get_model_status(AppState& state)
     return status;
 }
 
-CommandResult<ModelDownloadStatus> start_model_download(platform::Shell& app, AppState& state)
+Result<ModelDownloadStatus> start_model_download(platform::Shell& app, AppState& state)
 {
     {
         auto host = state.host.lock();
@@ -26,7 +27,7 @@ CommandResult<ModelDownloadStatus> start_model_download(platform::Shell& app, Ap
     return state.model_download_manager.start(app);
 }
 
-CommandResult<ModelDownloadStatus> cancel_model_download(platform::Shell& app, AppState& state)
+Result<ModelDownloadStatus> cancel_model_download(platform::Shell& app, AppState& state)
 {
     return state.model_download_manager.cancel(app);
 }

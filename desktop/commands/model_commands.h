@@ -4,7 +4,7 @@
 
 #include "desktop/model_download/model_download_manager.h"
 #include "desktop/model_download/model_download_status.h"
-#include "desktop/records/command_result.h"
+#include "desktop/records/result.h"
 
 namespace platform {
 class Shell;
@@ -17,8 +17,8 @@ class AppState;
 // The manager's status after a fresh check of the model directory; the
 // Host's `model_available` follows it (skipped when the Host lock is
 // poisoned). No status event.
-CommandResult<ModelDownloadStatus> get_model_status(AppState& state);
-CommandResult<ModelDownloadStatus> start_model_download(platform::Shell& app, AppState& state);
-CommandResult<ModelDownloadStatus> cancel_model_download(platform::Shell& app, AppState& state);
+Result<ModelDownloadStatus> get_model_status(AppState& state);
+Result<ModelDownloadStatus> start_model_download(platform::Shell& app, AppState& state);
+Result<ModelDownloadStatus> cancel_model_download(platform::Shell& app, AppState& state);
 
 }

@@ -2,6 +2,7 @@
 
 #include "core/utf8.h"
 #include "desktop/insertion/copy_and_paste.h"
+#include "desktop/records/result.h"
 #include "desktop/repository/file_ops.h"
 #include "desktop/repository/json_repository.h"
 #include "desktop/state/app_state.h"
@@ -23,14 +24,14 @@ namespace {
 constexpr char const* kSaveDictionaryText = "无法保存个人词典。";
 
 template<typename T>
-CommandResult<T> reported(platform::Shell& app, AppState& state, CommandResult<T> result, std::string text)
+Result<T> reported(platform::Shell& app, AppState& state, Result<T> result, std::string text)
 {
     if (result)
         update_dictionary_status(app, state, std::move(text));
     return result;
 }
 
-CommandResult<std::vector<DictionaryEntry>> dictionary_after(core::ErrorOr<void> changed, JsonRepository const& repository)
+Result<std::vector<DictionaryEntry>> dictionary_after(core::ErrorOr<void> changed, JsonRepository const& repository)
 {
     if (!changed)
         return std::unexpected(changed.error().text());
@@ -67,23 +68,23 @@ std::optional<std::string> file_name_extension(std::string_view file_name)
     return std::string(file_name.substr(dot + 1));
 }
 
-CommandResult<Settings> get_settings(AppState& state)
+Result<Settings> get_settings(AppState& state)
 {
-    return with_repository(state, "无法读取本地设置。", [](JsonRepository& repository) -> CommandResult<Settings> {
+    return with_repository(state, "无法读取本地设置。", [](JsonRepository& repository) -> Result<Settings> {
         return repository.file().settings;
     });
 }
 
-CommandResult<std::vector<HistoryEntry>> list_history(AppState& state)
+Result<std::vector<HistoryEntry>> list_history(AppState& state)
 {
-    return with_repository(state, "无法读取本地历史。", [](JsonRepository& repository) -> CommandResult<std::vector<HistoryEntry>> {
+    return with_repository(state, "无法读取本地历史。", [](JsonRepository& repository) -> Result<std::vector<HistoryEntry>> {
         return repository.file().history;
     });
 }
 
-CommandResult<std::uint64_t> clear_history(platform::Shell& app, AppState& state)
+Result<std::uint64_t> clear_history(platform::Shell& app, AppState& state)
 {
-    auto cleared = with_repository(state, "无法清空本地历史。", [](JsonRepository& repository) -> CommandResult<std::uint64_t> {
+    auto cleared = with_repository(state, "无法清空本地历史。", [](JsonRepository& repository) -> Result<std::uint64_t> {
         auto removed = repository.clear_history();
         if (!removed)
             return std::unexpected(removed.error().text());
@@ -92,9 +93,9 @@ CommandResult<std::uint64_t> clear_history(platform::Shell& app, AppState& state
     return reported(app, state, std::move(cleared), "本地历史已清空。");
 }
 
-CommandResult<std::vector<HistoryEntry>> delete_history_entry(platform::Shell& app, AppState& state, std::string id)
+Result<std::vector<HistoryEntry>> delete_history_entry(platform::Shell& app, AppState& state, std::string id)
 {
-    auto history = with_repository(state, "无法删除本地历史。", [&](JsonRepository& repository) -> CommandResult<std::vector<HistoryEntry>> {
+    auto history = with_repository(state, "无法删除本地历史。", [&](JsonRepository& repository) -> Result<std::vector<HistoryEntry>> {
         if (auto deleted = repository.delete_history(id); !deleted)
             return std::unexpected(deleted.error().text());
         return repository.file().history;
@@ -102,7 +103,7 @@ CommandResult<std::vector<HistoryEntry>> delete_history_entry(platform::Shell& a
     return reported(app, state, std::move(history), "这条历史已删除。");
 }
 
-CommandResult<InsertionOutcome> copy_history_text(platform::Shell& app, std::string text)
+Result<InsertionOutcome> copy_history_text(platform::Shell& app, std::string text)
 {
     auto outcome = copy_and_maybe_paste(app, text, AutoPaste::No, std::nullopt);
     if (outcome.state == InsertionState::Failed)
@@ -110,14 +111,14 @@ CommandResult<InsertionOutcome> copy_history_text(platform::Shell& app, std::str
     return outcome;
 }
 
-CommandResult<std::vector<DictionaryEntry>> list_dictionary(AppState& state)
+Result<std::vector<DictionaryEntry>> list_dictionary(AppState& state)
 {
-    return with_repository(state, "无法读取个人词典。", [](JsonRepository& repository) -> CommandResult<std::vector<DictionaryEntry>> {
+    return with_repository(state, "无法读取个人词典。", [](JsonRepository& repository) -> Result<std::vector<DictionaryEntry>> {
         return repository.file().dictionary;
     });
 }
 
-CommandResult<std::vector<DictionaryEntry>> add_dictionary_entry(platform::Shell& app, AppState& state, std::string spoken, std::string replacement)
+Result<std::vector<DictionaryEntry>> add_dictionary_entry(platform::Shell& app, AppState& state, std::string spoken, std::string replacement)
 {
     auto dictionary = with_repository(state, kSaveDictionaryText, [&](JsonRepository& repository) {
         return dictionary_after(ignore_value(repository.add_dictionary(spoken, replacement)), repository);
@@ -125,7 +126,7 @@ CommandResult<std::vector<DictionaryEntry>> add_dictionary_entry(platform::Shell
     return reported(app, state, std::move(dictionary), "个人词典已添加。");
 }
 
-CommandResult<std::vector<DictionaryEntry>> update_dictionary_entry(platform::Shell& app, AppState& state, std::string id, std::string spoken, std::string replacement)
+Result<std::vector<DictionaryEntry>> update_dictionary_entry(platform::Shell& app, AppState& state, std::string id, std::string spoken, std::string replacement)
 {
     auto dictionary = with_repository(state, kSaveDictionaryText, [&](JsonRepository& repository) {
         return dictionary_after(ignore_value(repository.update_dictionary(id, spoken, replacement)), repository);
@@ -133,7 +134,7 @@ CommandResult<std::vector<DictionaryEntry>> update_dictionary_entry(platform::Sh
     return reported(app, state, std::move(dictionary), "个人词典已更新。");
 }
 
-CommandResult<std::vector<DictionaryEntry>> delete_dictionary_entry(platform::Shell& app, AppState& state, std::string id)
+Result<std::vector<DictionaryEntry>> delete_dictionary_entry(platform::Shell& app, AppState& state, std::string id)
 {
     auto dictionary = with_repository(state, kSaveDictionaryText, [&](JsonRepository& repository) {
         return dictionary_after(ignore_value(repository.delete_dictionary(id)), repository);
@@ -141,7 +142,7 @@ CommandResult<std::vector<DictionaryEntry>> delete_dictionary_entry(platform::Sh
     return reported(app, state, std::move(dictionary), "个人词典已删除。");
 }
 
-CommandResult<ImportReport> select_and_import_dictionary(platform::Shell& app, AppState& state)
+Result<ImportReport> select_and_import_dictionary(platform::Shell& app, AppState& state)
 {
     auto chosen = platform::open_file_dialog(app, {
         .title = kDictionaryImportTitle,
@@ -160,7 +161,7 @@ CommandResult<ImportReport> select_and_import_dictionary(platform::Shell& app, A
     if (extension && !core::is_valid_utf8(*extension))
         extension.reset();
 
-    auto report = with_repository(state, kSaveDictionaryText, [&](JsonRepository& repository) -> CommandResult<ImportReport> {
+    auto report = with_repository(state, kSaveDictionaryText, [&](JsonRepository& repository) -> Result<ImportReport> {
         auto imported = repository.import_dictionary_text(extension, *content);
         if (!imported)
             return std::unexpected(imported.error().text());

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "desktop/insertion/insertion_record.h"
-#include "desktop/records/command_result.h"
+#include "desktop/records/result.h"
 #include "desktop/repository/dictionary_entry.h"
 #include "desktop/repository/dictionary_import.h"
 #include "desktop/repository/history_entry.h"
@@ -31,17 +31,17 @@ class AppState;
 inline constexpr char const* kDictionaryImportTitle = "导入个人词典";
 inline constexpr char const* kDictionaryFilterName = "词典文本";
 
-CommandResult<Settings> get_settings(AppState& state);
-CommandResult<Settings> update_settings(platform::Shell& app, AppState& state, Settings settings);
-CommandResult<std::vector<DictionaryEntry>> list_dictionary(AppState& state);
-CommandResult<std::vector<DictionaryEntry>> add_dictionary_entry(platform::Shell& app, AppState& state, std::string spoken, std::string replacement);
-CommandResult<std::vector<DictionaryEntry>> update_dictionary_entry(platform::Shell& app, AppState& state, std::string id, std::string spoken, std::string replacement);
-CommandResult<std::vector<DictionaryEntry>> delete_dictionary_entry(platform::Shell& app, AppState& state, std::string id);
-CommandResult<ImportReport> select_and_import_dictionary(platform::Shell& app, AppState& state);
-CommandResult<std::vector<HistoryEntry>> list_history(AppState& state);
-CommandResult<std::vector<HistoryEntry>> delete_history_entry(platform::Shell& app, AppState& state, std::string id);
-CommandResult<std::uint64_t> clear_history(platform::Shell& app, AppState& state);
-CommandResult<InsertionOutcome> copy_history_text(platform::Shell& app, std::string text);
+Result<Settings> get_settings(AppState& state);
+Result<Settings> update_settings(platform::Shell& app, AppState& state, Settings settings);
+Result<std::vector<DictionaryEntry>> list_dictionary(AppState& state);
+Result<std::vector<DictionaryEntry>> add_dictionary_entry(platform::Shell& app, AppState& state, std::string spoken, std::string replacement);
+Result<std::vector<DictionaryEntry>> update_dictionary_entry(platform::Shell& app, AppState& state, std::string id, std::string spoken, std::string replacement);
+Result<std::vector<DictionaryEntry>> delete_dictionary_entry(platform::Shell& app, AppState& state, std::string id);
+Result<ImportReport> select_and_import_dictionary(platform::Shell& app, AppState& state);
+Result<std::vector<HistoryEntry>> list_history(AppState& state);
+Result<std::vector<HistoryEntry>> delete_history_entry(platform::Shell& app, AppState& state, std::string id);
+Result<std::uint64_t> clear_history(platform::Shell& app, AppState& state);
+Result<InsertionOutcome> copy_history_text(platform::Shell& app, std::string text);
 
 // Shows an edit in the status line and emits the status; a poisoned Host
 // lock drops it silently (the edit itself is stored already). The caller

@@ -2,6 +2,7 @@
 
 #include "desktop/completion/complete_transcription.h"
 #include "desktop/config/worker_config.h"
+#include "desktop/records/result.h"
 #include "desktop/state/app_state.h"
 #include "desktop/state/host.h"
 #include "desktop/status/emit_status.h"
@@ -14,7 +15,7 @@ namespace desktop {
 namespace {
 
 // Back on the light engine, with or without a worker process.
-CommandResult<void> switch_to_light_engine(platform::Shell& app, Host& host)
+Result<void> switch_to_light_engine(platform::Shell& app, Host& host)
 {
     host.message = "正在结束识别模型，切换到轻量自检引擎…";
     emit_status(app, host);
@@ -43,7 +44,7 @@ std::filesystem::path self_test_audio_path()
     return "/tmp/zorvane-self-test.wav";
 }
 
-CommandResult<HostStatus> run_self_test(platform::Shell& app, AppState& state)
+Result<HostStatus> run_self_test(platform::Shell& app, AppState& state)
 {
     // Not `change_host`: held across the worker's start and transcription, with a status for each stage.
     auto guard = state.host.lock();

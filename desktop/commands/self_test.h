@@ -8,7 +8,7 @@
 // again on "mock".
 #pragma once
 
-#include "desktop/records/command_result.h"
+#include "desktop/records/result.h"
 #include "desktop/state/host_status.h"
 
 #include <filesystem>
@@ -25,6 +25,6 @@ class AppState;
 // answers for it.
 std::filesystem::path self_test_audio_path();
 
-CommandResult<HostStatus> run_self_test(platform::Shell& app, AppState& state);
+Result<HostStatus> run_self_test(platform::Shell& app, AppState& state);
 
 }

@@ -10,7 +10,7 @@
 #include "desktop/commands/repository_commands.h"
 #include "desktop/commands/settings_summary.h"
 #include "desktop/commands/shortcut_commands.h"
-#include "desktop/records/command_result.h"
+#include "desktop/records/result.h"
 #include "desktop/records/refiner_options.h"
 #include "desktop/records/shortcut_text.h"
 #include "desktop/repository/json_repository.h"
@@ -29,7 +29,7 @@ namespace desktop {
 
 namespace {
 
-CommandResult<Settings> current_settings(AppState& state)
+Result<Settings> current_settings(AppState& state)
 {
     auto settings = state.repository_state.with_locked([](RepositoryState const& current) { return current.settings_or_defaults(); });
     if (!settings)
@@ -37,7 +37,7 @@ CommandResult<Settings> current_settings(AppState& state)
     return std::move(*settings);
 }
 
-CommandResult<void> refuse_while_busy(AppState& state)
+Result<void> refuse_while_busy(AppState& state)
 {
     auto host = state.host.lock();
     if (!host)
@@ -47,9 +47,9 @@ CommandResult<void> refuse_while_busy(AppState& state)
     return {};
 }
 
-CommandResult<Settings> store(AppState& state, Settings const& settings)
+Result<Settings> store(AppState& state, Settings const& settings)
 {
-    return with_repository(state, "无法保存本地设置。", [&](JsonRepository& repository) -> CommandResult<Settings> {
+    return with_repository(state, "无法保存本地设置。", [&](JsonRepository& repository) -> Result<Settings> {
         auto stored = repository.update_settings(settings);
         if (!stored)
             return std::unexpected(stored.error().text());
@@ -88,7 +88,7 @@ void show_stored(Host& host, AppState const& state, Settings const& stored, std:
 
 }
 
-CommandResult<Settings> update_settings(platform::Shell& app, AppState& state, Settings settings)
+Result<Settings> update_settings(platform::Shell& app, AppState& state, Settings settings)
 {
     auto const wanted = settings.normalized();
     if (auto valid = validate_shortcut_binding(wanted.shortcutBinding); !valid)

@@ -2,6 +2,7 @@
 
 #include "desktop/globe_shortcut/globe_services.h"
 #include "desktop/globe_shortcut/globe_shortcut_monitor.h"
+#include "desktop/records/result.h"
 #include "desktop/records/shortcut_text.h"
 #include "desktop/repository/repository_state.h"
 #include "desktop/repository/settings.h"
@@ -11,7 +12,7 @@
 
 namespace desktop {
 
-CommandResult<HostStatus> retry_globe_shortcut(platform::Shell& app, AppState& state)
+Result<HostStatus> retry_globe_shortcut(platform::Shell& app, AppState& state)
 {
     auto read = state.repository_state.with_locked([](RepositoryState const& current) -> std::optional<Settings> {
         if (auto const* stored = current.stored_settings())
@@ -39,7 +40,7 @@ CommandResult<HostStatus> retry_globe_shortcut(platform::Shell& app, AppState& s
     });
 }
 
-CommandResult<void> open_keyboard_settings(platform::Shell& app)
+Result<void> open_keyboard_settings(platform::Shell& app)
 {
     return GlobeShortcutMonitor::open_keyboard_settings(GlobeServices::from_app(app).settings.get());
 }

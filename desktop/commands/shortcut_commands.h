@@ -9,7 +9,7 @@
 #pragma once
 
 #include "desktop/dictation/shortcut_executor.h"
-#include "desktop/records/command_result.h"
+#include "desktop/records/result.h"
 #include "desktop/shortcuts/shortcut_binding.h"
 #include "desktop/state/host_status.h"
 
@@ -23,9 +23,9 @@ class AppState;
 
 // Applies the stored Globe binding again, asking for the permission, and
 // shows the outcome as the shortcut status.
-CommandResult<HostStatus> retry_globe_shortcut(platform::Shell& app, AppState& state);
+Result<HostStatus> retry_globe_shortcut(platform::Shell& app, AppState& state);
 // Shows the keyboard pane of the system settings; on this system there is
 // none, and the reply says so.
-CommandResult<void> open_keyboard_settings(platform::Shell& app);
+Result<void> open_keyboard_settings(platform::Shell& app);
 
 }

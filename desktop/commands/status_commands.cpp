@@ -1,12 +1,13 @@
 #include "desktop/commands/status_commands.h"
 
+#include "desktop/records/result.h"
 #include "desktop/state/app_state.h"
 #include "desktop/state/host.h"
 #include "desktop/status/change_host.h"
 
 namespace desktop {
 
-CommandResult<HostStatus> dismiss_overlay_action(platform::Shell& app, AppState& state)
+Result<HostStatus> dismiss_overlay_action(platform::Shell& app, AppState& state)
 {
     return change_host_and_reply(app, state.host, kOverlayDismissFailedText, [](Host& host) {
         host.overlay_action_attached = false;

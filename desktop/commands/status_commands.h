@@ -5,7 +5,7 @@
 // lock, waiting for a dictation step that holds it.
 #pragma once
 
-#include "desktop/records/command_result.h"
+#include "desktop/records/result.h"
 #include "desktop/state/host_status.h"
 #include "desktop/status/get_status.h"
 
@@ -21,6 +21,6 @@ inline constexpr char const* kOverlayDismissFailedText = "无法关闭悬浮提�
 
 // Clears the overlay action and its attachment, emits, and answers the
 // Host's own snapshot (its settings copy, not a fresh one).
-CommandResult<HostStatus> dismiss_overlay_action(platform::Shell& app, AppState& state);
+Result<HostStatus> dismiss_overlay_action(platform::Shell& app, AppState& state);
 
 }

@@ -9,6 +9,7 @@
 #include "desktop/records/latest_result.h"
 #include "desktop/records/overlay_action.h"
 #include "desktop/records/refiner_options.h"
+#include "desktop/records/result.h"
 #include "desktop/refinement/refinement_records.h"
 #include "desktop/repository/dictionary_entry.h"
 #include "desktop/repository/history_entry.h"
@@ -69,7 +70,7 @@ core::CleanupResult clean(std::string const& text, Settings const& settings, cor
     return core::cleanup_text_with_fillers(text, options, dictionary, settings.fillerWords);
 }
 
-CommandResult<void> no_speech_ending(Host& host)
+Result<void> no_speech_ending(Host& host)
 {
     host.insertion.reset();
     host.refinement_progress.reset();
@@ -150,12 +151,12 @@ double seconds_since(Clock::time_point start)
 
 }
 
-CommandResult<void> complete_transcription(platform::Shell& app, AppState& state, Host& host, core::TranscriptionInfo transcription, CompletionRequest const& request)
+Result<void> complete_transcription(platform::Shell& app, AppState& state, Host& host, core::TranscriptionInfo transcription, CompletionRequest const& request)
 {
     auto const cancel_requested = [&] {
         return request.from_dictation && state.dictation_phase.phase_of(request.generation) == DictationPhase::CancelRequested;
     };
-    auto const cancelled_ending = [&]() -> CommandResult<void> {
+    auto const cancelled_ending = [&]() -> Result<void> {
         apply_cancelled_dictation_status(host);
         emit_status(app, host);
         return {};

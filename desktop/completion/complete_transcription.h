@@ -19,7 +19,7 @@
 
 #include "core/protocol_records.h"
 #include "desktop/insertion/insertion_target.h"
-#include "desktop/records/command_result.h"
+#include "desktop/records/result.h"
 #include "desktop/state/dictation_phase.h"
 #include "desktop/state/host.h"
 
@@ -50,6 +50,6 @@ struct CompletionRequest {
     DictationGeneration generation { 0 };
 };
 
-CommandResult<void> complete_transcription(platform::Shell& app, AppState& state, Host& host, core::TranscriptionInfo transcription, CompletionRequest const& request);
+Result<void> complete_transcription(platform::Shell& app, AppState& state, Host& host, core::TranscriptionInfo transcription, CompletionRequest const& request);
 
 }

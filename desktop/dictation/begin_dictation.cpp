@@ -17,7 +17,7 @@
 #include "desktop/dictation/recording_messages.h"
 #include "desktop/insertion/insertion_target.h"
 #include "desktop/live_asr/live_asr_task.h"
-#include "desktop/records/command_result.h"
+#include "desktop/records/result.h"
 #include "desktop/state/active_capture.h"
 #include "desktop/state/app_state.h"
 #include "desktop/state/dictation_phase.h"
@@ -62,7 +62,7 @@ std::optional<std::string> load_model_for_live_recognition(platform::Shell& app,
 
 }
 
-CommandResult<HostStatus> begin_dictation(platform::Shell& app, AppState& state, FromShortcut from_shortcut)
+Result<HostStatus> begin_dictation(platform::Shell& app, AppState& state, FromShortcut from_shortcut)
 {
     bool const shortcut = from_shortcut == FromShortcut::Yes;
     // 1. Before any lock: the application in front is the one to paste into.

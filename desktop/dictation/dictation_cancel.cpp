@@ -17,7 +17,7 @@
 #include "core/thread.h"
 #include "desktop/completion/cancelled_dictation.h"
 #include "desktop/dictation/dictation_steps.h"
-#include "desktop/records/command_result.h"
+#include "desktop/records/result.h"
 #include "desktop/records/refiner_options.h"
 #include "desktop/shortcuts/escape_shortcut.h"
 #include "desktop/state/active_capture.h"
@@ -83,7 +83,7 @@ core::ErrorOr<void> start_cancel_thread(platform::Shell& app, DictationGeneratio
     return {};
 }
 
-CommandResult<void> request_dictation_cancel(platform::Shell& app, AppState& state, CancelThreadStarter const& start_thread)
+Result<void> request_dictation_cancel(platform::Shell& app, AppState& state, CancelThreadStarter const& start_thread)
 {
     auto const request = state.dictation_phase.request_cancel();
     switch (request.outcome) {
@@ -102,7 +102,7 @@ CommandResult<void> request_dictation_cancel(platform::Shell& app, AppState& sta
     return {};
 }
 
-CommandResult<void> request_dictation_cancel(platform::Shell& app, AppState& state)
+Result<void> request_dictation_cancel(platform::Shell& app, AppState& state)
 {
     return request_dictation_cancel(app, state, start_cancel_thread);
 }

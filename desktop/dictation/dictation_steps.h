@@ -13,7 +13,7 @@
 #pragma once
 
 #include "core/error.h"
-#include "desktop/records/command_result.h"
+#include "desktop/records/result.h"
 #include "desktop/state/dictation_phase.h"
 #include "desktop/state/host_status.h"
 
@@ -43,23 +43,23 @@ enum class FromShortcut {
 // moves to recording, registers Escape and starts live recognition (after
 // loading the model when needed). Success: the status after the capture
 // was stored.
-CommandResult<HostStatus> begin_dictation(platform::Shell& app, AppState& state, FromShortcut from_shortcut);
+Result<HostStatus> begin_dictation(platform::Shell& app, AppState& state, FromShortcut from_shortcut);
 
 // Ends the stored dictation: transcribing, the live text or the whole
 // recording recognised, the completion step, and in every ending the WAV
 // file removed, the phase ended and Escape unregistered.
-CommandResult<HostStatus> finish_dictation(platform::Shell& app, AppState& state, FromShortcut from_shortcut);
+Result<HostStatus> finish_dictation(platform::Shell& app, AppState& state, FromShortcut from_shortcut);
 
 // Active -> cancel requested, "zorvane://cancel-requested" to every
 // window, and the cancel thread; a request already under way succeeds
 // doing nothing; no dictation, or one committing its result: "当前没有可以
 // 取消的听写。".
-CommandResult<void> request_dictation_cancel(platform::Shell& app, AppState& state);
+Result<void> request_dictation_cancel(platform::Shell& app, AppState& state);
 
 // Starts the cancel thread for a generation; tests put a failing one in.
 using CancelThreadStarter = std::function<core::ErrorOr<void>(platform::Shell&, DictationGeneration)>;
 core::ErrorOr<void> start_cancel_thread(platform::Shell& app, DictationGeneration generation);
-CommandResult<void> request_dictation_cancel(platform::Shell& app, AppState& state, CancelThreadStarter const& start_thread);
+Result<void> request_dictation_cancel(platform::Shell& app, AppState& state, CancelThreadStarter const& start_thread);
 
 // The cancel thread's body: discards the generation's capture, cancels a
 // running ChatGPT refinement, shows the cancelled status once the Host

@@ -1,12 +1,13 @@
 #include "desktop/dictation/escape_cancel.h"
 
 #include "desktop/dictation/dictation_steps.h"
+#include "desktop/records/result.h"
 #include "desktop/state/app_state.h"
 #include "platform/shell.h"
 
 namespace desktop {
 
-CommandResult<void> enable_escape_cancel_shortcut(platform::Shell& app)
+Result<void> enable_escape_cancel_shortcut(platform::Shell& app)
 {
     auto state = app.managed_state().get<AppState>();
     // The keys of a held binding are down while a hold-mode dictation runs.

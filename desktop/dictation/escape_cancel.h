@@ -6,7 +6,7 @@
 // `disable_escape_cancel_shortcut` (shortcuts/escape_shortcut.h).
 #pragma once
 
-#include "desktop/records/command_result.h"
+#include "desktop/records/result.h"
 #include "desktop/shortcuts/escape_shortcut.h"
 
 namespace platform {
@@ -17,6 +17,6 @@ namespace desktop {
 
 // Registers Escape unless it is registered already, alone and with the
 // modifiers of the stored binding.
-CommandResult<void> enable_escape_cancel_shortcut(platform::Shell& app);
+Result<void> enable_escape_cancel_shortcut(platform::Shell& app);
 
 }

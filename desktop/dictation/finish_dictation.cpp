@@ -22,7 +22,7 @@
 #include "desktop/completion/recognized_speech.h"
 #include "desktop/dictation/dictation_steps.h"
 #include "desktop/live_asr/live_asr_task.h"
-#include "desktop/records/command_result.h"
+#include "desktop/records/result.h"
 #include "desktop/shortcuts/escape_shortcut.h"
 #include "desktop/state/active_capture.h"
 #include "desktop/state/app_state.h"
@@ -88,7 +88,7 @@ void show_cancelled_stop(platform::Shell& app, AppState& state, Host& host, Dict
     end_dictation(app, state, host, generation);
 }
 
-CommandResult<HostStatus> cancelled_stop(platform::Shell& app, AppState& state, Host& host, DictationGeneration generation)
+Result<HostStatus> cancelled_stop(platform::Shell& app, AppState& state, Host& host, DictationGeneration generation)
 {
     show_cancelled_stop(app, state, host, generation);
     return emit_status_and_reply(app, host);
@@ -132,7 +132,7 @@ std::string_view fallback_reason(LiveResult const& live)
 // with the recognition engine: a worker restarted since the start (on the
 // light engine) must not recognise on it, and a loaded one answers that
 // it is loaded already.
-CommandResult<Recognition> recognise(platform::Shell& app, AppState& state, Host& host, LiveResult const& live, CapturedAudio const& audio)
+Result<Recognition> recognise(platform::Shell& app, AppState& state, Host& host, LiveResult const& live, CapturedAudio const& audio)
 {
     if (auto transcription = usable_live_text(live)) {
         auto const& final = std::get<core::StreamingTranscriptionInfo>(live);
@@ -172,7 +172,7 @@ void recheck_without_dictionary(platform::Shell& app, AppState& state, Host& hos
         recognition.transcription.text.clear();
 }
 
-CommandResult<void> recognise_and_complete(platform::Shell& app, AppState& state, Host& host, ActiveCapture const& capture, LiveResult const& live, CapturedAudio const& audio)
+Result<void> recognise_and_complete(platform::Shell& app, AppState& state, Host& host, ActiveCapture const& capture, LiveResult const& live, CapturedAudio const& audio)
 {
     auto recognition = TRY(recognise(app, state, host, live, audio));
     recheck_without_dictionary(app, state, host, capture.generation, recognition, audio);
@@ -193,7 +193,7 @@ CommandResult<void> recognise_and_complete(platform::Shell& app, AppState& state
 }
 
 // Steps 9 to 13 once the recording has its result, under the Host lock.
-CommandResult<HostStatus> finish_with_recording(platform::Shell& app, AppState& state, ActiveCapture const& capture, LiveResult const& live, std::expected<CapturedAudio, AudioError> recording)
+Result<HostStatus> finish_with_recording(platform::Shell& app, AppState& state, ActiveCapture const& capture, LiveResult const& live, std::expected<CapturedAudio, AudioError> recording)
 {
     auto const generation = capture.generation;
 
@@ -265,7 +265,7 @@ CommandResult<HostStatus> finish_with_recording(platform::Shell& app, AppState& 
 
 }
 
-CommandResult<HostStatus> finish_dictation(platform::Shell& app, AppState& state, FromShortcut)
+Result<HostStatus> finish_dictation(platform::Shell& app, AppState& state, FromShortcut)
 {
     // 1. Take the capture.
     std::optional<ActiveCapture> taken;
@@ -293,7 +293,7 @@ CommandResult<HostStatus> finish_dictation(platform::Shell& app, AppState& state
     // recording (a cancel completed after step 1; the next dictation may
     // already record) is left alone. On these returns the lock goes
     // before the capture, whose live task is joined without the lock.
-    TRY(change_host_and_reply(app, state.host, "无法更新实时识别状态", [&](Host& host) -> CommandResult<void> {
+    TRY(change_host_and_reply(app, state.host, "无法更新实时识别状态", [&](Host& host) -> Result<void> {
         if (host.session_state() != core::SessionState::Recording || !state.dictation_phase.belongs_to(generation))
             return std::unexpected(kStateChangedText);
         clear_recording_fields(host);

@@ -1,5 +1,6 @@
 #include "desktop/dictation/shortcut_executor.h"
 
+#include "desktop/records/result.h"
 #include "desktop/state/app_state.h"
 #include "platform/shell.h"
 
@@ -40,7 +41,7 @@ void shortcut_executor_loop(platform::WeakShell const& shell, std::weak_ptr<AppS
     }
 }
 
-CommandResult<core::Thread> start_shortcut_executor_thread(platform::Shell& app, ShortcutExecutorSteps steps, core::Detached detached)
+Result<core::Thread> start_shortcut_executor_thread(platform::Shell& app, ShortcutExecutorSteps steps, core::Detached detached)
 {
     auto state = app.managed_state().get<AppState>();
     auto [sender, receiver] = core::make_channel<core::ShortcutAction>();
@@ -64,7 +65,7 @@ CommandResult<core::Thread> start_shortcut_executor_thread(platform::Shell& app,
     return std::move(*thread);
 }
 
-CommandResult<void> start_shortcut_executor(platform::Shell& app)
+Result<void> start_shortcut_executor(platform::Shell& app)
 {
     auto started = start_shortcut_executor_thread(app, ShortcutExecutorSteps::defaults(), core::Detached::Yes);
     if (!started)

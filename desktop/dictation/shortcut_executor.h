@@ -16,7 +16,7 @@
 #include "core/state_shortcut.h"
 #include "core/thread.h"
 #include "desktop/dictation/dictation_steps.h"
-#include "desktop/records/command_result.h"
+#include "desktop/records/result.h"
 #include "desktop/state/host_status.h"
 #include "platform/shell.h"
 
@@ -31,17 +31,17 @@ inline constexpr char const* kShortcutExecutorThreadName = "zorvane-shortcut-wor
 
 // The two dictation steps the executor runs; tests put their own in.
 struct ShortcutExecutorSteps {
-    std::function<CommandResult<HostStatus>(platform::Shell&, AppState&, FromShortcut)> begin_dictation;
-    std::function<CommandResult<HostStatus>(platform::Shell&, AppState&, FromShortcut)> finish_dictation;
+    std::function<Result<HostStatus>(platform::Shell&, AppState&, FromShortcut)> begin_dictation;
+    std::function<Result<HostStatus>(platform::Shell&, AppState&, FromShortcut)> finish_dictation;
 
     static ShortcutExecutorSteps defaults();
 };
 
-CommandResult<void> start_shortcut_executor(platform::Shell& app);
+Result<void> start_shortcut_executor(platform::Shell& app);
 
 // The same with other steps; with `Detached::No` the thread is handed back
 // for a caller that closes the channel and joins it.
-CommandResult<core::Thread> start_shortcut_executor_thread(platform::Shell& app, ShortcutExecutorSteps steps, core::Detached detached);
+Result<core::Thread> start_shortcut_executor_thread(platform::Shell& app, ShortcutExecutorSteps steps, core::Detached detached);
 
 // The thread's body: until the channel closes, a start begins a dictation
 // (a failed one forgets the hold) and a stop finishes it and ends the

@@ -1,7 +1,7 @@
 #include "desktop/globe_shortcut/globe_shortcut_monitor.h"
 
 #include "core/sys.h"
-#include "desktop/records/command_result.h"
+#include "desktop/records/result.h"
 
 #include <fmt/format.h>
 
@@ -9,7 +9,7 @@ namespace desktop {
 
 namespace {
 
-CommandResult<void> open_pane(platform::SystemSettings* settings, std::string_view address, std::string_view lead_in)
+Result<void> open_pane(platform::SystemSettings* settings, std::string_view address, std::string_view lead_in)
 {
     if (!settings)
         return std::unexpected(fmt::format("{}{}", lead_in, platform::kNoSystemSettingsText));
@@ -20,12 +20,12 @@ CommandResult<void> open_pane(platform::SystemSettings* settings, std::string_vi
 
 }
 
-CommandResult<void> GlobeShortcutMonitor::open_keyboard_settings(platform::SystemSettings* settings)
+Result<void> GlobeShortcutMonitor::open_keyboard_settings(platform::SystemSettings* settings)
 {
     return open_pane(settings, "x-apple.systempreferences:com.apple.Keyboard-Settings.extension", "无法打开 macOS 键盘设置：");
 }
 
-CommandResult<void> GlobeShortcutMonitor::open_accessibility_settings(platform::SystemSettings* settings)
+Result<void> GlobeShortcutMonitor::open_accessibility_settings(platform::SystemSettings* settings)
 {
     return open_pane(settings, "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility", "无法打开 macOS 辅助功能设置：");
 }

@@ -3,6 +3,7 @@
 #include "core/channel.h"
 #include "core/sys.h"
 #include "desktop/globe_shortcut/globe_tap_callback.h"
+#include "desktop/records/result.h"
 
 #include <cstdio>
 #include <fmt/format.h>
@@ -12,7 +13,7 @@ namespace desktop {
 
 namespace {
 
-using StartReport = CommandResult<void>;
+using StartReport = Result<void>;
 
 // The thread body. Its report sender goes with it, so a thread that ends
 // without reporting is seen by `start` as a disconnected channel.
@@ -51,7 +52,7 @@ GlobeShortcutMonitor::GlobeShortcutMonitor(std::shared_ptr<std::atomic<bool>> st
 {
 }
 
-CommandResult<GlobeShortcutMonitor> GlobeShortcutMonitor::start(std::shared_ptr<platform::GlobeTap> tap, EdgeSink on_edge, std::chrono::milliseconds start_wait)
+Result<GlobeShortcutMonitor> GlobeShortcutMonitor::start(std::shared_ptr<platform::GlobeTap> tap, EdgeSink on_edge, std::chrono::milliseconds start_wait)
 {
     auto stop = std::make_shared<std::atomic<bool>>(false);
     auto [report, reports] = core::make_reply_channel<StartReport>();

@@ -23,7 +23,7 @@
 
 #include "core/state_shortcut.h"
 #include "core/thread.h"
-#include "desktop/records/command_result.h"
+#include "desktop/records/result.h"
 #include "platform/globe_tap.h"
 #include "platform/system_settings.h"
 
@@ -45,12 +45,12 @@ public:
     using EdgeSink = std::function<void(core::ShortcutEdge)>;
 
     // A `tap` of none is a system without one.
-    static CommandResult<GlobeShortcutMonitor> start(std::shared_ptr<platform::GlobeTap> tap, EdgeSink on_edge, std::chrono::milliseconds start_wait = kGlobeStartWait);
+    static Result<GlobeShortcutMonitor> start(std::shared_ptr<platform::GlobeTap> tap, EdgeSink on_edge, std::chrono::milliseconds start_wait = kGlobeStartWait);
 
     // The keyboard and accessibility panes of the system settings. A
     // `settings` of none is a system without them.
-    static CommandResult<void> open_keyboard_settings(platform::SystemSettings* settings);
-    static CommandResult<void> open_accessibility_settings(platform::SystemSettings* settings);
+    static Result<void> open_keyboard_settings(platform::SystemSettings* settings);
+    static Result<void> open_accessibility_settings(platform::SystemSettings* settings);
 
     GlobeShortcutMonitor(GlobeShortcutMonitor&& other) noexcept;
     GlobeShortcutMonitor& operator=(GlobeShortcutMonitor&& other) noexcept;

@@ -1,5 +1,7 @@
 #include "desktop/insertion/insertion_target.h"
 
+#include "desktop/records/result.h"
+
 #include <thread>
 
 namespace desktop {
@@ -19,7 +21,7 @@ InsertionTarget capture_insertion_target(platform::Shell& app)
     return capture_insertion_target(InsertionServices::from_app(app));
 }
 
-CommandResult<void> restore_insertion_target(InsertionServices const& services, InsertionTarget target)
+Result<void> restore_insertion_target(InsertionServices const& services, InsertionTarget target)
 {
     if (!target)
         return {};
@@ -32,7 +34,7 @@ CommandResult<void> restore_insertion_target(InsertionServices const& services, 
     return {};
 }
 
-CommandResult<void> restore_insertion_target(platform::Shell& app, InsertionTarget target)
+Result<void> restore_insertion_target(platform::Shell& app, InsertionTarget target)
 {
     return restore_insertion_target(InsertionServices::from_app(app), target);
 }

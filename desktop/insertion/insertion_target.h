@@ -8,7 +8,7 @@
 #pragma once
 
 #include "desktop/insertion/insertion_services.h"
-#include "desktop/records/command_result.h"
+#include "desktop/records/result.h"
 
 #include <cstdint>
 #include <optional>
@@ -30,7 +30,7 @@ InsertionTarget capture_insertion_target(InsertionServices const& services);
 
 // No target: success at once. Otherwise the application is brought back
 // to the front and given the settle time.
-CommandResult<void> restore_insertion_target(platform::Shell& app, InsertionTarget target);
-CommandResult<void> restore_insertion_target(InsertionServices const& services, InsertionTarget target);
+Result<void> restore_insertion_target(platform::Shell& app, InsertionTarget target);
+Result<void> restore_insertion_target(InsertionServices const& services, InsertionTarget target);
 
 }

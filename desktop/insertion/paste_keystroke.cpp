@@ -1,6 +1,7 @@
 #include "desktop/insertion/paste_keystroke.h"
 
 #include "core/channel.h"
+#include "desktop/records/result.h"
 
 #include <fmt/format.h>
 #include <memory>
@@ -10,7 +11,7 @@ namespace desktop {
 
 namespace {
 
-using PasteResult = CommandResult<void>;
+using PasteResult = Result<void>;
 
 std::string timeout_text(core::RecvError error)
 {

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "desktop/insertion/insertion_services.h"
-#include "desktop/records/command_result.h"
+#include "desktop/records/result.h"
 #include "platform/key_simulator.h"
 
 namespace platform {
@@ -23,7 +23,7 @@ namespace desktop {
 
 inline constexpr char const* kNoKeySimulatorText = "没有可用的按键模拟";
 
-CommandResult<void> paste_with_keystroke(platform::Shell& app);
-CommandResult<void> paste_with_keystroke(InsertionServices const& services);
+Result<void> paste_with_keystroke(platform::Shell& app);
+Result<void> paste_with_keystroke(InsertionServices const& services);
 
 }

@@ -2,6 +2,7 @@
 
 #include "core/sys.h"
 #include "desktop/audio/audio_error.h"
+#include "desktop/records/result.h"
 
 #include <fmt/core.h>
 
@@ -22,7 +23,7 @@ void cancel_stream(core::WorkerManager& worker)
     (void)worker.stream_cancel();
 }
 
-LiveAsrResult fail(core::WorkerManager& worker, LiveStatusShared const& status, std::string error)
+Result<core::StreamingTranscriptionInfo> fail(core::WorkerManager& worker, LiveStatusShared const& status, std::string error)
 {
     cancel_stream(worker);
     set_progress(status, failed_live_status(error));
@@ -38,7 +39,7 @@ std::size_t live_minimum_chunk(std::uint32_t sample_rate)
     return std::max<std::size_t>(chunk, 1);
 }
 
-std::expected<void, std::string> collect_and_feed(core::WorkerManager& worker, SampleList const& samples, std::size_t& cursor,
+Result<void> collect_and_feed(core::WorkerManager& worker, SampleList const& samples, std::size_t& cursor,
     std::vector<std::int16_t>& pending, std::uint32_t sample_rate, std::size_t minimum, LiveStatusShared const& status)
 {
     {
@@ -61,7 +62,7 @@ std::expected<void, std::string> collect_and_feed(core::WorkerManager& worker, S
     return {};
 }
 
-LiveAsrResult run_live_asr(core::WorkerManager& worker, SampleList const& samples, std::uint32_t sample_rate,
+Result<core::StreamingTranscriptionInfo> run_live_asr(core::WorkerManager& worker, SampleList const& samples, std::uint32_t sample_rate,
     core::Receiver<LiveAsrControl>& control, LiveStatusShared const& status)
 {
     std::size_t const minimum_chunk = live_minimum_chunk(sample_rate);
@@ -100,7 +101,7 @@ LiveAsrResult run_live_asr(core::WorkerManager& worker, SampleList const& sample
     }
 }
 
-std::expected<LiveAsrTask, std::string> LiveAsrTask::start(std::shared_ptr<core::WorkerManager> worker,
+Result<LiveAsrTask> LiveAsrTask::start(std::shared_ptr<core::WorkerManager> worker,
     std::shared_ptr<SampleList> samples, std::uint32_t sample_rate, std::optional<std::string> context)
 {
     core::StreamStartRequest request;
@@ -158,7 +159,7 @@ void LiveAsrTask::cancel_and_join()
     (void)join();
 }
 
-LiveAsrResult LiveAsrTask::join()
+Result<core::StreamingTranscriptionInfo> LiveAsrTask::join()
 {
     if (!m_thread || !m_thread->joinable())
         return std::unexpected(std::string("实时识别任务已经结束。"));

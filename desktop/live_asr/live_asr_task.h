@@ -26,6 +26,7 @@
 #include "core/worker.h"
 #include "desktop/audio/sample_conversion.h"
 #include "desktop/live_asr/live_asr_status.h"
+#include "desktop/records/result.h"
 
 #include <chrono>
 #include <cstdint>
@@ -42,8 +43,6 @@ enum class LiveAsrControl : std::uint8_t {
     Cancel = 1,
 };
 
-using LiveAsrResult = std::expected<core::StreamingTranscriptionInfo, std::string>;
-
 inline constexpr std::chrono::milliseconds kLiveAsrPollInterval { 80 };
 
 // A quarter of the rate rounded half away from zero, at least 1.
@@ -51,7 +50,7 @@ std::size_t live_minimum_chunk(std::uint32_t sample_rate);
 
 class LiveAsrTask {
 public:
-    [[nodiscard]] static std::expected<LiveAsrTask, std::string> start(std::shared_ptr<core::WorkerManager> worker,
+    [[nodiscard]] static Result<LiveAsrTask> start(std::shared_ptr<core::WorkerManager> worker,
         std::shared_ptr<SampleList> samples, std::uint32_t sample_rate, std::optional<std::string> context);
 
     LiveAsrTask(LiveAsrTask&& other) noexcept = default;
@@ -63,14 +62,14 @@ public:
     // Waits for the thread and answers its result. A second join answers
     // "实时识别任务已经结束。"; a thread that ended abnormally
     // "实时识别任务异常退出。".
-    LiveAsrResult join();
+    Result<core::StreamingTranscriptionInfo> join();
 
     core::Sender<LiveAsrControl> control;
     std::shared_ptr<LiveStatusShared> status;
 
 private:
     struct Outcome {
-        std::optional<LiveAsrResult> result;
+        std::optional<Result<core::StreamingTranscriptionInfo>> result;
     };
 
     LiveAsrTask(core::Sender<LiveAsrControl> control, std::shared_ptr<LiveStatusShared> status, std::shared_ptr<Outcome> outcome);
@@ -81,13 +80,13 @@ private:
 };
 
 // The thread's body.
-LiveAsrResult run_live_asr(core::WorkerManager& worker, SampleList const& samples, std::uint32_t sample_rate,
+Result<core::StreamingTranscriptionInfo> run_live_asr(core::WorkerManager& worker, SampleList const& samples, std::uint32_t sample_rate,
     core::Receiver<LiveAsrControl>& control, LiveStatusShared const& status);
 
 // Moves the samples after `cursor` into `pending` and feeds them when at
 // least `minimum` are pending; `pending` is emptied only by a feed the
 // worker accepted.
-std::expected<void, std::string> collect_and_feed(core::WorkerManager& worker, SampleList const& samples, std::size_t& cursor,
+Result<void> collect_and_feed(core::WorkerManager& worker, SampleList const& samples, std::size_t& cursor,
     std::vector<std::int16_t>& pending, std::uint32_t sample_rate, std::size_t minimum, LiveStatusShared const& status);
 
 }

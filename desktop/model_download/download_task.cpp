@@ -7,6 +7,7 @@
 #include "desktop/model_download/model_install.h"
 #include "desktop/model_download/model_source.h"
 #include "desktop/model_download/model_validation.h"
+#include "desktop/records/result.h"
 #include "platform/http_client.h"
 #include "platform/model_hub.h"
 #include "platform/shell.h"
@@ -29,7 +30,7 @@ std::mutex& staging_directory_mutex()
     return mutex;
 }
 
-std::expected<void, std::string> create_directories(std::filesystem::path const& path, char const* lead_in)
+Result<void> create_directories(std::filesystem::path const& path, char const* lead_in)
 {
     std::error_code error;
     std::filesystem::create_directories(path, error);
@@ -45,7 +46,7 @@ std::vector<std::string> allow_list()
 
 }
 
-DownloadResult download_and_install_model(platform::Shell& app, SharedDownloadInner const& inner, std::filesystem::path const& model_dir,
+Result<std::uint64_t> download_and_install_model(platform::Shell& app, SharedDownloadInner const& inner, std::filesystem::path const& model_dir,
     std::uint64_t generation, DownloadTaskContext const& context)
 {
     std::lock_guard staging_lock(staging_directory_mutex());

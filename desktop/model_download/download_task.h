@@ -11,6 +11,7 @@
 #pragma once
 
 #include "desktop/model_download/model_download_manager.h"
+#include "desktop/records/result.h"
 #include "platform/app_paths.h"
 
 #include <filesystem>
@@ -34,7 +35,7 @@ struct DownloadTaskContext {
 // The installed model's size, or the user-facing error text. Reaches the
 // hub through the platform::HttpClient registered in the shell's managed
 // state.
-DownloadResult download_and_install_model(platform::Shell& app, SharedDownloadInner const& inner, std::filesystem::path const& model_dir,
+Result<std::uint64_t> download_and_install_model(platform::Shell& app, SharedDownloadInner const& inner, std::filesystem::path const& model_dir,
     std::uint64_t generation, DownloadTaskContext const& context);
 
 }

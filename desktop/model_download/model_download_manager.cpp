@@ -5,6 +5,7 @@
 #include "desktop/model_download/download_task.h"
 #include "desktop/model_download/model_files.h"
 #include "desktop/model_download/model_validation.h"
+#include "desktop/records/result.h"
 #include "desktop/records/snapshot_sequence.h"
 #include "platform/shell.h"
 
@@ -106,9 +107,9 @@ ModelDownloadStatus ModelDownloadManager::refresh() const
     });
 }
 
-std::expected<ModelDownloadStatus, std::string> ModelDownloadManager::start(platform::Shell& app) const
+Result<ModelDownloadStatus> ModelDownloadManager::start(platform::Shell& app) const
 {
-    auto check = [&](ModelDownloadInner& inner) -> std::expected<StartChoice, std::string> {
+    auto check = [&](ModelDownloadInner& inner) -> Result<StartChoice> {
         if (!inner.supported)
             return std::unexpected(kModelUnsupportedText);
         if (validate_model_directory(m_model_dir)) {
@@ -139,7 +140,7 @@ std::expected<ModelDownloadStatus, std::string> ModelDownloadManager::start(plat
     return m_download.start(app, check, job, [](std::string_view reason) { return format_download_error(reason); });
 }
 
-std::expected<ModelDownloadStatus, std::string> ModelDownloadManager::cancel(platform::Shell& app) const
+Result<ModelDownloadStatus> ModelDownloadManager::cancel(platform::Shell& app) const
 {
     return m_download.cancel(app);
 }
@@ -149,7 +150,7 @@ void emit_status(platform::Shell& app, ModelDownloadStatus const& status)
     ModelDownload::emit(app, status);
 }
 
-void finish_download(platform::Shell& app, SharedDownloadInner const& inner, std::uint64_t generation, DownloadResult result)
+void finish_download(platform::Shell& app, SharedDownloadInner const& inner, std::uint64_t generation, Result<std::uint64_t> result)
 {
     ModelDownload::finish(app, inner, generation, [&](ModelDownloadInner& state) {
         if (result)

@@ -20,6 +20,7 @@
 #include "desktop/background_download/background_download.h"
 #include "desktop/model_download/model_download_status.h"
 #include "desktop/model_download/model_files.h"
+#include "desktop/records/result.h"
 #include "platform/app_paths.h"
 
 #include <expected>
@@ -81,8 +82,6 @@ using ModelDownload = BackgroundDownload<ModelDownloadPolicy>;
 using SharedDownloadInner = ModelDownload::Shared;
 
 // The installed model's size in bytes, or the user-facing error text.
-using DownloadResult = std::expected<std::uint64_t, std::string>;
-
 class ModelDownloadManager {
 public:
     // Validates the model directory once. `environment` gives the
@@ -94,8 +93,8 @@ public:
 
     ModelDownloadStatus status() const;
     ModelDownloadStatus refresh() const;
-    std::expected<ModelDownloadStatus, std::string> start(platform::Shell& app) const;
-    std::expected<ModelDownloadStatus, std::string> cancel(platform::Shell& app) const;
+    Result<ModelDownloadStatus> start(platform::Shell& app) const;
+    Result<ModelDownloadStatus> cancel(platform::Shell& app) const;
 
 private:
     std::filesystem::path m_model_dir;
@@ -109,7 +108,7 @@ void emit_status(platform::Shell& app, ModelDownloadStatus const& status);
 
 // Called once by the download task with its result; a result of another
 // generation than the current one is dropped without an event.
-void finish_download(platform::Shell& app, SharedDownloadInner const& inner, std::uint64_t generation, DownloadResult result);
+void finish_download(platform::Shell& app, SharedDownloadInner const& inner, std::uint64_t generation, Result<std::uint64_t> result);
 
 // The answer when the download state's lock is poisoned.
 ModelDownloadStatus unavailable_status(std::filesystem::path const& model_dir);

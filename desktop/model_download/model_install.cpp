@@ -2,12 +2,13 @@
 
 #include "core/sys.h"
 #include "desktop/model_download/model_validation.h"
+#include "desktop/records/result.h"
 
 #include <fmt/format.h>
 
 namespace desktop {
 
-std::expected<void, std::string> install_staged_model(std::filesystem::path const& staging, std::filesystem::path const& model_dir)
+Result<void> install_staged_model(std::filesystem::path const& staging, std::filesystem::path const& model_dir)
 {
     if (!core::sys::stat(model_dir.string())) {
         if (auto renamed = core::sys::rename_noreplace(staging.string(), model_dir.string()); !renamed)

@@ -5,6 +5,8 @@
 // Any thread.
 #pragma once
 
+#include "desktop/records/result.h"
+
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -16,6 +18,6 @@ inline constexpr char const* kIncompleteModelDirectoryText = "模型目录已经
 // No model directory: the staging directory is renamed to it. A model
 // directory that passes validation: success, the staging directory stays.
 // Any other model directory: kIncompleteModelDirectoryText.
-std::expected<void, std::string> install_staged_model(std::filesystem::path const& staging, std::filesystem::path const& model_dir);
+Result<void> install_staged_model(std::filesystem::path const& staging, std::filesystem::path const& model_dir);
 
 }

@@ -1,6 +1,7 @@
 #include "desktop/model_download/model_source.h"
 
 #include "core/utf8.h"
+#include "desktop/records/result.h"
 #include "zorvane_build/model_source_defaults.h"
 
 namespace desktop {
@@ -33,7 +34,7 @@ std::string_view built_in_model_revision()
     return ZORVANE_DEFAULT_MODEL_REVISION;
 }
 
-std::expected<ModelSource, std::string> model_source(platform::EnvironmentLookup const& environment)
+Result<ModelSource> model_source(platform::EnvironmentLookup const& environment)
 {
     auto const repository = variable_or(environment, kModelRepositoryVariable, built_in_model_repository());
     auto revision = variable_or(environment, kModelRevisionVariable, built_in_model_revision());

@@ -8,6 +8,7 @@
 // any thread.
 #pragma once
 
+#include "desktop/records/result.h"
 #include "platform/app_paths.h"
 
 #include <expected>
@@ -34,6 +35,6 @@ struct ModelSource {
 // The id split at its first "/". kInvalidModelSourceText when there is no
 // "/", the owner or the name is empty, or the owner, the name or the
 // revision is "." or "..", which an address would read as a step up.
-std::expected<ModelSource, std::string> model_source(platform::EnvironmentLookup const& environment);
+Result<ModelSource> model_source(platform::EnvironmentLookup const& environment);
 
 }

@@ -4,6 +4,7 @@
 #include "core/sys.h"
 #include "core/utf8.h"
 #include "desktop/model_download/model_files.h"
+#include "desktop/records/result.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -45,7 +46,7 @@ bool is_compatible(core::json::JsonValue const& config, core::json::JsonValue co
 
 }
 
-std::expected<core::json::JsonValue, std::string> read_json(std::filesystem::path const& path)
+Result<core::json::JsonValue> read_json(std::filesystem::path const& path)
 {
     auto content = read_whole_file(path.string());
     if (!content)
@@ -56,7 +57,7 @@ std::expected<core::json::JsonValue, std::string> read_json(std::filesystem::pat
     return std::move(*value);
 }
 
-std::expected<void, std::string> validate_model_directory(std::filesystem::path const& directory)
+Result<void> validate_model_directory(std::filesystem::path const& directory)
 {
     auto const dir = core::sys::stat(directory.string());
     if (!dir || !S_ISDIR(dir->st_mode))

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/json_value.h"
+#include "desktop/records/result.h"
 
 #include <expected>
 #include <filesystem>
@@ -18,10 +19,10 @@ namespace desktop {
 // hold at least 2,000,000,000 bytes; 5.-6. both JSON files read and parse;
 // 7. "model_type" is "qwen3_asr", "bits" the integer 8 and "group_size"
 // the integer 64.
-std::expected<void, std::string> validate_model_directory(std::filesystem::path const& directory);
+Result<void> validate_model_directory(std::filesystem::path const& directory);
 
 // The file read whole and parsed as JSON (a repeated key keeps its last
 // value). "无法读取 {path}：{error}" or "{path} 不是有效的模型配置：{error}".
-std::expected<core::json::JsonValue, std::string> read_json(std::filesystem::path const& path);
+Result<core::json::JsonValue> read_json(std::filesystem::path const& path);
 
 }

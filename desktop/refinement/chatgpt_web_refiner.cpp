@@ -12,6 +12,7 @@
 #include "desktop/chatgpt_bridge/window_minimize.h"
 #include "desktop/insertion/insertion_target.h"
 #include "desktop/records/refiner_options.h"
+#include "desktop/records/result.h"
 #include "desktop/refinement/refinable_text.h"
 #include "desktop/refinement/refinement_records.h"
 #include "desktop/refinement/refiner_error.h"
@@ -101,7 +102,7 @@ RefinerResultOr<std::string> ChatGptWebRefiner::refine_locked(ChatGptBridge& bri
     auto const deadline = start + bridge.config.timeout;
     CancelQuery const& cancelled = request.cancelled;
 
-    auto const steps = [&]() -> BridgeResult<std::string> {
+    auto const steps = [&]() -> Result<std::string> {
         TRY(ensure_not_cancelled(cancelled));
 
         // Starting or adopting the browser may bring it forward.
@@ -157,7 +158,7 @@ RefinerResultOr<RefinerSessionStatus> ChatGptWebRefiner::open_interactive()
     return std::move(*status);
 }
 
-BridgeResult<RefinerSessionStatus> ChatGptWebRefiner::open_interactive_locked(ChatGptBridge& bridge)
+Result<RefinerSessionStatus> ChatGptWebRefiner::open_interactive_locked(ChatGptBridge& bridge)
 {
     auto const deadline = Clock::now() + kLoginWindowLimit;
     auto client = TRY(bridge.connect_cancellable(deadline, true, {}));

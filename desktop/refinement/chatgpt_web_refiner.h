@@ -28,6 +28,7 @@
 #include "desktop/chatgpt_bridge/chatgpt_bridge_config.h"
 #include "desktop/insertion/insertion_services.h"
 #include "desktop/records/refiner_options.h"
+#include "desktop/records/result.h"
 #include "desktop/refinement/refinement_records.h"
 #include "desktop/refinement/text_refiner.h"
 
@@ -73,7 +74,7 @@ public:
 
 private:
     RefinerResultOr<std::string> refine_locked(ChatGptBridge& bridge, RefinementRequest const& request);
-    BridgeResult<RefinerSessionStatus> open_interactive_locked(ChatGptBridge& bridge);
+    Result<RefinerSessionStatus> open_interactive_locked(ChatGptBridge& bridge);
     RefinerResultOr<ChatGptLogout> logout_locked(ChatGptBridge& bridge);
 
     // Copied from the configuration before it moves into the bridge, so

@@ -1,5 +1,6 @@
 #include "desktop/shortcuts/escape_shortcut.h"
 
+#include "desktop/records/result.h"
 #include "desktop/shortcuts/shortcut_service.h"
 #include "desktop/state/app_state.h"
 #include "platform/shell.h"
@@ -58,7 +59,7 @@ platform::ModifierSet binding_modifiers(std::string_view binding)
     return parsed ? parsed->held_modifiers : platform::ModifierSet {};
 }
 
-CommandResult<void> register_escape_shortcut(platform::Shell& app, platform::ModifierSet modifiers, std::function<void()> on_press)
+Result<void> register_escape_shortcut(platform::Shell& app, platform::ModifierSet modifiers, std::function<void()> on_press)
 {
     auto service = global_shortcuts(app);
     if (service->is_registered(kEscapeAccelerator))

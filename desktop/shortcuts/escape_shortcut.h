@@ -14,7 +14,7 @@
 // completion step that needs it too.
 #pragma once
 
-#include "desktop/records/command_result.h"
+#include "desktop/records/result.h"
 #include "platform/accelerator.h"
 
 #include <functional>
@@ -42,7 +42,7 @@ platform::ModifierSet binding_modifiers(std::string_view binding);
 // registered already, and with the combinations of `modifiers` beside it.
 // Fails only when Escape alone cannot be registered; a combination another
 // program holds is left out.
-CommandResult<void> register_escape_shortcut(platform::Shell& app, platform::ModifierSet modifiers, std::function<void()> on_press);
+Result<void> register_escape_shortcut(platform::Shell& app, platform::ModifierSet modifiers, std::function<void()> on_press);
 // Unregisters every registration of Escape; a failure changes nothing.
 void disable_escape_cancel_shortcut(platform::Shell& app);
 

@@ -3,6 +3,7 @@
 #include "desktop/globe_shortcut/globe_services.h"
 #include "desktop/globe_shortcut/globe_shortcut_monitor.h"
 #include "desktop/globe_shortcut/modifier_mapping.h"
+#include "desktop/records/result.h"
 #include "desktop/records/shortcut_text.h"
 #include "desktop/repository/settings.h"
 #include "desktop/shortcuts/shortcut_edge.h"
@@ -26,7 +27,7 @@ constexpr char const* kReadMonitorText = "无法读取地球键监听状态。";
 constexpr char const* kStopMonitorText = "无法更新地球键监听状态。";
 constexpr char const* kRollBackMonitorText = "无法回退地球键监听状态。";
 
-using Status = CommandResult<ShortcutRegistrationStatus>;
+using Status = Result<ShortcutRegistrationStatus>;
 
 std::string disable_failed(std::string_view previous, core::Error const& error)
 {
@@ -38,7 +39,7 @@ ShortcutRegistrationStatus registered(AppState const& state, std::string_view bi
     return { .message = shortcut_registered_message(binding, state.current_shortcut_mode()), .registered = true };
 }
 
-CommandResult<std::optional<std::string>> previous_binding(AppState const& state)
+Result<std::optional<std::string>> previous_binding(AppState const& state)
 {
     auto guard = state.registered_binding.lock();
     if (!guard)
@@ -46,7 +47,7 @@ CommandResult<std::optional<std::string>> previous_binding(AppState const& state
     return **guard;
 }
 
-CommandResult<void> set_binding(AppState const& state, std::optional<std::string> binding, char const* poisoned_text)
+Result<void> set_binding(AppState const& state, std::optional<std::string> binding, char const* poisoned_text)
 {
     auto guard = state.registered_binding.lock();
     if (!guard)
@@ -56,7 +57,7 @@ CommandResult<void> set_binding(AppState const& state, std::optional<std::string
 }
 
 // Takes the monitor out of its slot and stops it once the lock is let go.
-CommandResult<void> stop_monitor(AppState const& state, char const* poisoned_text)
+Result<void> stop_monitor(AppState const& state, char const* poisoned_text)
 {
     std::optional<GlobeShortcutMonitor> taken;
     {
@@ -205,7 +206,7 @@ Status apply_globe(platform::Shell& app, AppState& state, PromptAccessibility pr
 
 }
 
-CommandResult<void> validate_shortcut_binding(std::string_view binding)
+Result<void> validate_shortcut_binding(std::string_view binding)
 {
     if (is_globe_binding(binding))
         return {};
@@ -217,7 +218,7 @@ CommandResult<void> validate_shortcut_binding(std::string_view binding)
     return {};
 }
 
-CommandResult<ShortcutRegistrationStatus> apply_shortcut_binding(platform::Shell& app, AppState& state, std::string_view binding, PromptAccessibility prompt)
+Result<ShortcutRegistrationStatus> apply_shortcut_binding(platform::Shell& app, AppState& state, std::string_view binding, PromptAccessibility prompt)
 {
     if (auto valid = validate_shortcut_binding(binding); !valid)
         return std::unexpected(valid.error());

@@ -12,7 +12,7 @@
 // the other.
 #pragma once
 
-#include "desktop/records/command_result.h"
+#include "desktop/records/result.h"
 
 #include <string>
 #include <string_view>
@@ -45,8 +45,8 @@ inline constexpr char const* kGlobeKeyUnavailableText = "此系统没有可接�
 
 // "globe" in any ASCII case passes; anything else must parse as an
 // accelerator with at least one modifier.
-CommandResult<void> validate_shortcut_binding(std::string_view binding);
+Result<void> validate_shortcut_binding(std::string_view binding);
 
-CommandResult<ShortcutRegistrationStatus> apply_shortcut_binding(platform::Shell& app, AppState& state, std::string_view binding, PromptAccessibility prompt);
+Result<ShortcutRegistrationStatus> apply_shortcut_binding(platform::Shell& app, AppState& state, std::string_view binding, PromptAccessibility prompt);
 
 }

@@ -1,5 +1,6 @@
 #include "desktop/state/host.h"
 
+#include "desktop/records/result.h"
 #include "desktop/records/snapshot_sequence.h"
 #include "desktop/state/host_status_fields.h"
 
@@ -82,7 +83,7 @@ HostStatus Host::status() const
     return status;
 }
 
-std::expected<void, std::string> Host::transition(core::SessionState target, std::string text)
+Result<void> Host::transition(core::SessionState target, std::string text)
 {
     if (auto moved = m_session.transition(target); !moved)
         return std::unexpected(moved.error().text());

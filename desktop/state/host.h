@@ -18,6 +18,7 @@
 #include "desktop/live_asr/live_asr_record.h"
 #include "desktop/records/latest_result.h"
 #include "desktop/records/overlay_action.h"
+#include "desktop/records/result.h"
 #include "desktop/repository/settings.h"
 #include "desktop/state/host_status.h"
 #include "desktop/state/refinement_progress_record.h"
@@ -85,7 +86,7 @@ public:
 
     // On success the state is `target` and `message` the text; a refused
     // move changes nothing and answers the refusal's text.
-    std::expected<void, std::string> transition(core::SessionState target, std::string text);
+    Result<void> transition(core::SessionState target, std::string text);
 
     // Moves to failed (when the table allows it) and lets go of the worker
     // and recording fields; the message is set either way.

@@ -1,6 +1,7 @@
 #include "desktop/state/refiner_availability.h"
 
 #include "desktop/records/overlay_action.h"
+#include "desktop/records/result.h"
 #include "desktop/state/app_state.h"
 #include "desktop/state/host.h"
 
@@ -20,7 +21,7 @@ void show_refiner_availability(Host& host, TextRefinerProvider provider, Refiner
     }
 }
 
-std::expected<void, std::string> refresh_refiner_availability(AppState& state)
+Result<void> refresh_refiner_availability(AppState& state)
 {
     TextRefinerProvider provider;
     {

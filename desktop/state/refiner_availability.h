@@ -11,6 +11,7 @@
 #pragma once
 
 #include "desktop/records/refiner_options.h"
+#include "desktop/records/result.h"
 #include "desktop/refinement/refinement_records.h"
 
 #include <expected>
@@ -26,6 +27,6 @@ inline constexpr char const* kRefinerStatusUpdateFailedText = "无法更新文�
 
 void show_refiner_availability(Host& host, TextRefinerProvider provider, RefinerAvailability availability);
 
-std::expected<void, std::string> refresh_refiner_availability(AppState& state);
+Result<void> refresh_refiner_availability(AppState& state);
 
 }

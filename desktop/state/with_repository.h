@@ -13,7 +13,7 @@
 // of the Host lock may call it too (the Host lock comes first). Any thread.
 #pragma once
 
-#include "desktop/records/command_result.h"
+#include "desktop/records/result.h"
 #include "desktop/repository/json_repository.h"
 #include "desktop/state/app_state.h"
 

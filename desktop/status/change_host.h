@@ -13,7 +13,7 @@
 
 #include "core/error.h"
 #include "core/guarded.h"
-#include "desktop/records/command_result.h"
+#include "desktop/records/result.h"
 #include "desktop/state/host.h"
 #include "desktop/state/host_status.h"
 #include "desktop/status/emit_status.h"
@@ -41,15 +41,15 @@ template<typename Change>
 auto change_host(platform::Shell& app, core::Guarded<Host> const& host, Change&& change)
     -> core::ErrorOr<std::invoke_result_t<Change, Host&>>
 {
-    using Result = std::invoke_result_t<Change, Host&>;
+    using Answer = std::invoke_result_t<Change, Host&>;
     auto guard = TRY(host.lock());
-    if constexpr (std::is_void_v<Result>) {
+    if constexpr (std::is_void_v<Answer>) {
         std::forward<Change>(change)(*guard);
         emit_status(app, *guard);
         return {};
     } else {
         auto result = std::forward<Change>(change)(*guard);
-        if constexpr (std::is_same_v<Result, HostChange>) {
+        if constexpr (std::is_same_v<Answer, HostChange>) {
             if (result == HostChange::Kept)
                 return result;
         }
@@ -60,20 +60,20 @@ auto change_host(platform::Shell& app, core::Guarded<Host> const& host, Change&&
 
 // `change_host` for a command that answers the status it emitted
 // (`emit_status_and_reply`); `refusal` is the answer when the lock is
-// poisoned. A change that answers a `CommandResult<void>` may refuse: its
+// poisoned. A change that answers a `Result<void>` may refuse: its
 // error is the answer and nothing is emitted.
 template<typename Change>
-CommandResult<HostStatus> change_host_and_reply(platform::Shell& app, core::Guarded<Host> const& host, std::string_view refusal,
+Result<HostStatus> change_host_and_reply(platform::Shell& app, core::Guarded<Host> const& host, std::string_view refusal,
     Change&& change)
 {
-    using Result = std::invoke_result_t<Change, Host&>;
+    using Answer = std::invoke_result_t<Change, Host&>;
     auto guard = host.lock();
     if (!guard)
         return std::unexpected(std::string(refusal));
-    if constexpr (std::is_void_v<Result>) {
+    if constexpr (std::is_void_v<Answer>) {
         std::forward<Change>(change)(**guard);
     } else {
-        static_assert(std::is_same_v<Result, CommandResult<void>>, "a change answers nothing or a CommandResult<void>");
+        static_assert(std::is_same_v<Answer, Result<void>>, "a change answers nothing or a Result<void>");
         if (auto changed = std::forward<Change>(change)(**guard); !changed)
             return std::unexpected(std::move(changed).error());
     }

@@ -1,11 +1,12 @@
 #include "desktop/status/get_status.h"
 
+#include "desktop/records/result.h"
 #include "desktop/repository/repository_state.h"
 #include "desktop/state/app_state.h"
 
 namespace desktop {
 
-CommandResult<HostStatus> get_status(AppState& state)
+Result<HostStatus> get_status(AppState& state)
 {
     // Before any AppState lock: the manager's record has a lock of its own.
     auto const model = state.model_download_manager.status();

@@ -6,7 +6,7 @@
 // that holds it, and the repository lock inside it.
 #pragma once
 
-#include "desktop/records/command_result.h"
+#include "desktop/records/result.h"
 #include "desktop/state/host_status.h"
 
 namespace desktop {
@@ -18,6 +18,6 @@ inline constexpr char const* kRepositoryStatusUnreadableText = "无法读取本�
 
 // Refreshes the model's installed flag and the repository's values in the
 // Host, then answers its snapshot without emitting it.
-CommandResult<HostStatus> get_status(AppState& state);
+Result<HostStatus> get_status(AppState& state);
 
 }

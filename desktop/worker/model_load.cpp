@@ -1,6 +1,7 @@
 #include "desktop/worker/model_load.h"
 
 #include "desktop/config/worker_config.h"
+#include "desktop/records/result.h"
 #include "desktop/state/app_state.h"
 #include "desktop/status/emit_status.h"
 #include "desktop/worker/prepare_worker.h"
@@ -10,7 +11,7 @@
 
 namespace desktop {
 
-CommandResult<HostStatus> load_model_inner(platform::Shell& app, AppState& state)
+Result<HostStatus> load_model_inner(platform::Shell& app, AppState& state)
 {
     auto const model = state.model_download_manager.refresh();
     std::shared_ptr<core::WorkerManager> worker;

@@ -11,7 +11,7 @@
 // The model-download manager is asked before the Host lock is taken.
 #pragma once
 
-#include "desktop/records/command_result.h"
+#include "desktop/records/result.h"
 #include "desktop/state/host_status.h"
 
 namespace platform {
@@ -26,7 +26,7 @@ class AppState;
 // not installed: the model command and a dictation's start.
 inline constexpr char const* kDownloadModelFirstText = "请先在“转码”页面下载本地识别模型。";
 
-CommandResult<HostStatus> load_model_inner(platform::Shell& app, AppState& state);
+Result<HostStatus> load_model_inner(platform::Shell& app, AppState& state);
 
 // Called once by the setup hook on the main thread, after the first status
 // was emitted: with `autoLoadModel` set and the model installed it starts

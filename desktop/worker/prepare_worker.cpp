@@ -1,5 +1,6 @@
 #include "desktop/worker/prepare_worker.h"
 
+#include "desktop/records/result.h"
 #include "desktop/status/emit_status.h"
 
 #include <fmt/format.h>
@@ -13,7 +14,7 @@ bool model_directory_exists(Host const& host)
     return std::filesystem::is_directory(host.model_dir, ignored);
 }
 
-CommandResult<void> prepare_worker(platform::Shell& app, Host& host)
+Result<void> prepare_worker(platform::Shell& app, Host& host)
 {
     auto const state = host.session_state();
     if (state == core::SessionState::Completed || state == core::SessionState::Failed)
@@ -55,7 +56,7 @@ void apply_load_info(Host& host, core::LoadInfo const& info)
     host.worker_ready = true;
 }
 
-CommandResult<void> load_full_engine(platform::Shell& app, Host& host)
+Result<void> load_full_engine(platform::Shell& app, Host& host)
 {
     auto loaded = host.worker_manager->load(kModelEngine);
     if (!loaded) {

@@ -10,7 +10,7 @@
 
 #include "core/protocol_records.h"
 #include "desktop/config/worker_config.h"
-#include "desktop/records/command_result.h"
+#include "desktop/records/result.h"
 #include "desktop/state/host.h"
 
 namespace platform {
@@ -23,7 +23,7 @@ namespace desktop {
 // the health answer is copied into the Host; startingWorker then moves to
 // workerReady (not emitted: the caller emits). A worker error fails the
 // session with "识别主机启动失败：{}", emits, and answers the bare error.
-CommandResult<void> prepare_worker(platform::Shell& app, Host& host);
+Result<void> prepare_worker(platform::Shell& app, Host& host);
 
 // The load answer copied into the Host; no state change, no emission.
 void apply_load_info(Host& host, core::LoadInfo const& info);
@@ -32,7 +32,7 @@ void apply_load_info(Host& host, core::LoadInfo const& info);
 // held (a loaded worker answers already loaded) and copies the answer into
 // the Host. A failure fails the session with "模型载入失败：{}", emits, and
 // answers the bare error.
-CommandResult<void> load_full_engine(platform::Shell& app, Host& host);
+Result<void> load_full_engine(platform::Shell& app, Host& host);
 
 // Whether the Host's model directory exists as a directory.
 bool model_directory_exists(Host const& host);

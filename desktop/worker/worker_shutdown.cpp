@@ -1,6 +1,7 @@
 #include "desktop/worker/worker_shutdown.h"
 
 #include "desktop/config/worker_config.h"
+#include "desktop/records/result.h"
 #include "desktop/state/app_state.h"
 #include "desktop/state/host.h"
 #include "desktop/status/change_host.h"
@@ -10,9 +11,9 @@
 
 namespace desktop {
 
-CommandResult<HostStatus> shutdown_worker(platform::Shell& app, AppState& state)
+Result<HostStatus> shutdown_worker(platform::Shell& app, AppState& state)
 {
-    return change_host_and_reply(app, state.host, "无法结束本地工作进程", [&](Host& host) -> CommandResult<void> {
+    return change_host_and_reply(app, state.host, "无法结束本地工作进程", [&](Host& host) -> Result<void> {
         if (is_busy(host.session_state()))
             return std::unexpected("录音或识别正在进行，完成后才能结束工作进程。");
         if (auto stopped = host.worker_manager->shutdown(); !stopped)

@@ -6,7 +6,7 @@
 // included. The next worker request starts a fresh process on "mock".
 #pragma once
 
-#include "desktop/records/command_result.h"
+#include "desktop/records/result.h"
 #include "desktop/state/host_status.h"
 
 namespace platform {
@@ -17,6 +17,6 @@ namespace desktop {
 
 class AppState;
 
-CommandResult<HostStatus> shutdown_worker(platform::Shell& app, AppState& state);
+Result<HostStatus> shutdown_worker(platform::Shell& app, AppState& state);
 
 }

@@ -7,6 +7,7 @@
 #include "desktop/browser_runtime/runtime_check.h"
 #include "desktop/browser_runtime/runtime_download.h"
 #include "desktop/browser_runtime/runtime_install.h"
+#include "desktop/records/result.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/linux/curl_http_client.h"
 #include "support/browser_archives.h"
@@ -104,7 +105,7 @@ public:
     }
 
     // The task's body on this thread, as the manager's task runs it.
-    RuntimeDownloadResult download()
+    Result<std::string> download()
     {
         return download_and_install_runtime(m_shell, { .inner = manager().inner(), .generation = 0, .root = root(), .config = config() });
     }

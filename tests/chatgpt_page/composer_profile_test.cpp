@@ -1,6 +1,7 @@
 // The composer profile in Debian's Chromium against the fake chat site's
 // model picker: applied, already applied, the English labels, the missing
 // pieces, and the bridge's once-per-page rule.
+#include "desktop/records/result.h"
 #include "shared_browser.h"
 
 #include "desktop/chatgpt_bridge/composer_profile.h"
@@ -17,7 +18,7 @@ using nlohmann::json;
 
 class ComposerProfile : public ChatPage {
 protected:
-    BridgeResult<void> apply(std::string const& session, std::string const& model, std::string const& effort)
+    Result<void> apply(std::string const& session, std::string const& model, std::string const& effort)
     {
         return apply_composer_profile_script(*client, session, model, effort, in(20s), {}, shared_bridge().config.page_waits);
     }

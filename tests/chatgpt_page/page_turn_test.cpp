@@ -1,6 +1,7 @@
 // The conversation and the turn in Debian's Chromium against the fake chat
 // site: the project conversation kept or begun anew, one prompt sent and
 // its answer read back, the page's own failures, and the retry.
+#include "desktop/records/result.h"
 #include "shared_browser.h"
 
 #include "desktop/chatgpt_bridge/chatgpt_turn.h"
@@ -22,7 +23,7 @@ std::string prompt_for(std::string const& text, bool in_project = false) { retur
 
 class PageTurn : public ChatPage {
 protected:
-    BridgeResult<ChatGptTurnOutcome> turn(std::string const& session, std::string const& prompt,
+    Result<ChatGptTurnOutcome> turn(std::string const& session, std::string const& prompt,
         std::chrono::milliseconds budget = 20s, RefinementProgressCallback const& progress = {}, CancelQuery const& cancelled = {})
     {
         return run_chatgpt_turn_script(*client, session, prompt, in(budget), std::chrono::steady_clock::now(), progress, cancelled,
@@ -123,7 +124,7 @@ TEST_F(PageTurn, ACancelEndsTheWaitForTheAnswer)
 
 class RefinementTurns : public PageTurn {
 protected:
-    BridgeResult<std::string> run(std::string const& session, std::chrono::milliseconds budget, std::vector<RefinementStage>& stages,
+    Result<std::string> run(std::string const& session, std::chrono::milliseconds budget, std::vector<RefinementStage>& stages,
         bool in_project = false)
     {
         return shared_bridge().run_refinement_turns(*client, session, {

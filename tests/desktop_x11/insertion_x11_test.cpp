@@ -6,6 +6,7 @@
 // `Window` would otherwise be taken for platform::Window.
 #include <gtest/gtest.h>
 
+#include "desktop/records/result.h"
 #include "platform/linux/x11_accessibility.h"
 #include "platform/linux/x11_workspace.h"
 #include "platform/linux/xtest_key_simulator.h"
@@ -110,7 +111,7 @@ TEST_F(InsertionThroughX11, CopyHistoryTextLeavesItsTextForAnotherClient)
         EXPECT_EQ(read_clipboard_elsewhere(), text);
     }
     auto blank = off_the_main_thread([&] { return copy_history_text(shell, " \n"); });
-    EXPECT_EQ(blank, CommandResult<InsertionOutcome>(std::unexpected("识别结果为空，没有写入剪贴板。")));
+    EXPECT_EQ(blank, Result<InsertionOutcome>(std::unexpected("识别结果为空，没有写入剪贴板。")));
     EXPECT_EQ(read_clipboard_elsewhere(), "  first line\nsecond line\n") << "a blank text leaves the clipboard as it was";
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/dictation/shortcut_executor.h"
+#include "desktop/records/result.h"
 #include "desktop/repository/repository_file.h"
 #include "desktop/shortcuts/shortcut_binding.h"
 #include "desktop/state/app_state.h"
@@ -75,7 +76,7 @@ protected:
         auto [sender, receiver] = core::make_channel<core::ShortcutAction>();
         m_actions.emplace(std::move(receiver));
         auto report = [sender](core::ShortcutAction action) {
-            return [sender, action](platform::Shell&, AppState&, FromShortcut) -> CommandResult<HostStatus> {
+            return [sender, action](platform::Shell&, AppState&, FromShortcut) -> Result<HostStatus> {
                 sender.send(action);
                 return HostStatus {};
             };

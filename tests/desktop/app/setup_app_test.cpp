@@ -1,4 +1,5 @@
 #include "desktop/app/setup_app.h"
+#include "desktop/records/result.h"
 #include "desktop/status/emit_status.h"
 #include "support/app_state_support.h"
 
@@ -17,8 +18,8 @@ struct Recorded {
     bool state_managed_when_executor_started { false };
 };
 
-SetupOptions recording_options(Recorded& recorded, std::function<CommandResult<void>()> executor,
-    std::function<CommandResult<ShortcutRegistrationStatus>()> binding)
+SetupOptions recording_options(Recorded& recorded, std::function<Result<void>()> executor,
+    std::function<Result<ShortcutRegistrationStatus>()> binding)
 {
     return {
         .launch = shell_test::launch_with(),
@@ -45,7 +46,7 @@ TEST(SetupApp, StepsInOrderAndTheFirstStatus)
     auto& overlay = f.shell.add_window_for_testing("overlay");
     f.shell.screen().set_monitors_for_testing({ { .name = "m", .geometry = { { 0, 0 }, { 1920, 1080 } }, .work_area = { { 0, 0 }, { 1920, 1080 } }, .scale_factor = 1.0 } }, 0);
     Recorded recorded;
-    setup_app(f.shell, recording_options(recorded, [] { return CommandResult<void> {}; }, [] { return ShortcutRegistrationStatus { .message = "own text", .registered = true }; }));
+    setup_app(f.shell, recording_options(recorded, [] { return Result<void> {}; }, [] { return ShortcutRegistrationStatus { .message = "own text", .registered = true }; }));
 
     EXPECT_TRUE(recorded.state_managed_when_executor_started);
     EXPECT_EQ(recorded.steps, (std::vector<std::string> { "executor", "apply CommandOrControl+Shift+Space no prompt", "model load after 1 status" }));
@@ -67,8 +68,8 @@ TEST(SetupApp, ShortcutOutcomesBecomeTheShortcutStatus)
 {
     struct Case {
         char const* name;
-        CommandResult<void> executor;
-        CommandResult<ShortcutRegistrationStatus> binding;
+        Result<void> executor;
+        Result<ShortcutRegistrationStatus> binding;
         bool registered;
         char const* message;
         std::size_t applied;

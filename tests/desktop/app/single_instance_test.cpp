@@ -3,6 +3,7 @@
 #include "core/child_process.h"
 #include "core/sys.h"
 #include "desktop/app/run.h"
+#include "desktop/records/result.h"
 #include "platform/fake/fake_single_instance.h"
 #include "support/app_state_support.h"
 
@@ -46,7 +47,7 @@ struct Start {
             },
             .launch = shell_test::launch_with(),
             .steps = {
-                .start_shortcut_executor = [](platform::Shell&) { return CommandResult<void> {}; },
+                .start_shortcut_executor = [](platform::Shell&) { return Result<void> {}; },
                 .apply_shortcut_binding = [](platform::Shell&, AppState&, std::string_view, PromptAccessibility) { return ShortcutRegistrationStatus {}; },
                 .start_automatic_model_load = [](platform::Shell&, AppState&) {},
             },

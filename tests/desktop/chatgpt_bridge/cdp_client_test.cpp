@@ -2,6 +2,7 @@
 #include "desktop/chatgpt_bridge/login_wait.h"
 #include "desktop/chatgpt_bridge/page_readiness.h"
 
+#include "desktop/records/result.h"
 #include "support/scripted_devtools_endpoint.h"
 
 #include <fmt/format.h>
@@ -285,7 +286,7 @@ TEST(CdpClient, EndlessFragmentsCannotHoldACommandPastItsDeadline)
             }
         });
         std::chrono::steady_clock::duration took {};
-        BridgeResult<json> reply;
+        Result<json> reply;
         {
             auto client = endpoint.connect();
             auto const started = std::chrono::steady_clock::now();

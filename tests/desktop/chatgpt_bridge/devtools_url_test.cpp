@@ -1,5 +1,6 @@
 #include "desktop/chatgpt_bridge/devtools_url.h"
 
+#include "desktop/records/result.h"
 #include "support/scripted_devtools_endpoint.h"
 
 #include <gtest/gtest.h>
@@ -137,7 +138,7 @@ TEST(FetchDevtoolsUrl, ASlowEndpointCannotHoldTheProbePastItsLimit)
 {
     struct SlowCase {
         char const* name;
-        std::function<BridgeResult<std::string>(std::uint16_t)> probe;
+        std::function<Result<std::string>(std::uint16_t)> probe;
         std::chrono::milliseconds limit; // when the probe has to give up
         std::string expected;
     };

@@ -6,6 +6,7 @@
 #include "desktop/chatgpt_bridge/login_wait.h"
 #include "desktop/commands/chatgpt_login_monitor.h"
 #include "desktop/records/app_toast.h"
+#include "desktop/records/result.h"
 #include "desktop/refinement/local_rules_refiner.h"
 #include "support/app_fixture.h"
 #include "support/wait_until.h"
@@ -95,7 +96,7 @@ public:
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, 10s, [&] { return m_waiting == count; });
     }
-    void finish(BridgeResult<void> result)
+    void finish(Result<void> result)
     {
         std::lock_guard lock(m_mutex);
         m_result = std::move(result);
@@ -114,7 +115,7 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::optional<BridgeResult<void>> m_result;
+    std::optional<Result<void>> m_result;
     int m_waiting { 0 };
     int m_ended { 0 };
 };

@@ -3,6 +3,7 @@
 #include "desktop/commands/command_reply.h"
 #include "desktop/commands/invoke_handler.h"
 #include "desktop/commands/status_commands.h"
+#include "desktop/records/result.h"
 #include "platform/fake/fake_shell_reply.h"
 #include "support/app_state_support.h"
 
@@ -172,10 +173,10 @@ TEST(AsyncCommands, ATaskThatCannotStartIsStillAnswered)
 
 TEST(CommandReplies, ValuesAsJsonAndMessagesUnchanged)
 {
-    EXPECT_EQ(to_reply(CommandResult<std::uint64_t> { 7 }), ReplyOutcome(platform::PageJson(7)));
-    EXPECT_EQ(to_reply(CommandResult<void> {}), ReplyOutcome(platform::PageJson(nullptr)));
-    EXPECT_EQ(to_reply(CommandResult<void> { std::unexpected("当前已有任务正在进行，请稍候。") }), rejected("当前已有任务正在进行，请稍候。"));
-    auto list = to_reply(CommandResult<std::vector<InsertionOutcome>> { std::vector<InsertionOutcome> { { InsertionState::CopiedOnly, "a" } } });
+    EXPECT_EQ(to_reply(Result<std::uint64_t> { 7 }), ReplyOutcome(platform::PageJson(7)));
+    EXPECT_EQ(to_reply(Result<void> {}), ReplyOutcome(platform::PageJson(nullptr)));
+    EXPECT_EQ(to_reply(Result<void> { std::unexpected("当前已有任务正在进行，请稍候。") }), rejected("当前已有任务正在进行，请稍候。"));
+    auto list = to_reply(Result<std::vector<InsertionOutcome>> { std::vector<InsertionOutcome> { { InsertionState::CopiedOnly, "a" } } });
     ASSERT_TRUE(list);
     ASSERT_EQ(list->size(), 1U);
     EXPECT_EQ((*list)[0]["state"], "copiedOnly");
@@ -202,7 +203,7 @@ TEST(CommandReplies, KeepTheDeclarationOrderOfTheRecord)
     expected->sequence = { (*reply)["sequence"].get<std::uint64_t>() };
     EXPECT_EQ(core::json::write_compact(*reply), expected->to_json());
 
-    auto list = to_reply(CommandResult<std::vector<InsertionOutcome>> { std::vector<InsertionOutcome> { { InsertionState::Pasted, "已粘贴" } } });
+    auto list = to_reply(Result<std::vector<InsertionOutcome>> { std::vector<InsertionOutcome> { { InsertionState::Pasted, "已粘贴" } } });
     ASSERT_TRUE(list);
     EXPECT_EQ(core::json::write_compact(*list), R"([{"state":"pasted","message":"已粘贴"}])");
 }

@@ -1,4 +1,5 @@
 #include "desktop/commands/repository_commands.h"
+#include "desktop/records/result.h"
 #include "support/app_fixture.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@ namespace {
 using Run = std::function<std::optional<std::string>(platform::Shell&, AppState&)>;
 
 template<typename T>
-std::optional<std::string> error_of(CommandResult<T> const& result)
+std::optional<std::string> error_of(Result<T> const& result)
 {
     if (result)
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "desktop/commands/repository_commands.h"
 #include "desktop/commands/settings_summary.h"
+#include "desktop/records/result.h"
 #include "desktop/shortcuts/shortcut_binding.h"
 #include "support/app_fixture.h"
 
@@ -166,7 +167,7 @@ TEST_F(UpdateSettings, WithoutAGlobeKeyTheGlobeBindingIsNotStoredButAStoredOneIs
     f.globe_tap->remove_globe_key_for_testing();
     start();
     register_default();
-    EXPECT_EQ(update_settings(f.shell, *state, Settings { .shortcutBinding = "Globe" }), CommandResult<Settings>(std::unexpected(kGlobeKeyUnavailableText)));
+    EXPECT_EQ(update_settings(f.shell, *state, Settings { .shortcutBinding = "Globe" }), Result<Settings>(std::unexpected(kGlobeKeyUnavailableText)));
     EXPECT_EQ(stored().shortcutBinding, kDefault);
     EXPECT_EQ(f.shortcuts->registered_for_testing(), (std::vector<std::string> { kDefault }));
 

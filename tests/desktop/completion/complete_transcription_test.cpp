@@ -4,6 +4,7 @@
 #include "desktop/completion/cancelled_dictation.h"
 #include "desktop/completion/complete_transcription.h"
 #include "desktop/dictation/dictation_steps.h"
+#include "desktop/records/result.h"
 #include "desktop/state/refinement_progress.h"
 #include "desktop/state/repository_preferences.h"
 #include "support/dictation_fixture.h"
@@ -53,7 +54,7 @@ protected:
         return request;
     }
 
-    CommandResult<void> complete(std::string text, CompletionRequest const& request)
+    Result<void> complete(std::string text, CompletionRequest const& request)
     {
         auto host = f.state->host.lock();
         return complete_transcription(f.app.shell, *f.state, **host, transcription_of(std::move(text)), request);
@@ -369,7 +370,7 @@ TEST_F(CompleteTranscription, ACancelAfterTheCommitIsRefused)
     auto request = dictation();
     ASSERT_TRUE(complete("提交 之后", request));
     auto refused = request_dictation_cancel(f.app.shell, *f.state);
-    EXPECT_EQ(refused, CommandResult<void>(std::unexpected("当前没有可以取消的听写。")));
+    EXPECT_EQ(refused, Result<void>(std::unexpected("当前没有可以取消的听写。")));
     EXPECT_EQ(clipboard(), "提交 之后");
     EXPECT_EQ(f.history().size(), 1u);
 }
@@ -378,7 +379,7 @@ TEST_F(CompleteTranscription, ARefusedMoveToRewritingAnswersItsText)
 {
     start();
     app_test::set_session_state(*f.state, core::SessionState::Idle);
-    EXPECT_EQ(complete("状态 不对", kAudioFile), CommandResult<void>(std::unexpected("invalid session transition: Idle -> Rewriting")));
+    EXPECT_EQ(complete("状态 不对", kAudioFile), Result<void>(std::unexpected("invalid session transition: Idle -> Rewriting")));
     EXPECT_TRUE(f.history().empty());
 }
 

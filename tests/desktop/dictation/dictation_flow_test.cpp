@@ -5,6 +5,7 @@
 #include "desktop/completion/complete_transcription.h"
 #include "desktop/dictation/dictation_steps.h"
 #include "desktop/dictation/recording_messages.h"
+#include "desktop/records/result.h"
 #include "support/dictation_fixture.h"
 #include "support/wait_until.h"
 
@@ -46,8 +47,8 @@ protected:
         f.give_microphone();
     }
 
-    CommandResult<HostStatus> begin(FromShortcut from = FromShortcut::Yes) { return begin_dictation(f.app.shell, *f.state, from); }
-    CommandResult<HostStatus> finish(FromShortcut from = FromShortcut::Yes) { return finish_dictation(f.app.shell, *f.state, from); }
+    Result<HostStatus> begin(FromShortcut from = FromShortcut::Yes) { return begin_dictation(f.app.shell, *f.state, from); }
+    Result<HostStatus> finish(FromShortcut from = FromShortcut::Yes) { return finish_dictation(f.app.shell, *f.state, from); }
 
     // After any ending: no capture, the phase none, Escape unregistered, no
     // recording left in the temporary directory.
@@ -161,7 +162,7 @@ TEST_F(Dictation, AStartThatWouldCollideIsRefusedAndChangesNothing)
 {
     start();
     ASSERT_TRUE(begin());
-    EXPECT_EQ(begin(), CommandResult<HostStatus>(std::unexpected("当前已经在录音，重复的开始事件已忽略。")));
+    EXPECT_EQ(begin(), Result<HostStatus>(std::unexpected("当前已经在录音，重复的开始事件已忽略。")));
     EXPECT_EQ(f.status().sessionState, core::SessionState::Recording);
 
     for (auto busy : { core::SessionState::StartingWorker, core::SessionState::LoadingModel, core::SessionState::Transcribing, core::SessionState::Rewriting }) {
@@ -170,7 +171,7 @@ TEST_F(Dictation, AStartThatWouldCollideIsRefusedAndChangesNothing)
         g.start();
         g.give_microphone();
         app_test::set_session_state(*g.state, busy);
-        EXPECT_EQ(begin_dictation(g.app.shell, *g.state, FromShortcut::Yes), CommandResult<HostStatus>(std::unexpected("当前已有任务正在进行，请稍候。")));
+        EXPECT_EQ(begin_dictation(g.app.shell, *g.state, FromShortcut::Yes), Result<HostStatus>(std::unexpected("当前已有任务正在进行，请稍候。")));
         EXPECT_TRUE(g.worker.methods().empty());
     }
 
@@ -179,7 +180,7 @@ TEST_F(Dictation, AStartThatWouldCollideIsRefusedAndChangesNothing)
     g.start();
     g.give_microphone();
     ASSERT_TRUE(g.state->dictation_phase.begin());
-    EXPECT_EQ(begin_dictation(g.app.shell, *g.state, FromShortcut::Yes), CommandResult<HostStatus>(std::unexpected("上一项听写仍在结束，请稍候。")));
+    EXPECT_EQ(begin_dictation(g.app.shell, *g.state, FromShortcut::Yes), Result<HostStatus>(std::unexpected("上一项听写仍在结束，请稍候。")));
     EXPECT_FALSE(**g.state->active_capture.lock());
 }
 
@@ -200,7 +201,7 @@ TEST_F(Dictation, AMicrophoneThatCannotOpenIsReportedAndLeavesNoCapture)
         g.start();
         g.give_microphone();
         c.break_it(*g.app.audio);
-        EXPECT_EQ(begin_dictation(g.app.shell, *g.state, FromShortcut::Yes), CommandResult<HostStatus>(std::unexpected(c.text)));
+        EXPECT_EQ(begin_dictation(g.app.shell, *g.state, FromShortcut::Yes), Result<HostStatus>(std::unexpected(c.text)));
         auto const status = g.status();
         EXPECT_FALSE(status.microphoneReady);
         EXPECT_EQ(status.microphoneMessage, c.text);
@@ -330,7 +331,7 @@ TEST_F(Dictation, WithoutAnInstalledModelTheStartIsRefusedBeforeTheMicrophoneOpe
         DictationFixture g;
         g.start(dictation_test::local_rules_settings(), {}, false);
         g.give_microphone();
-        EXPECT_EQ(begin_dictation(g.app.shell, *g.state, from), CommandResult<HostStatus>(std::unexpected("请先在“转码”页面下载本地识别模型。")));
+        EXPECT_EQ(begin_dictation(g.app.shell, *g.state, from), Result<HostStatus>(std::unexpected("请先在“转码”页面下载本地识别模型。")));
         auto const status = g.status();
         EXPECT_EQ(status.sessionState, core::SessionState::Idle);
         EXPECT_FALSE(status.modelAvailable);
@@ -371,7 +372,7 @@ TEST_F(Dictation, ARecordingThatCannotBeUsedFailsTheSessionAndLeavesNoFile)
         g.give_microphone();
         ASSERT_TRUE(begin_dictation(g.app.shell, *g.state, FromShortcut::Yes));
         c.record(g);
-        EXPECT_EQ(finish_dictation(g.app.shell, *g.state, FromShortcut::Yes), CommandResult<HostStatus>(std::unexpected(c.text)));
+        EXPECT_EQ(finish_dictation(g.app.shell, *g.state, FromShortcut::Yes), Result<HostStatus>(std::unexpected(c.text)));
         auto const status = g.status();
         EXPECT_EQ(status.sessionState, core::SessionState::Failed);
         EXPECT_EQ(status.message, c.text);
@@ -421,7 +422,7 @@ TEST_F(Dictation, ARecheckThatFailsEndsWithNoSpeechAndNoHistory)
 TEST_F(Dictation, AStopWithoutARecordingChangesNothing)
 {
     start();
-    EXPECT_EQ(finish(), CommandResult<HostStatus>(std::unexpected("当前没有正在进行的录音，重复的停止事件已忽略。")));
+    EXPECT_EQ(finish(), Result<HostStatus>(std::unexpected("当前没有正在进行的录音，重复的停止事件已忽略。")));
     EXPECT_TRUE(f.app.statuses().empty());
 }
 
@@ -444,8 +445,8 @@ TEST_F(Dictation, EscapeWhileRecordingDiscardsEverything)
     EXPECT_EQ(f.app.clipboard->text_for_testing(), std::nullopt);
     EXPECT_TRUE(f.history().empty());
 
-    EXPECT_EQ(finish(), CommandResult<HostStatus>(std::unexpected("当前没有正在进行的录音，重复的停止事件已忽略。")));
-    EXPECT_EQ(request_dictation_cancel(f.app.shell, *f.state), CommandResult<void>(std::unexpected("当前没有可以取消的听写。")));
+    EXPECT_EQ(finish(), Result<HostStatus>(std::unexpected("当前没有正在进行的录音，重复的停止事件已忽略。")));
+    EXPECT_EQ(request_dictation_cancel(f.app.shell, *f.state), Result<void>(std::unexpected("当前没有可以取消的听写。")));
 }
 
 // A hold dictation runs while the binding's keys are down: Escape pressed
@@ -549,7 +550,7 @@ TEST_F(Dictation, AnAudioErrorAfterACompletedCancelKeepsTheCancelledStatus)
     ASSERT_TRUE(request_dictation_cancel(f.app.shell, *f.state));
     ASSERT_TRUE(wait_until([&] { return f.status().message == kDictationCancelledText; }));
 
-    EXPECT_EQ(stopping.get(), CommandResult<HostStatus>(std::unexpected("录音状态已改变，本次结果没有提交。")));
+    EXPECT_EQ(stopping.get(), Result<HostStatus>(std::unexpected("录音状态已改变，本次结果没有提交。")));
     auto const status = f.status();
     EXPECT_EQ(status.message, kDictationCancelledText);
     EXPECT_EQ(status.sessionState, core::SessionState::Idle);

@@ -1,4 +1,5 @@
 #include "desktop/dictation/shortcut_executor.h"
+#include "desktop/records/result.h"
 #include "desktop/shortcuts/shortcut_binding.h"
 #include "desktop/shortcuts/shortcut_edge.h"
 #include "support/app_fixture.h"
@@ -32,13 +33,13 @@ struct RecordingSteps {
     ShortcutExecutorSteps steps() const
     {
         return {
-            .begin_dictation = [calls = calls, fail = fail_begin](platform::Shell&, AppState& state, FromShortcut from) -> CommandResult<HostStatus> {
+            .begin_dictation = [calls = calls, fail = fail_begin](platform::Shell&, AppState& state, FromShortcut from) -> Result<HostStatus> {
                 calls.send({ "begin", from, core::current_thread_name(), state.stop_pending->load() });
                 if (*fail)
                     return std::unexpected("当前已经在录音，重复的开始事件已忽略。");
                 return HostStatus {};
             },
-            .finish_dictation = [calls = calls, gate = finish_gate](platform::Shell&, AppState& state, FromShortcut from) -> CommandResult<HostStatus> {
+            .finish_dictation = [calls = calls, gate = finish_gate](platform::Shell&, AppState& state, FromShortcut from) -> Result<HostStatus> {
                 if (gate.valid())
                     gate.wait();
                 calls.send({ "finish", from, core::current_thread_name(), state.stop_pending->load() });

@@ -1,4 +1,5 @@
 #include "desktop/globe_shortcut/globe_shortcut_monitor.h"
+#include "desktop/records/result.h"
 #include "platform/fake/fake_globe_tap.h"
 #include "platform/fake/fake_system_settings.h"
 
@@ -136,7 +137,7 @@ TEST(GlobeShortcutMonitor, AStartThatFailsHasStoppedItsThreadAndSaysWhy)
 TEST(GlobeShortcutMonitor, SettingsPanesAreAskedForByAddressAndTheirFailuresWorded)
 {
     struct Pane {
-        CommandResult<void> (*open)(platform::SystemSettings*);
+        Result<void> (*open)(platform::SystemSettings*);
         char const* address;
         char const* lead_in;
     };

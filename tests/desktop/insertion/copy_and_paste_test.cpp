@@ -2,6 +2,7 @@
 #include "desktop/insertion/insertion_outcome.h"
 #include "desktop/insertion/insertion_target.h"
 #include "desktop/insertion/paste_keystroke.h"
+#include "desktop/records/result.h"
 #include "platform/fake/fake_accessibility.h"
 #include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_key_simulator.h"
@@ -258,7 +259,7 @@ TEST(PasteWithKeystroke, WithoutAKeySimulatorItSaysSo)
     Services services;
     auto service = services.get();
     service.key_simulators.reset();
-    EXPECT_EQ(paste_with_keystroke(service), CommandResult<void>(std::unexpected("没有可用的按键模拟")));
+    EXPECT_EQ(paste_with_keystroke(service), Result<void>(std::unexpected("没有可用的按键模拟")));
 }
 
 TEST(InsertionTarget, OnlyARunningApplicationWithAPositiveIdIsRemembered)
@@ -271,7 +272,7 @@ TEST(InsertionTarget, OnlyARunningApplicationWithAPositiveIdIsRemembered)
     auto without_workspace = services.get();
     without_workspace.workspace.reset();
     EXPECT_EQ(capture_insertion_target(without_workspace), std::nullopt);
-    EXPECT_EQ(restore_insertion_target(without_workspace, kEditorPid), CommandResult<void>(std::unexpected("录音开始时的应用已经退出")));
+    EXPECT_EQ(restore_insertion_target(without_workspace, kEditorPid), Result<void>(std::unexpected("录音开始时的应用已经退出")));
 }
 
 TEST(InsertionTarget, RestoringBringsTheApplicationBackAndNoTargetDoesNothing)

@@ -4,6 +4,7 @@
 // test, as the capture callback would fill it.
 #include "desktop/live_asr/live_asr_task.h"
 
+#include "desktop/records/result.h"
 #include "support/file_contents.h"
 #include "support/standin_worker.h"
 #include "support/wait_until.h"
@@ -66,7 +67,7 @@ protected:
         return std::move(*task);
     }
 
-    desktop::LiveAsrResult finish(LiveAsrTask& task)
+    desktop::Result<core::StreamingTranscriptionInfo> finish(LiveAsrTask& task)
     {
         EXPECT_TRUE(task.control.send(LiveAsrControl::Finish));
         return task.join();

@@ -1,3 +1,4 @@
+#include "desktop/records/result.h"
 #include "desktop/shortcuts/shortcut_binding.h"
 #include "support/app_fixture.h"
 
@@ -26,7 +27,7 @@ bool monitor_in_slot(AppState const& state)
 
 class ShortcutBinding : public ::testing::Test {
 protected:
-    CommandResult<ShortcutRegistrationStatus> apply(std::string_view binding, PromptAccessibility prompt = PromptAccessibility::No)
+    Result<ShortcutRegistrationStatus> apply(std::string_view binding, PromptAccessibility prompt = PromptAccessibility::No)
     {
         return apply_shortcut_binding(f.shell, *state, binding, prompt);
     }
@@ -205,7 +206,7 @@ TEST_F(ShortcutBinding, WithoutAGlobeKeyTheBindingIsRefusedAndTheShortcutInUseSt
     f.accessibility->set_trust_for_testing(platform::FakeAccessibility::Trust::NotTrusted);
     ASSERT_TRUE(apply(kDefault));
     for (auto prompt : { PromptAccessibility::No, PromptAccessibility::Yes }) {
-        EXPECT_EQ(apply("Globe", prompt), CommandResult<ShortcutRegistrationStatus>(std::unexpected(kGlobeKeyUnavailableText)));
+        EXPECT_EQ(apply("Globe", prompt), Result<ShortcutRegistrationStatus>(std::unexpected(kGlobeKeyUnavailableText)));
         EXPECT_EQ(registered_binding(*state), kDefault);
         EXPECT_EQ(f.shortcuts->registered_for_testing(), (std::vector<std::string> { kDefault }));
         EXPECT_FALSE(monitor_in_slot(*state));

@@ -1,6 +1,7 @@
 // A change of the Host is shown once, under the lock it was made in, and
 // a poisoned lock or a refused change shows nothing.
 #include "core/json_writer.h"
+#include "desktop/records/result.h"
 #include "desktop/status/change_host.h"
 #include "support/app_state_support.h"
 
@@ -69,7 +70,7 @@ TEST(ChangeHost, TheReplyIsTheEmittedStatusAndARefusalEmitsNothing)
     ASSERT_EQ(c.statuses(), 1U);
     EXPECT_EQ(core::json::write_compact(c.f.shell.events_named(kStatusEvent).back().payload), reply->to_json());
 
-    auto const refused = change_host_and_reply(c.f.shell, c.state->host, "无法更新", [](Host& host) -> CommandResult<void> {
+    auto const refused = change_host_and_reply(c.f.shell, c.state->host, "无法更新", [](Host& host) -> Result<void> {
         host.message = "拒绝之前";
         return std::unexpected("正在忙");
     });

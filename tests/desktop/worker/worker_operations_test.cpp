@@ -4,6 +4,7 @@
 #include "desktop/commands/audio_file_transcription.h"
 #include "desktop/commands/model_commands.h"
 #include "desktop/commands/self_test.h"
+#include "desktop/records/result.h"
 #include "desktop/status/get_status.h"
 #include "desktop/worker/model_load.h"
 #include "desktop/worker/prepare_worker.h"
@@ -26,7 +27,7 @@ using dictation_test::DictationFixture;
 
 class WorkerOperations : public ::testing::Test {
 protected:
-    CommandResult<void> prepare()
+    Result<void> prepare()
     {
         auto host = f.state->host.lock();
         return prepare_worker(f.app.shell, **host);
@@ -98,12 +99,12 @@ TEST_F(WorkerOperations, LoadingTheModelEndsReadyOnTheRecognitionEngine)
 TEST_F(WorkerOperations, ALoadIsRefusedWithoutAnInstalledModelOrWhileBusy)
 {
     f.start(dictation_test::local_rules_settings(), {}, false);
-    EXPECT_EQ(load_model_inner(f.app.shell, *f.state), CommandResult<HostStatus>(std::unexpected("请先在“转码”页面下载本地识别模型。")));
+    EXPECT_EQ(load_model_inner(f.app.shell, *f.state), Result<HostStatus>(std::unexpected("请先在“转码”页面下载本地识别模型。")));
     EXPECT_FALSE(f.status().modelAvailable);
 
     test_support::write_model_directory(f.worker.model_dir());
     app_test::set_session_state(*f.state, core::SessionState::Recording);
-    EXPECT_EQ(load_model_inner(f.app.shell, *f.state), CommandResult<HostStatus>(std::unexpected("当前已有任务正在进行，请稍候。")));
+    EXPECT_EQ(load_model_inner(f.app.shell, *f.state), Result<HostStatus>(std::unexpected("当前已有任务正在进行，请稍候。")));
     EXPECT_TRUE(f.app.statuses().empty());
     EXPECT_TRUE(f.worker.methods().empty()) << "no worker was asked";
 }
@@ -193,7 +194,7 @@ TEST_F(WorkerOperations, ShuttingDownEndsTheWorkerAndTheRefinersAndReturnsToIdle
     ASSERT_TRUE(shutdown_worker(f.app.shell, *f.state));
     EXPECT_EQ(f.worker.starts(), 1);
     app_test::set_session_state(*f.state, core::SessionState::Transcribing);
-    EXPECT_EQ(shutdown_worker(f.app.shell, *f.state), CommandResult<HostStatus>(std::unexpected("录音或识别正在进行，完成后才能结束工作进程。")));
+    EXPECT_EQ(shutdown_worker(f.app.shell, *f.state), Result<HostStatus>(std::unexpected("录音或识别正在进行，完成后才能结束工作进程。")));
 }
 
 TEST_F(WorkerOperations, TheSelfTestRecognisesTheFixedPathOnTheLightEngineAndKeepsNothing)
@@ -297,7 +298,7 @@ TEST_F(WorkerOperations, RepliesCarryTheCountsOfTheDataFileAndTheLastEventsSnaps
     test_support::write_file(audio, "not really wav");
     struct Step {
         char const* name;
-        std::function<CommandResult<HostStatus>()> run;
+        std::function<Result<HostStatus>()> run;
         std::size_t history;
     };
     std::vector<Step> const steps {

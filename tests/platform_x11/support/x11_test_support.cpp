@@ -120,7 +120,7 @@ bool pump_until(std::function<bool()> const& done, Clock::duration limit)
     return done();
 }
 
-CommandResult run_command(std::vector<std::string> const& command)
+Result run_command(std::vector<std::string> const& command)
 {
     core::SpawnOptions options {
         .program = command.front(),
@@ -134,7 +134,7 @@ CommandResult run_command(std::vector<std::string> const& command)
         return {};
     }
     core::LineReader reader(child->take_stdout());
-    CommandResult result;
+    Result result;
     auto deadline = Clock::now() + kWaitLimit;
     std::string line;
     ReadState state = ReadState::Line;

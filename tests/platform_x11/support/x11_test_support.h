@@ -28,7 +28,7 @@ bool pump_until(std::function<bool()> const& done, std::chrono::steady_clock::du
 // Runs whatever the default GLib main context has ready, without waiting.
 void pump_pending();
 
-struct CommandResult {
+struct Result {
     int exit_code { -1 };
     std::string output;
 };
@@ -36,7 +36,7 @@ struct CommandResult {
 // Runs the program to its end (or the wait limit), running this thread's
 // loop meanwhile, since the program may need this process to answer it (a
 // clipboard reader asks the clipboard's owner).
-CommandResult run_command(std::vector<std::string> const& command);
+Result run_command(std::vector<std::string> const& command);
 
 enum class ClearAfterReport {
     No,
