@@ -93,7 +93,7 @@ void close_and_expect_prompt_exit(AppProcess& app)
     EXPECT_EQ(status->code(), 0) << status->text() << "\n" << app.drain(5s);
 }
 
-TEST(WorkerDescendantEndToEnd, ClosingTheWindowAfterTheModelLoadedEndsPromptly)
+TEST(WorkerDescendantEndToEnd, ClosingTheWindowWithTheWorkerAnsweringEndsPromptly)
 {
     WorkerWithDescendant worker("");
     auto app = AppProcess::start(ZORVANE_APP_BINARY);
