@@ -7,7 +7,10 @@
 // them, several at once. Every rule works on Unicode scalar values; an
 // ill-formed byte sequence is carried along as one character that is
 // neither whitespace, punctuation nor a word character. Every step runs in
-// time linear in the text (and the pattern), however the text is made.
+// time linear in the text (and the pattern), however the text is made; the
+// dictionary step leaves out a pair whose replacements would make the text
+// longer than 16 times the transcript and 64 KiB (chained pairs would
+// otherwise multiply its length without bound).
 #pragma once
 
 #include <cstddef>

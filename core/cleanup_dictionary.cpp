@@ -59,13 +59,15 @@ void DictionaryMatcher::apply(WorkText& work) const
     // the replacement text, or spans the place where an empty one stands:
     // it lies within `reach` bytes of it.
     std::size_t const reach = m_longest - 1;
+    std::size_t const max_output = dictionary_output_limit(work.text.size());
     std::vector<std::size_t> inserted_at;
     for (std::size_t index = 0; index < m_pairs.size(); ++index) {
         if (!marks.occurred(index))
             continue;
         Pair const& pair = m_pairs[index];
         inserted_at.clear();
-        apply_dictionary_entry(work, pair.from, pair.to, &inserted_at);
+        if (!apply_dictionary_entry(work, pair.from, pair.to, &inserted_at, max_output))
+            continue;
         std::string_view const text = work.text;
 
         std::size_t window_begin = 0;

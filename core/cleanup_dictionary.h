@@ -21,6 +21,19 @@
 
 namespace core::cleanup_detail {
 
+// How long the dictionary step may make a text of `text_bytes` bytes: 16
+// times as long, and 64 KiB more. Each pair sees the output of the pairs
+// before it, so pairs whose replacements hold later pairs' spoken forms
+// multiply the text's length, pair after pair: four single-letter forms,
+// each replaced by a text of 240 letters holding the next one, would make
+// one letter some three thousand million. A pair whose replacements would
+// take the text past this limit is left out (the pairs after it still
+// apply); no replacement a person would keep comes near it.
+inline std::size_t dictionary_output_limit(std::size_t text_bytes)
+{
+    return text_bytes * 16 + 64 * 1024;
+}
+
 // The pairs whose spoken form is not blank after trimming, ordered by the
 // byte length of the (untrimmed) form, longest first, equal lengths in
 // dictionary order.

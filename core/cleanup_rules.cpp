@@ -38,23 +38,27 @@ bool is_word_byte(char c)
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-void apply_scan(WorkText& work, std::string_view pattern, std::string_view replacement, Boundary boundary,
-    Folding folding = Folding::Exact, std::vector<std::size_t>* inserted_at = nullptr)
+bool apply_scan(WorkText& work, std::string_view pattern, std::string_view replacement, Boundary boundary,
+    Folding folding = Folding::Exact, std::vector<std::size_t>* inserted_at = nullptr,
+    std::optional<std::size_t> max_output = std::nullopt)
 {
-    if (bounded_scan(work.text, pattern, replacement, boundary, folding, work.scratch, inserted_at))
-        work.text.swap(work.scratch);
+    if (!bounded_scan(work.text, pattern, replacement, boundary, folding, work.scratch, inserted_at, max_output))
+        return false;
+    work.text.swap(work.scratch);
+    return true;
 }
 
 }
 
-void apply_dictionary_entry(WorkText& work, std::string_view from, std::string_view to,
-    std::vector<std::size_t>* inserted_at)
+bool apply_dictionary_entry(WorkText& work, std::string_view from, std::string_view to,
+    std::vector<std::size_t>* inserted_at, std::optional<std::size_t> max_output)
 {
     // A spoken form of letters and digits is a word of its own: "gpt" must
     // not replace the end of "chatgpt". Any other form (Chinese, with a
     // blank or a hyphen) is replaced wherever it stands.
     bool const whole_word = std::all_of(from.begin(), from.end(), is_word_byte);
-    apply_scan(work, from, to, whole_word ? Boundary::NotWordCharacter : Boundary::Anywhere, Folding::Exact, inserted_at);
+    return apply_scan(work, from, to, whole_word ? Boundary::NotWordCharacter : Boundary::Anywhere, Folding::Exact, inserted_at,
+        max_output);
 }
 
 void apply_spoken_punctuation(WorkText& work)

@@ -7,14 +7,13 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace core::cleanup_detail {
 
-// `inserted_at`, when given, receives the offset in the new text of every
-// `to` written.
 // The text the rules work on and a second buffer that a rule writes into
 // before the two swap places, so that once both have grown the rules
 // allocate nothing however often they change the text.
@@ -23,8 +22,12 @@ struct WorkText {
     std::string scratch;
 };
 
-void apply_dictionary_entry(WorkText& work, std::string_view from, std::string_view to,
-    std::vector<std::size_t>* inserted_at = nullptr);
+// Answers whether the text changed. `inserted_at`, when given, receives the
+// offset in the new text of every `to` written. With `max_output`, a pair
+// whose replacements would make the text longer than that many bytes
+// changes nothing (and `inserted_at` is to be ignored).
+bool apply_dictionary_entry(WorkText& work, std::string_view from, std::string_view to,
+    std::vector<std::size_t>* inserted_at = nullptr, std::optional<std::size_t> max_output = std::nullopt);
 void apply_spoken_punctuation(WorkText& work);
 void apply_phrase_removal(WorkText& work, std::string_view phrase, bool ascii_case_insensitive);
 

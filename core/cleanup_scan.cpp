@@ -142,7 +142,7 @@ std::optional<std::size_t> OccurrenceFinder::find(std::size_t from)
 }
 
 bool bounded_scan(std::string_view text, std::string_view pattern, std::string_view replacement, Boundary boundary,
-    Folding folding, std::string& out, std::vector<std::size_t>* inserted_at)
+    Folding folding, std::string& out, std::vector<std::size_t>* inserted_at, std::optional<std::size_t> max_output)
 {
     // An empty pattern would match at the cursor without moving it.
     if (text.empty() || pattern.empty())
@@ -154,12 +154,21 @@ bool bounded_scan(std::string_view text, std::string_view pattern, std::string_v
     // occurrence or at the end.
     std::size_t copied = 0;
     std::size_t cursor = 0;
+    std::size_t grown = 0;
     while (cursor < text.size()) {
         auto start = finder.find(cursor);
         if (!start)
             break;
         std::size_t const end = *start + pattern.size();
         if (occurrence_passes(boundary, text, *start, end)) {
+            // Every accepted occurrence changes the length by the same
+            // amount, so a result that grows is known to be too long as soon
+            // as the occurrences accepted so far make it so.
+            if (max_output && replacement.size() > pattern.size()) {
+                grown += replacement.size() - pattern.size();
+                if (text.size() + grown > *max_output)
+                    return false;
+            }
             if (!replaced) {
                 out.clear();
                 out.reserve(text.size());

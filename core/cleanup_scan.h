@@ -64,7 +64,12 @@ private:
 // empty pattern accepts none); `out` is then left as it was. `out` keeps
 // its capacity, so a buffer used again allocates nothing. `inserted_at`,
 // when given, receives the offset in `out` of every replacement.
+//
+// With `max_output`, a scan whose result would be longer than that many
+// bytes stops there and answers false as if nothing was accepted; `out`
+// and `inserted_at` then hold a part of the result, to be ignored.
 bool bounded_scan(std::string_view text, std::string_view pattern, std::string_view replacement, Boundary boundary,
-    Folding folding, std::string& out, std::vector<std::size_t>* inserted_at = nullptr);
+    Folding folding, std::string& out, std::vector<std::size_t>* inserted_at = nullptr,
+    std::optional<std::size_t> max_output = std::nullopt);
 
 }

@@ -24,6 +24,34 @@ void stop_process(std::optional<ProcessHandle>& slot)
     handle.stop();
 }
 
+// How often a wait for a reply asks whether the worker itself has ended,
+// and how long its reader then has to pass on what it wrote before.
+constexpr auto kExitPollInterval = std::chrono::milliseconds(100);
+constexpr auto kExitGrace = std::chrono::milliseconds(500);
+
+// The next event of the worker, or the end of the wait. The end of the
+// worker's output normally tells that it exited, but a descendant that left
+// its process group may hold the output open for as long as it lives; so
+// the wait also asks, between slices, whether the worker has exited. Once it
+// has, everything it wrote is in the pipe already: the reader gets a moment
+// to pass it on, and then the wait ends as at the end of the output
+// (Disconnected). The deadline bounds it all.
+Receiver<WorkerEvent>::Result next_event_or_exit(ProcessHandle& handle, Clock::time_point deadline)
+{
+    for (;;) {
+        auto event = handle.next_event(std::min(deadline, Clock::now() + kExitPollInterval));
+        if (event || event.error() != RecvError::Timeout || Clock::now() >= deadline)
+            return event;
+        auto exited = handle.has_exited();
+        if (!exited || !*exited)
+            continue;
+        auto last = handle.next_event(std::min(deadline, Clock::now() + kExitGrace));
+        if (last || last.error() != RecvError::Timeout || Clock::now() >= deadline)
+            return last;
+        return std::unexpected(RecvError::Disconnected);
+    }
+}
+
 WorkerParams optional_text(std::optional<std::string> const& text)
 {
     if (!text)
@@ -85,7 +113,7 @@ WorkerResult<WorkerResponse> WorkerManager::request(std::string_view method, Wor
         return std::unexpected(WorkerError::Io { fmt::format("could not write request: {}", sys::os_error_text(written.error())) });
     }
 
-    auto event = slot->next_event(Clock::now() + m_config.request_timeout);
+    auto event = next_event_or_exit(*slot, Clock::now() + m_config.request_timeout);
     if (!event) {
         stop_process(slot);
         if (event.error() == RecvError::Timeout)

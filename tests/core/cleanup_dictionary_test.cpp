@@ -52,6 +52,46 @@ TEST(Dictionary, SearchingOnlyNearReplacementsMatchesApplyingEveryPair)
     }
 }
 
+// Pairs whose replacements hold the next pair's spoken form many times
+// multiply the text's length pair after pair; a pair that would take it
+// past the limit is left out, and the pairs after it still apply.
+TEST(Dictionary, APairThatWouldGrowTheTextPastTheLimitIsLeftOut)
+{
+    auto times = [](std::size_t count, std::string_view piece) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i)
+            text += piece;
+        return text;
+    };
+    std::string const sixty_yi = times(60, "乙");
+    std::string const sixty_bing = times(60, "丙");
+    std::string const sixty_ding = times(60, "丁");
+    std::string const sixteen_equals = times(16, "=");
+    struct Case {
+        char const* name;
+        std::string text;
+        std::vector<DictionaryReplacement> dictionary;
+        std::string expected;
+    };
+    std::vector<Case> const cases {
+        // 3 bytes -> 180 -> 10,800 (within 16 times 3 and 64 KiB) ->
+        // 648,000: the third pair is left out, the fourth still sees the
+        // text the second left.
+        { "a chain past the limit", "甲", { { "甲", sixty_yi }, { "乙", sixty_bing }, { "丙", sixty_ding }, { "丙", "戊" } },
+            times(3'600, "戊") },
+        // The limit grows with the text: 16 times 10,000 bytes is kept.
+        { "sixteen times a long text", times(10'000, "-"), { { "-", sixteen_equals } }, times(160'000, "=") },
+        { "a chain within the limit", "-+", { { "-", "++" }, { "+", "==" } }, "======" },
+    };
+    for (Case const& c : cases) {
+        core::cleanup_detail::WorkText work { .text = c.text, .scratch = {} };
+        core::cleanup_detail::apply_dictionary(work, c.dictionary);
+        EXPECT_EQ(work.text.size(), c.expected.size()) << c.name;
+        EXPECT_TRUE(work.text == c.expected) << c.name;
+        EXPECT_LE(work.text.size(), core::cleanup_detail::dictionary_output_limit(c.text.size())) << c.name;
+    }
+}
+
 TEST(Dictionary, CompiledOnceCleansEveryTextAsTheBarePairsDo)
 {
     // One matcher serves text after text: nothing one clean-up found may

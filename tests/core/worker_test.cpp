@@ -453,9 +453,9 @@ struct SessionDescendantCase {
 // A worker that leaves a descendant in a session of its own holding its
 // output: the group kill cannot end it, so the output stays open for as
 // long as it sleeps (60 s). No wait of the client may follow it: a request
-// ends at its time-out, and stopping a worker (after a time-out, after a
-// shutdown, when an exited worker is replaced, when the client goes away)
-// returns at once.
+// ends at its time-out, or when the worker itself exits, and stopping a
+// worker (after a time-out, after a shutdown, when an exited worker is
+// replaced, when the client goes away) returns at once.
 TEST_F(WorkerClient, ADescendantInASessionOfItsOwnHoldsNoWait)
 {
     SessionDescendantCase const cases[] = {
@@ -483,6 +483,19 @@ TEST_F(WorkerClient, ADescendantInASessionOfItsOwnHoldsNoWait)
                 pid_t const pid = worker.process_id_for_testing().value();
                 ASSERT_EQ(::kill(pid, SIGKILL), 0);
                 ASSERT_TRUE(wait_until_ended(pid));
+                auto next = worker.health();
+                EXPECT_TRUE(next) << next.error().text();
+            } },
+        { "a worker that exits during a request is noticed before the time-out",
+            { { { "method", "health" }, { "occurrence", 2 }, { "process", 1 }, { "respond", false }, { "exit", 3 } } },
+            [](core::WorkerManager& worker) {
+                ASSERT_TRUE(worker.health());
+                // Far beyond the case's limit: only the worker's exit can
+                // end this request in time.
+                worker.set_request_timeout_for_testing(60s);
+                auto failed = worker.health();
+                ASSERT_FALSE(failed);
+                EXPECT_EQ(failed.error().text(), "worker exited before responding");
                 auto next = worker.health();
                 EXPECT_TRUE(next) << next.error().text();
             } },

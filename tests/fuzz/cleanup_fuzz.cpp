@@ -6,8 +6,10 @@
 // Besides surviving every input, the clean-up must keep its promises:
 // nothing changes when disabled, `changed` tells the truth, a compiled
 // dictionary cleans as the bare pairs do, valid UTF-8
-// stays valid, and its last two steps leave their own output as it is.
+// stays valid, the text grows no longer than the dictionary's limit, and
+// its last two steps leave their own output as it is.
 #include "core/cleanup.h"
+#include "core/cleanup_dictionary.h"
 #include "core/utf8.h"
 #include "tests/fuzz/fuzz_check.h"
 
@@ -64,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     core::CompiledDictionary const compiled(dictionary);
     core::CleanupResult const cached = core::cleanup_text_with_fillers(text, options, compiled, fillers);
     fuzz::check(cached.cleaned == result.cleaned && cached.changed == result.changed);
+    // Only the dictionary lengthens the text, and never past its limit.
+    fuzz::check(result.cleaned.size() <= core::cleanup_detail::dictionary_output_limit(text.size()));
 
     bool inputs_valid = core::is_valid_utf8(text);
     for (auto const& pair : dictionary)
