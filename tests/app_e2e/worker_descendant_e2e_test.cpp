@@ -93,9 +93,12 @@ void close_and_expect_prompt_exit(AppProcess& app)
     EXPECT_EQ(status->code(), 0) << status->text() << "\n" << app.drain(5s);
 }
 
-TEST(WorkerDescendantEndToEnd, ClosingTheWindowWithTheWorkerAnsweringEndsPromptly)
+// The program with a worker whose descendant holds its output, the worker
+// following `rules`: once the automatic load has reached the worker,
+// closing the window ends the program promptly, the descendant still alive.
+void expect_prompt_quit_with_worker(std::string const& rules)
 {
-    WorkerWithDescendant worker("");
+    WorkerWithDescendant worker(rules);
     auto app = AppProcess::start(ZORVANE_APP_BINARY);
     ASSERT_TRUE(app) << app.error().text();
     ASSERT_TRUE(app->wait_for_line("zorvane: main get_status answered", kStartDeadline)) << app->output();
@@ -106,20 +109,17 @@ TEST(WorkerDescendantEndToEnd, ClosingTheWindowWithTheWorkerAnsweringEndsPromptl
     EXPECT_TRUE(worker.descendant().first_alive()) << "the descendant ended with the program: nothing held the output";
 }
 
+TEST(WorkerDescendantEndToEnd, ClosingTheWindowWithTheWorkerAnsweringEndsPromptly)
+{
+    expect_prompt_quit_with_worker("");
+}
+
 // The worker takes the load and never answers it (it stops reading and
 // waits to be killed): the load waits for its time-out of two minutes,
 // holding the worker. Quitting must not wait for it.
 TEST(WorkerDescendantEndToEnd, ClosingTheWindowWhileTheWorkerIsSilentOnTheLoadEndsPromptly)
 {
-    WorkerWithDescendant worker(R"({"rules": [{"method": "load", "hang": true}]})");
-    auto app = AppProcess::start(ZORVANE_APP_BINARY);
-    ASSERT_TRUE(app) << app.error().text();
-    ASSERT_TRUE(app->wait_for_line("zorvane: main get_status answered", kStartDeadline)) << app->output();
-    ASSERT_TRUE(test_support::wait_until([&] { return worker.received("load"); })) << "the automatic load never reached the worker\n"
-                                                                                  << app->output();
-
-    close_and_expect_prompt_exit(*app);
-    EXPECT_TRUE(worker.descendant().first_alive()) << "the descendant ended with the program: nothing held the output";
+    expect_prompt_quit_with_worker(R"({"rules": [{"method": "load", "hang": true}]})");
 }
 
 }
