@@ -10,12 +10,19 @@
 
 namespace desktop {
 
-namespace {
+// Named rather than file-local: `MonoWavWriter::State` holds one, and a
+// type of a file-local namespace may not be part of a type with linkage.
+namespace wav_file_detail {
 
 struct SndfileCloser {
     void operator()(SNDFILE* file) const { sf_close(file); }
 };
-using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+}
+
+using SndfileHandle = std::unique_ptr<SNDFILE, wav_file_detail::SndfileCloser>;
+
+namespace {
 
 AudioError file_error(std::string text)
 {

@@ -19,7 +19,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 using LineSplit = core::ErrorOr<ImportedPair>;
 
-LineSplit fail(std::string text)
+LineSplit line_error(std::string text)
 {
     return std::unexpected(core::Error::message(std::move(text)));
 }
@@ -48,10 +48,10 @@ LineSplit split_csv_line(std::string_view line, std::size_t number)
         }
     }
     if (quoted)
-        return fail(fmt::format("第 {} 行 CSV 格式错误：引号没有闭合", number));
+        return line_error(fmt::format("第 {} 行 CSV 格式错误：引号没有闭合", number));
     fields.emplace_back(core::trim(field));
     if (fields.size() != 2)
-        return fail(fmt::format("第 {} 行需要两列 spoken,replacement，实际为 {} 列。", number, fields.size()));
+        return line_error(fmt::format("第 {} 行需要两列 spoken,replacement，实际为 {} 列。", number, fields.size()));
     return ImportedPair { std::move(fields[0]), std::move(fields[1]) };
 }
 
@@ -65,7 +65,7 @@ LineSplit split_text_line(std::string_view line, std::size_t number)
         separator_length = 2;
     }
     if (at == std::string_view::npos)
-        return fail(fmt::format("第 {} 行格式错误：请使用 spoken<TAB>replacement 或 spoken=>replacement。", number));
+        return line_error(fmt::format("第 {} 行格式错误：请使用 spoken<TAB>replacement 或 spoken=>replacement。", number));
     return ImportedPair { std::string(line.substr(0, at)), std::string(line.substr(at + separator_length)) };
 }
 

@@ -22,7 +22,10 @@
 
 namespace platform {
 
-namespace {
+// Named rather than file-local: `X11GlobalShortcuts::Shared` holds them,
+// and a type of a file-local namespace may not be part of a type with
+// linkage.
+namespace x11_grabs {
 
 using XRequest = std::move_only_function<void(X11KeyGrabber&)>;
 
@@ -31,6 +34,10 @@ struct Registration {
     Chord chord;
     std::shared_ptr<ShortcutHandler const> handler;
 };
+
+}
+
+namespace {
 
 core::Error stopped_error()
 {
@@ -46,8 +53,8 @@ struct X11GlobalShortcuts::Shared {
 
     std::mutex mutex;
     // Guarded by `mutex`:
-    std::vector<Registration> registrations;
-    std::deque<XRequest> requests;
+    std::vector<x11_grabs::Registration> registrations;
+    std::deque<x11_grabs::XRequest> requests;
     X11GrabId last_id { 0 };
     bool stopping { false };
 
@@ -81,7 +88,7 @@ struct X11GlobalShortcuts::Shared {
     std::shared_ptr<ShortcutHandler const> handler_of(X11GrabId id)
     {
         std::lock_guard lock(mutex);
-        auto found = std::ranges::find_if(registrations, [&](Registration const& entry) { return entry.id == id; });
+        auto found = std::ranges::find_if(registrations, [&](x11_grabs::Registration const& entry) { return entry.id == id; });
         return found != registrations.end() ? found->handler : nullptr;
     }
 };
@@ -102,7 +109,7 @@ void serve_x_requests(X11GlobalShortcuts::Shared& shared, X11KeyGrabber& grabber
 {
     std::array<pollfd, 2> fds { { { grabber.connection_fd(), POLLIN, 0 }, { shared.wake_read.get(), POLLIN, 0 } } };
     while (true) {
-        std::deque<XRequest> batch;
+        std::deque<x11_grabs::XRequest> batch;
         bool stopping = false;
         {
             std::lock_guard lock(shared.mutex);
@@ -133,7 +140,7 @@ void run_x_thread(X11GlobalShortcuts::Shared& shared, X11KeyGrabber& grabber, co
     // However the loop ended, nobody may wait for it any more: later calls
     // fail at once, and the waiters of queued requests see their reply
     // channels close when the requests are dropped here.
-    std::deque<XRequest> unanswered;
+    std::deque<x11_grabs::XRequest> unanswered;
     std::lock_guard lock(shared.mutex);
     shared.stopping = true;
     unanswered.swap(shared.requests);
@@ -206,7 +213,7 @@ core::ErrorOr<void> X11GlobalShortcuts::register_shortcut(std::string_view accel
         X11GrabId id = 0;
         {
             std::lock_guard lock(shared->mutex);
-            if (std::ranges::any_of(shared->registrations, [&](Registration const& entry) { return entry.chord == chord; }))
+            if (std::ranges::any_of(shared->registrations, [&](x11_grabs::Registration const& entry) { return entry.chord == chord; }))
                 return std::unexpected(core::Error::message(kShortcutAlreadyRegisteredText));
             id = ++shared->last_id;
         }
@@ -224,7 +231,7 @@ core::ErrorOr<void> X11GlobalShortcuts::unregister_shortcut(std::string_view acc
         X11GrabId id = 0;
         {
             std::lock_guard lock(shared->mutex);
-            auto found = std::ranges::find_if(shared->registrations, [&](Registration const& entry) { return entry.chord == chord; });
+            auto found = std::ranges::find_if(shared->registrations, [&](x11_grabs::Registration const& entry) { return entry.chord == chord; });
             if (found == shared->registrations.end())
                 return std::unexpected(core::Error::message(kShortcutNotRegisteredText));
             id = found->id;
@@ -242,7 +249,7 @@ bool X11GlobalShortcuts::is_registered(std::string_view accelerator)
         return false;
     Chord chord = parsed->chord();
     std::lock_guard lock(m_shared->mutex);
-    return std::ranges::any_of(m_shared->registrations, [&](Registration const& entry) { return entry.chord == chord; });
+    return std::ranges::any_of(m_shared->registrations, [&](x11_grabs::Registration const& entry) { return entry.chord == chord; });
 }
 
 }

@@ -16,6 +16,7 @@
 #include "core/child_process_io.h"
 #include "core/tcp.h"
 #include "core/text.h"
+#include "support/deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ constexpr char const* kPage = "<!doctype html><html><head><title>Zorvane chat st
 // while the machine is loaded with parallel builds and test suites.
 constexpr auto kLaunchWait = 90s;
 
-Deadline in(std::chrono::milliseconds wait) { return std::chrono::steady_clock::now() + wait; }
+using test_support::in;
 
 std::uint16_t free_port()
 {

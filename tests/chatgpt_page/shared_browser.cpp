@@ -65,8 +65,6 @@ std::unique_ptr<ChatGptBridge> SharedBrowser::s_bridge;
 
 }
 
-Deadline in(std::chrono::milliseconds wait) { return std::chrono::steady_clock::now() + wait; }
-
 ChatGptBridge& shared_bridge() { return *SharedBrowser::s_bridge; }
 
 void ChatPage::SetUp()

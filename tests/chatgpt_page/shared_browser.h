@@ -11,6 +11,7 @@
 
 #include "desktop/chatgpt_bridge/chatgpt_bridge.h"
 
+#include "support/deadline.h"
 #include "support/fake_chat_site.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ namespace desktop {
 
 using namespace std::chrono_literals;
 
-Deadline in(std::chrono::milliseconds wait);
+using test_support::in;
 
 // The bridge whose browser the whole binary shares.
 ChatGptBridge& shared_bridge();

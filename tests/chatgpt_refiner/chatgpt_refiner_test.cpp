@@ -15,6 +15,7 @@
 #include "support/scratch_directory.h"
 
 #include "core/child_process.h"
+#include "support/deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ namespace fs = std::filesystem;
 
 std::string const kSource = "嗯那个我们明天明天上午十点开会";
 
-Deadline in(std::chrono::milliseconds wait) { return Clock::now() + wait; }
+using test_support::in;
 
 bool port_answers(std::uint16_t port) { return fetch_devtools_url(port).has_value(); }
 

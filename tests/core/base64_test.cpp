@@ -7,7 +7,7 @@
 
 namespace {
 
-struct Case {
+struct EncodingCase {
     std::string bytes;
     std::string encoded;
 };
@@ -15,7 +15,7 @@ struct Case {
 TEST(Base64, StandardAlphabetWithPadding)
 {
     // The test vectors of RFC 4648, section 10, and the two alphabet ends.
-    Case const cases[] = {
+    EncodingCase const cases[] = {
         { "", "" },
         { "f", "Zg==" },
         { "fo", "Zm8=" },

@@ -3,6 +3,7 @@
 
 #include "support/scratch_directory.h"
 #include "support/wait_until.h"
+#include "support/deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +24,7 @@ using core::ChildProcess;
 using core::LineRead;
 using core::Stdio;
 
-core::Deadline in(std::chrono::steady_clock::duration duration)
-{
-    return std::chrono::steady_clock::now() + duration;
-}
+using test_support::in;
 
 ChildProcess shell(std::string const& script, core::SpawnOptions options = {})
 {

@@ -2,6 +2,7 @@
 #include "core/cleanup_patterns.h"
 
 #include "core/cleanup.h"
+#include "support/random_text.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +14,9 @@ namespace {
 
 using core::DictionaryReplacement;
 
-std::string random_text(std::mt19937& random, std::size_t pieces)
-{
-    // Few distinct pieces, so that forms occur often, overlap, and are
-    // made anew by the replacements of other pairs.
-    static char const* const alphabet[] = { "a", "b", "ab", " ", "模", "型", "-" };
-    std::uniform_int_distribution<std::size_t> pick(0, std::size(alphabet) - 1);
-    std::string text;
-    for (std::size_t i = 0; i < pieces; ++i)
-        text += alphabet[pick(random)];
-    return text;
-}
+// Few distinct pieces, so that forms occur often, overlap, and are made
+// anew by the replacements of other pairs.
+char const* const kDictionaryPieces[] = { "a", "b", "ab", " ", "模", "型", "-" };
 
 TEST(Dictionary, SearchingOnlyNearReplacementsMatchesApplyingEveryPair)
 {
@@ -32,12 +25,12 @@ TEST(Dictionary, SearchingOnlyNearReplacementsMatchesApplyingEveryPair)
     std::uniform_int_distribution<std::size_t> to_length(0, 3);
     std::uniform_int_distribution<std::size_t> pair_count(1, 8);
     for (int round = 0; round < 3000; ++round) {
-        std::string const text = random_text(random, 30);
+        std::string const text = test_support::random_text(random, kDictionaryPieces, 30);
         std::vector<std::string> storage;
         std::size_t const pairs = pair_count(random);
         for (std::size_t i = 0; i < pairs; ++i) {
-            storage.push_back(random_text(random, form_length(random)));
-            storage.push_back(random_text(random, to_length(random)));
+            storage.push_back(test_support::random_text(random, kDictionaryPieces, form_length(random)));
+            storage.push_back(test_support::random_text(random, kDictionaryPieces, to_length(random)));
         }
         std::vector<DictionaryReplacement> dictionary;
         for (std::size_t i = 0; i < storage.size(); i += 2)
@@ -104,15 +97,15 @@ TEST(Dictionary, CompiledOnceCleansEveryTextAsTheBarePairsDo)
     for (int dictionaries = 0; dictionaries < 50; ++dictionaries) {
         std::vector<std::string> storage;
         for (std::size_t i = 0; i < 12; ++i) {
-            storage.push_back(random_text(random, form_length(random)));
-            storage.push_back(random_text(random, to_length(random)));
+            storage.push_back(test_support::random_text(random, kDictionaryPieces, form_length(random)));
+            storage.push_back(test_support::random_text(random, kDictionaryPieces, to_length(random)));
         }
         std::vector<DictionaryReplacement> dictionary;
         for (std::size_t i = 0; i < storage.size(); i += 2)
             dictionary.push_back({ .from = storage[i], .to = storage[i + 1] });
         core::CompiledDictionary const compiled(dictionary);
         for (int texts = 0; texts < 40; ++texts) {
-            std::string const text = random_text(random, 30);
+            std::string const text = test_support::random_text(random, kDictionaryPieces, 30);
             core::CleanupResult const bare = core::cleanup_text_with_fillers(text, all_on, dictionary, fillers);
             core::CleanupResult const cached = core::cleanup_text_with_fillers(text, all_on, compiled, fillers);
             ASSERT_EQ(cached.cleaned, bare.cleaned) << "text «" << text << "»";

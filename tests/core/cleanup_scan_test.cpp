@@ -3,6 +3,7 @@
 #include "core/cleanup.h"
 #include "core/text.h"
 #include "core/utf8.h"
+#include "support/random_text.h"
 
 #include <gtest/gtest.h>
 
@@ -72,16 +73,8 @@ std::string reference_scan(std::string_view text, std::string_view pattern, std:
     return out;
 }
 
-std::string random_text(std::mt19937& random, std::size_t pieces)
-{
-    // Few distinct pieces, so that patterns occur often and overlap.
-    static char const* const alphabet[] = { "a", "A", "b", " ", "，", "嗯", "-", "1" };
-    std::uniform_int_distribution<std::size_t> pick(0, std::size(alphabet) - 1);
-    std::string text;
-    for (std::size_t i = 0; i < pieces; ++i)
-        text += alphabet[pick(random)];
-    return text;
-}
+// Few distinct pieces, so that patterns occur often and overlap.
+char const* const kScanPieces[] = { "a", "A", "b", " ", "，", "嗯", "-", "1" };
 
 TEST(BoundedScan, AgreesWithThePlainScanOnRandomTexts)
 {
@@ -90,8 +83,8 @@ TEST(BoundedScan, AgreesWithThePlainScanOnRandomTexts)
     Boundary const boundaries[] = { Boundary::NotWordCharacter, Boundary::SpaceOrPunctuation, Boundary::Anywhere };
     Folding const foldings[] = { Folding::Exact, Folding::AsciiCaseInsensitive };
     for (int round = 0; round < 3000; ++round) {
-        std::string const text = random_text(random, 24);
-        std::string const pattern = random_text(random, length(random));
+        std::string const text = test_support::random_text(random, kScanPieces, 24);
+        std::string const pattern = test_support::random_text(random, kScanPieces, length(random));
         for (Boundary boundary : boundaries) {
             for (Folding folding : foldings) {
                 std::string const expected = reference_scan(text, pattern, "<>", boundary, folding);

@@ -8,7 +8,7 @@
 
 namespace {
 
-struct Case {
+struct TextCase {
     std::string text;
     std::string expected;
 };
@@ -44,7 +44,7 @@ TEST(CleanupSteps, SpokenPunctuationTable)
 
 TEST(CleanupSteps, SpokenPunctuationBoundaries)
 {
-    Case const cases[] = {
+    TextCase const cases[] = {
         { "", "" },
         { "逗号逗号", "逗号逗号" },
         { "逗号 逗号", "， ，" },
@@ -61,7 +61,7 @@ TEST(CleanupSteps, SpokenPunctuationBoundaries)
         { "换行符号", "换行符号" },
         { "a 换行符 b", "a \n b" },
     };
-    for (Case const& c : cases)
+    for (TextCase const& c : cases)
         EXPECT_EQ(core::replace_spoken_punctuation(c.text), c.expected) << c.text;
 }
 
@@ -145,7 +145,7 @@ TEST(CleanupSteps, EmptyPatternLeavesTheTextAsItIs)
 
 TEST(CleanupSteps, AdjacentRepetitions)
 {
-    Case const cases[] = {
+    TextCase const cases[] = {
         { "", "" },
         { "I I think think so", "I think so" },
         { "Hello hello HELLO", "Hello" },
@@ -168,13 +168,13 @@ TEST(CleanupSteps, AdjacentRepetitions)
         // A final empty line stays an empty line: only one line feed goes.
         { "a\n\n", "a\n" },
     };
-    for (Case const& c : cases)
+    for (TextCase const& c : cases)
         EXPECT_EQ(core::remove_adjacent_repetitions(c.text), c.expected) << c.text;
 }
 
 TEST(CleanupSteps, WhitespaceAndPunctuation)
 {
-    Case const cases[] = {
+    TextCase const cases[] = {
         { "", "" },
         { "  a  b ", "a b" },
         { "你好 ， 世界 。", "你好，世界。" },
@@ -196,7 +196,7 @@ TEST(CleanupSteps, WhitespaceAndPunctuation)
         // A carriage return inside a line is white space like any other.
         { "a\rb", "a b" },
     };
-    for (Case const& c : cases)
+    for (TextCase const& c : cases)
         EXPECT_EQ(core::normalize_whitespace_and_punctuation(c.text), c.expected) << c.text;
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/child_process.h"
 #include "core/sys.h"
+#include "support/source_root.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,13 +16,6 @@
 #include <nlohmann/json.hpp>
 
 namespace test_support {
-
-inline std::filesystem::path source_root()
-{
-    // Outside CTest, the checkout this file belongs to.
-    char const* source = std::getenv("ZORVANE_SOURCE_ROOT");
-    return source ? std::filesystem::path(source) : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-}
 
 // {"<archive path>": {"entries": [...]}, ...}; see the script for the
 // entry fields. True when every archive was written.

@@ -8,6 +8,7 @@
 #include "core/child_process.h"
 #include "core/child_process_io.h"
 #include "support/file_contents.h"
+#include "support/source_root.h"
 
 #include <chrono>
 #include <cstdint>
@@ -44,10 +45,7 @@ public:
         std::unique_ptr<HubServer> server(new HubServer(std::move(files), std::move(work)));
         server->m_scheme = tls ? "https" : "http";
         server->set_scenario("{}");
-        // Outside CTest, the checkout this file belongs to.
-        char const* source = std::getenv("ZORVANE_SOURCE_ROOT");
-        auto root = source ? std::filesystem::path(source) : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-        auto script = root / "tests/support/hub_server.py";
+        auto script = source_root() / "tests/support/hub_server.py";
         std::vector<std::string> arguments { script.string(), "--root", server->m_files.string(), "--scenario", server->scenario_path(), "--log", server->log_path() };
         if (tls) {
             arguments.insert(arguments.end(), { "--cert", tls->certificate.string(), "--key", tls->key.string() });

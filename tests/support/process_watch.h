@@ -4,6 +4,7 @@
 #pragma once
 
 #include "support/file_contents.h"
+#include "support/source_root.h"
 #include "support/wait_until.h"
 
 #include <chrono>
@@ -16,13 +17,6 @@
 #include <unistd.h>
 
 namespace test_support {
-
-// ZORVANE_SOURCE_ROOT (set by CTest), else the checkout this file is in.
-inline std::filesystem::path source_root()
-{
-    char const* root = std::getenv("ZORVANE_SOURCE_ROOT");
-    return root ? std::filesystem::path(root) : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-}
 
 // A process that has ended but is not reaped shows state Z; a reaped one
 // has no entry at all.

@@ -39,7 +39,7 @@ std::size_t files_in(std::filesystem::path const& directory)
     return std::distance(std::filesystem::directory_iterator(directory), std::filesystem::directory_iterator());
 }
 
-mode_t mode_of(std::filesystem::path const& path)
+mode_t permission_bits(std::filesystem::path const& path)
 {
     struct stat info {};
     ::stat(path.c_str(), &info);
@@ -185,7 +185,7 @@ TEST_F(Recording, TheStopWritesAPrivateMonoWavThatOutlivesTheSession)
     ::umask(022);
     EXPECT_TRUE(captured.temporary);
     ASSERT_TRUE(std::filesystem::exists(captured.path)) << "kept: dropping the session leaves it";
-    EXPECT_EQ(mode_of(captured.path), 0600U) << "whatever the umask";
+    EXPECT_EQ(permission_bits(captured.path), 0600U) << "whatever the umask";
     auto summary = desktop::validate_wav(captured.path);
     ASSERT_TRUE(summary);
     EXPECT_EQ(*summary, (desktop::WavSummary { 8000, 0.5 }));
@@ -202,7 +202,7 @@ TEST_F(Recording, TheSamplesReachTheFileWhileRecordingAndTheStopCompletesIt)
         std::error_code error;
         return std::filesystem::file_size(session.path, error) >= 32000 && !error;
     })) << "nothing was written while recording";
-    EXPECT_EQ(mode_of(session.path), 0600U);
+    EXPECT_EQ(permission_bits(session.path), 0600U);
     push_stereo(8000, -0.5F);
     auto const expected_samples = *session.samples->lock().value();
     session.stream.reset();

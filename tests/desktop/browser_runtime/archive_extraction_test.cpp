@@ -23,7 +23,7 @@ using nlohmann::json;
 using testing::HasSubstr;
 using testing::StartsWith;
 
-mode_t mode_of(fs::path const& path)
+mode_t entry_mode(fs::path const& path)
 {
     struct stat metadata {};
     if (::lstat(path.c_str(), &metadata) != 0)
@@ -58,9 +58,9 @@ TEST_F(ExtractionTest, UnpacksAGoodArchiveWithItsModesDirectoriesAndLinks)
 {
     ASSERT_TRUE(extract(test_support::browser_entries()));
     auto const root = destination() / "chrome-linux64";
-    EXPECT_EQ(mode_of(root / "chrome"), S_IFREG | 0755);
+    EXPECT_EQ(entry_mode(root / "chrome"), S_IFREG | 0755);
     EXPECT_EQ(test_support::read_file(root / "chrome"), "#!/bin/sh\necho browser\n");
-    EXPECT_EQ(mode_of(root / "locales"), S_IFDIR | 0750);
+    EXPECT_EQ(entry_mode(root / "locales"), S_IFDIR | 0750);
     EXPECT_EQ(fs::file_size(root / "locales" / "en-US.pak"), 3000u);
     EXPECT_TRUE(fs::is_symlink(root / "chrome-wrapper"));
     EXPECT_EQ(fs::read_symlink(root / "chrome-wrapper"), "chrome");
@@ -73,8 +73,8 @@ TEST_F(ExtractionTest, GivesEntriesWithoutUnixAttributesOrdinaryModes)
         { { "name", "d/f" }, { "data", "x" }, { "no_unix", true } },
         { { "name", "implied/f" }, { "data", "y" }, { "stored", true } },
     })));
-    EXPECT_EQ(mode_of(destination() / "d"), S_IFDIR | 0755);
-    EXPECT_EQ(mode_of(destination() / "d" / "f"), S_IFREG | 0644);
+    EXPECT_EQ(entry_mode(destination() / "d"), S_IFDIR | 0755);
+    EXPECT_EQ(entry_mode(destination() / "d" / "f"), S_IFREG | 0644);
     EXPECT_EQ(test_support::read_file(destination() / "implied" / "f"), "y");
 }
 
@@ -87,11 +87,11 @@ TEST_F(ExtractionTest, MasksSetIdAndStickyBits)
         { { "name", "readonly" }, { "kind", "dir" }, { "mode", 0500 } },
         { { "name", "readonly/inside" }, { "data", "filled before the directory's bits" }, { "mode", 0400 } },
     })));
-    EXPECT_EQ(mode_of(destination() / "setuid"), S_IFREG | 0755);
-    EXPECT_EQ(mode_of(destination() / "setgid"), S_IFREG | 0711);
-    EXPECT_EQ(mode_of(destination() / "sticky"), S_IFDIR | 0777);
-    EXPECT_EQ(mode_of(destination() / "readonly"), S_IFDIR | 0500);
-    EXPECT_EQ(mode_of(destination() / "readonly" / "inside"), S_IFREG | 0400);
+    EXPECT_EQ(entry_mode(destination() / "setuid"), S_IFREG | 0755);
+    EXPECT_EQ(entry_mode(destination() / "setgid"), S_IFREG | 0711);
+    EXPECT_EQ(entry_mode(destination() / "sticky"), S_IFDIR | 0777);
+    EXPECT_EQ(entry_mode(destination() / "readonly"), S_IFDIR | 0500);
+    EXPECT_EQ(entry_mode(destination() / "readonly" / "inside"), S_IFREG | 0400);
     fs::permissions(destination() / "readonly", fs::perms::owner_all);
 }
 

@@ -11,7 +11,7 @@ namespace {
 using namespace desktop;
 using testing::HasSubstr;
 
-constexpr char const* kPrefix = "https://storage.googleapis.com/chrome-for-testing-public/";
+constexpr char const* kPublicPrefix = "https://storage.googleapis.com/chrome-for-testing-public/";
 
 TEST(VersionManifest, ReadsTheStableChannelAndSkipsTheRest)
 {
@@ -67,14 +67,14 @@ TEST(VersionManifest, RefusesARepeatedMissingOrMistypedKey)
 
 TEST(TrustedDownload, ComparesThePrefixByteForByte)
 {
-    EXPECT_TRUE(is_trusted_download_url(std::string(kPrefix) + "131/linux64/chrome-linux64.zip", kPrefix));
-    EXPECT_TRUE(is_trusted_download_url(kPrefix, kPrefix));
-    EXPECT_FALSE(is_trusted_download_url("https://storage.googleapis.com/chrome-for-testing-public", kPrefix));
-    EXPECT_FALSE(is_trusted_download_url("http://storage.googleapis.com/chrome-for-testing-public/x.zip", kPrefix));
-    EXPECT_FALSE(is_trusted_download_url("https://storage.googleapis.com.evil.example/chrome-for-testing-public/x.zip", kPrefix));
-    EXPECT_FALSE(is_trusted_download_url("https://evil.example/chrome-for-testing-public/x.zip", kPrefix));
-    EXPECT_FALSE(is_trusted_download_url("HTTPS://storage.googleapis.com/chrome-for-testing-public/x.zip", kPrefix));
-    EXPECT_FALSE(is_trusted_download_url("", kPrefix));
+    EXPECT_TRUE(is_trusted_download_url(std::string(kPublicPrefix) + "131/linux64/chrome-linux64.zip", kPublicPrefix));
+    EXPECT_TRUE(is_trusted_download_url(kPublicPrefix, kPublicPrefix));
+    EXPECT_FALSE(is_trusted_download_url("https://storage.googleapis.com/chrome-for-testing-public", kPublicPrefix));
+    EXPECT_FALSE(is_trusted_download_url("http://storage.googleapis.com/chrome-for-testing-public/x.zip", kPublicPrefix));
+    EXPECT_FALSE(is_trusted_download_url("https://storage.googleapis.com.evil.example/chrome-for-testing-public/x.zip", kPublicPrefix));
+    EXPECT_FALSE(is_trusted_download_url("https://evil.example/chrome-for-testing-public/x.zip", kPublicPrefix));
+    EXPECT_FALSE(is_trusted_download_url("HTTPS://storage.googleapis.com/chrome-for-testing-public/x.zip", kPublicPrefix));
+    EXPECT_FALSE(is_trusted_download_url("", kPublicPrefix));
 }
 
 TEST(TrustedDownload, RefusesAnAddressThatLeadsOutOfThePrefix)
@@ -84,7 +84,7 @@ TEST(TrustedDownload, RefusesAnAddressThatLeadsOutOfThePrefix)
         std::string prefix;
         bool trusted;
     };
-    std::string const official = kPrefix;
+    std::string const official = kPublicPrefix;
     std::string const loopback = "https://127.0.0.1:8443/o/n/resolve/r/";
     Case const cases[] = {
         { official + "140.0.1/linux64/chrome-linux64.zip", official, true },

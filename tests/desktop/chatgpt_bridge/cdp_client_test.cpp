@@ -4,6 +4,7 @@
 
 #include "desktop/records/result.h"
 #include "support/scripted_devtools_endpoint.h"
+#include "support/deadline.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ using nlohmann::json;
 
 std::string address_for(std::uint16_t port) { return "ws://127.0.0.1:" + std::to_string(port) + "/devtools/browser/test"; }
 
-Deadline in(std::chrono::milliseconds wait) { return std::chrono::steady_clock::now() + wait; }
+using test_support::in;
 
 // An endpoint that upgrades the connection and then runs `script`.
 class CdpEndpoint {

@@ -12,6 +12,7 @@
 #include "support/scratch_directory.h"
 #include "support/scripted_devtools_endpoint.h"
 #include "support/wait_until.h"
+#include "support/deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ using namespace std::chrono_literals;
 using test_support::EndpointConnection;
 using test_support::ScriptedEndpoint;
 
-Deadline in(std::chrono::milliseconds wait) { return std::chrono::steady_clock::now() + wait; }
+using test_support::in;
 
 std::uint16_t free_port()
 {

@@ -13,11 +13,11 @@ namespace desktop {
 namespace {
 
 using core::ShortcutEdge;
-using Kind = platform::GlobeTapReply::Kind;
+using ReplyKind = platform::GlobeTapReply::Kind;
 using namespace std::chrono_literals;
 
-constexpr std::uint64_t kFn = 0x800000;
-constexpr platform::GlobeTapEvent kGlobeDown { 10, 63, kFn };
+constexpr std::uint64_t kFnFlag = 0x800000;
+constexpr platform::GlobeTapEvent kGlobeDown { 10, 63, kFnFlag };
 constexpr platform::GlobeTapEvent kGlobeUp { 11, 63, 0 };
 
 // The edges a monitor delivered, with the names of the threads they came
@@ -72,7 +72,7 @@ TEST(GlobeShortcutMonitor, DeliversOneEdgePerChangeOnItsOwnThreadAndPollsInTenth
     EXPECT_EQ(log.edges(), (std::vector { ShortcutEdge::Press, ShortcutEdge::Release }));
     EXPECT_EQ(log.threads(), (std::vector<std::string>(2, "zorvane-globe-shortcut")));
     EXPECT_EQ(log.os_threads(), (std::vector<std::string>(2, "zorvane-globe-s")));
-    EXPECT_EQ(tap->replies_for_testing(), (std::vector<platform::GlobeTapReply> { { Kind::Swallow }, { Kind::Swallow }, { Kind::Swallow }, { Kind::Pass } }));
+    EXPECT_EQ(tap->replies_for_testing(), (std::vector<platform::GlobeTapReply> { { ReplyKind::Swallow }, { ReplyKind::Swallow }, { ReplyKind::Swallow }, { ReplyKind::Pass } }));
 
     monitor.reset();
     EXPECT_EQ(tap->live_sessions_for_testing(), 0) << "the tap is released before the drop returns";

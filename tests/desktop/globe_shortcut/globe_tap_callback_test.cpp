@@ -8,16 +8,16 @@ namespace desktop {
 namespace {
 
 using core::ShortcutEdge;
-using Kind = platform::GlobeTapReply::Kind;
+using ReplyKind = platform::GlobeTapReply::Kind;
 
 constexpr std::uint64_t kFn = 0x800000;
 constexpr std::uint64_t kShift = 0x20000; // any flag besides the Fn one
 constexpr std::int64_t kGlobe = 63;
 constexpr std::int64_t kRightArrow = 124;
 
-constexpr platform::GlobeTapReply kPass { .kind = Kind::Pass };
-constexpr platform::GlobeTapReply kSwallow { .kind = Kind::Swallow };
-constexpr platform::GlobeTapReply with_flags(std::uint64_t flags) { return { .kind = Kind::PassWithFlags, .flags = flags }; }
+constexpr platform::GlobeTapReply kPass { .kind = ReplyKind::Pass };
+constexpr platform::GlobeTapReply kSwallow { .kind = ReplyKind::Swallow };
+constexpr platform::GlobeTapReply with_flags(std::uint64_t flags) { return { .kind = ReplyKind::PassWithFlags, .flags = flags }; }
 
 struct Row {
     char const* name;

@@ -9,6 +9,7 @@
 #include "support/refiner_printers.h"
 #include "support/file_contents.h"
 #include "support/scratch_directory.h"
+#include "support/repeated_text.h"
 
 #include <gtest/gtest.h>
 
@@ -91,13 +92,7 @@ TEST(CodexAppServerConfig, ExecutableAvailableFindsRegularFilesOnlyAndSearchesTh
     }
 }
 
-std::string repeat(std::string_view piece, int times)
-{
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += piece;
-    return out;
-}
+using test_support::repeat;
 
 core::json::JsonValue parsed(std::string_view text)
 {

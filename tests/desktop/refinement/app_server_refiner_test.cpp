@@ -5,6 +5,7 @@
 #include "desktop/refinement/refinement_pipeline.h"
 #include "fake_app_server_fixture.h"
 #include "support/session_descendant.h"
+#include "support/repeated_text.h"
 
 #include <fmt/format.h>
 
@@ -15,13 +16,7 @@ namespace {
 
 using namespace testing_support;
 
-std::string repeat(std::string_view piece, std::size_t times)
-{
-    std::string out;
-    for (std::size_t i = 0; i < times; ++i)
-        out += piece;
-    return out;
-}
+using test_support::repeat;
 
 RefinementRequest request_of(std::string_view text, CodexModel model = CodexModel::Gpt56Luna)
 {

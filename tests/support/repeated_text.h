@@ -1,0 +1,19 @@
+// A text made of one piece written the given number of times.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace test_support {
+
+inline std::string repeat(std::string_view piece, std::size_t times)
+{
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+}
