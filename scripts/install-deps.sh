@@ -9,7 +9,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 packages="
-build-essential cmake ninja-build pkg-config git
+build-essential cmake ninja-build pkg-config git mold
 g++ clang libclang-rt-14-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev
 libfmt-dev nlohmann-json3-dev libicu-dev

@@ -2,7 +2,8 @@
 """What a build spent, read from its .ninja_log.
 
 Sums the duration (end minus start) of every step ninja recorded, the last
-run of each output only, and splits the sum by what the step built: test
+run of each output only and each step once however many files it wrote,
+and splits the sum by what the step built: test
 code, benchmark code, precompiled headers, links, and the rest (libraries
 and the application). With --top N it also lists the N dearest steps.
 
@@ -15,7 +16,8 @@ import sys
 
 
 def read_log(path):
-    steps = {}
+    """Returns {first output of a step: seconds} for the last run of each step."""
+    runs = {}
     with open(path, encoding="utf-8", errors="replace") as log:
         header = log.readline()
         if not header.startswith("# ninja log v"):
@@ -24,9 +26,18 @@ def read_log(path):
             fields = line.rstrip("\n").split("\t")
             if len(fields) < 5:
                 continue
-            start, end, output = int(fields[0]), int(fields[1]), fields[3]
+            start, end, output, command_hash = int(fields[0]), int(fields[1]), fields[3], fields[4]
             # A later line for the same output is a later run of its step.
-            steps[output] = (end - start) / 1000.0
+            runs[output] = (start, end, command_hash)
+    # A step that writes several files (a link and the test list it
+    # generates) has one line per file, all with the same times and hash.
+    steps = {}
+    seen = set()
+    for output, (start, end, command_hash) in runs.items():
+        if (start, end, command_hash) in seen:
+            continue
+        seen.add((start, end, command_hash))
+        steps[output] = (end - start) / 1000.0
     return steps
 
 
