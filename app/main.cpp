@@ -1,6 +1,7 @@
-// The executable's entry: it starts the desktop application on the GTK
-// shell and has nothing else to do.
+// The executable's entry: it fixes the allocator's thresholds for the whole
+// process and starts the desktop application on the GTK shell.
 
+#include "core/sys.h"
 #include "desktop/app/run.h"
 #include "desktop/config/launch_environment.h"
 #include "platform/linux/gtk_shell.h"
@@ -10,6 +11,7 @@
 
 int main()
 {
+    core::sys::keep_allocator_thresholds_fixed();
     platform::LinuxSingleInstance single_instance;
     return desktop::run({
         .assets = &zorvane::frontend_assets(),

@@ -676,4 +676,13 @@ void release_free_memory()
 #endif
 }
 
+void keep_allocator_thresholds_fixed()
+{
+#if defined(__GLIBC__)
+    // Setting either one turns glibc's moving thresholds off.
+    (void)::mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    (void)::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
 }

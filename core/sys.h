@@ -85,6 +85,14 @@ ErrorOr<void> shutdown(int fd, int how);
 // it is for the end of work that freed much, not for every free.
 void release_free_memory();
 
+// Fixes the allocator's trim and map thresholds at their defaults for the
+// whole process. glibc otherwise raises them after a large block is freed
+// (up to 64 MB kept free at the top of each thread's arena), and
+// malloc_trim does not shrink a thread arena's top: the pages a long
+// recording's threads freed would stay with the process. Call once, first
+// thing in main.
+void keep_allocator_thresholds_fixed();
+
 // --- Files and directories -------------------------------------------------
 
 ErrorOr<Fd> open(std::string const& path, int flags, mode_t mode = 0);

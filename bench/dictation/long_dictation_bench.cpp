@@ -17,6 +17,7 @@
 
 #include "bench/dictation/process_memory.h"
 #include "bench/support/load_average.h"
+#include "core/sys.h"
 #include "desktop/dictation/dictation_steps.h"
 #include "support/dictation_fixture.h"
 
@@ -169,4 +170,12 @@ BENCHMARK(BM_StopTenMinuteDictation)->Iterations(1)->Unit(benchmark::kMillisecon
 
 }
 
-BENCHMARK_MAIN();
+// As the application's main does.
+int main(int argc, char** argv)
+{
+    core::sys::keep_allocator_thresholds_fixed();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
