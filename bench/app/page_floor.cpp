@@ -1,7 +1,8 @@
 // The drawing floor: a bare GTK + WebKitGTK program that shows the built
-// frontend page (its preview, without the bridge: the same stylesheet,
-// script and main window, filled with the preview's texts) in a window of
-// the main window's size and title, with nothing of the shell in between.
+// frontend page (the same stylesheet, script and main window; without
+// --tabs its preview, with no bridge, filled with the preview's texts) in
+// a window of the main window's size and title, with nothing of the shell
+// in between.
 // app_drawing watches it as it watches the real binary; with --tabs it
 // clicks through the six tabs itself once loaded, prints what each switch
 // cost (tab_switches.h; ZORVANE_TABS_PAINT as for app_tabs) and quits.
