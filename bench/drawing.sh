@@ -4,12 +4,14 @@
 # page (its preview) in a window of the same size, taking turns, with the
 # policy the application picks on this machine given to the floor as well
 # (and the floor once more with WebKit's default policy when that differs).
-# Then the six tab switches, in the real application and in the floor: one
-# run for the web process's CPU and memory, one for click to paint.
+# Then the six tab switches, in the real application and in the floor (whose
+# page then gets the application's bridge, answering the list commands with
+# the application's rows: floor_bridge.h): one run for the web process's CPU
+# and memory, one for click to paint.
 # Prints the medians, each with its floor and ratio.
 # Usage: bench/drawing.sh [build dir]   (ZORVANE_DRAWING_ROUNDS, default 3;
 # ZORVANE_DRAWING_TABS_ONLY=1 leaves out the start-up; ZORVANE_TABS_HISTORY
-# and ZORVANE_TABS_DICTIONARY size the application's lists, see app_tabs)
+# and ZORVANE_TABS_DICTIONARY size both programs' lists, see tab_data.h)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$(cd "${1:-build}" && pwd)

@@ -1,19 +1,29 @@
 // The drawing floor: a bare GTK + WebKitGTK program that shows the built
-// frontend page (its preview, without the bridge: the same stylesheet,
-// script and main window, filled with the preview's texts) in a window of
-// the main window's size and title, with nothing of the shell in between.
+// frontend page (the same stylesheet, script and main window; without
+// --tabs its preview, with no bridge, filled with the preview's texts) in
+// a window of the main window's size and title, with nothing of the shell
+// in between.
 // app_drawing watches it as it watches the real binary; with --tabs it
 // clicks through the six tabs itself once loaded, prints what each switch
 // cost (tab_switches.h; ZORVANE_TABS_PAINT as for app_tabs) and quits.
+// With --tabs the page also gets the application's page bridge, answered
+// by floor_bridge.h: the lists hold the application's rows (tab_data.h),
+// every other call is refused as the preview refuses it.
 //
 // Usage: page_floor [--tabs] <frontend dist directory> [never|default]
 // The last argument is WebKit's hardware-acceleration policy: "never"
 // draws on the CPU, "default" (or nothing) leaves WebKit's own choice.
+#include "bench/app/floor_bridge.h"
+#include "bench/app/tab_data.h"
 #include "bench/app/tab_switches.h"
+#include "desktop/commands/invoke_handler.h"
+#include "platform/linux/asset_scheme_origin.h"
+#include "platform/linux/webkit_page_bridge.h"
 
 #include <cstring>
 #include <fstream>
 #include <gtk/gtk.h>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -103,8 +113,25 @@ int main(int argc, char** argv)
     }
     g_root = argv[at];
     WebKitWebContext* context = webkit_web_context_new();
-    webkit_web_context_register_uri_scheme(context, "bench", serve, nullptr, nullptr);
-    g_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+    // The application's scheme, which the bridge takes for the app's own page.
+    std::string const scheme(platform::kAssetScheme);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, nullptr, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), scheme.c_str());
+
+    auto main_thread = std::make_shared<platform::GtkMainThread>();
+    static constexpr std::string_view windows[] = { "main" };
+    auto const access = platform::CommandAccess::for_application(desktop::command_names(), windows);
+    auto const data = bench::tab_data_from_environment();
+    std::unique_ptr<platform::WebKitPageBridge> bridge;
+    if (tabs) {
+        bridge = std::make_unique<platform::WebKitPageBridge>("main", main_thread, access,
+            [&data](platform::Invocation invocation) { bench::answer_floor_call(data, std::move(invocation)); });
+        g_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+            "user-content-manager", bridge->content_manager(), nullptr));
+        bridge->attach(g_view);
+    } else {
+        g_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+    }
     if (at + 1 < argc && std::strcmp(argv[at + 1], "never") == 0)
         webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(g_view), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     if (tabs)
@@ -117,9 +144,12 @@ int main(int argc, char** argv)
     gtk_widget_show_all(window);
     // Focused, as the application's main window is (and as a user's is).
     gtk_window_present(GTK_WINDOW(window));
-    webkit_web_view_load_uri(g_view, "bench://localhost/index.html");
+    webkit_web_view_load_uri(g_view, platform::app_page_uri("index.html").c_str());
     gtk_main();
     if (g_driver.joinable())
         g_driver.join();
+    if (bridge)
+        bridge->detach();
+    main_thread->close();
     return 0;
 }

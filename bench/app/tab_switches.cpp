@@ -122,8 +122,8 @@ TabFigures measure_tab_switches(std::function<void(std::string const&)> const& r
             auto const frame = frames->capture();
             before = frame ? frame->hash() : 0;
         }
-        auto const web_before = cpu_ms_of(web);
-        auto const ui_before = cpu_ms_of(getpid());
+        auto const web_before = cpu_ns_of(web);
+        auto const ui_before = cpu_ns_of(getpid());
         auto const start = Clock::now();
         if (std::getenv("ZORVANE_TABS_TRACE") != nullptr)
             std::fprintf(stderr, "switch %s at %.6f\n", tab.c_str(), std::chrono::duration<double>(start.time_since_epoch()).count());
@@ -133,8 +133,8 @@ TabFigures measure_tab_switches(std::function<void(std::string const&)> const& r
             watch_frames(*frames, web, start, before, one);
         else
             one.wall_ms = ms_between(start, wait_for_quiet(web, start));
-        one.web_cpu_ms = cpu_ms_of(web) - web_before;
-        one.ui_cpu_ms = cpu_ms_of(getpid()) - ui_before;
+        one.web_cpu_ms = double(cpu_ns_of(web) - web_before) / 1e6;
+        one.ui_cpu_ms = double(cpu_ns_of(getpid()) - ui_before) / 1e6;
         figures.switches.push_back(one);
     }
     figures.visited_pss_kb = memory_with_children().pss_kb;
@@ -153,8 +153,8 @@ void print_tab_figures(TabFigures const& figures)
         return;
     }
     for (auto const& one : figures.switches) {
-        std::printf("tab_%s_web_ms=%lld tab_%s_ui_ms=%lld tab_%s_wall_ms=%.0f ", one.tab.c_str(), static_cast<long long>(one.web_cpu_ms),
-            one.tab.c_str(), static_cast<long long>(one.ui_cpu_ms), one.tab.c_str(), one.wall_ms);
+        std::printf("tab_%s_web_ms=%.1f tab_%s_ui_ms=%.1f tab_%s_wall_ms=%.0f ", one.tab.c_str(), one.web_cpu_ms, one.tab.c_str(),
+            one.ui_cpu_ms, one.tab.c_str(), one.wall_ms);
     }
     std::printf("idle_pss_kb=%lld visited_pss_kb=%lld idle_web_pss_kb=%lld visited_web_pss_kb=%lld ", static_cast<long long>(figures.idle_pss_kb),
         static_cast<long long>(figures.visited_pss_kb), static_cast<long long>(figures.idle_web_pss_kb),

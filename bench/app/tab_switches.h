@@ -1,10 +1,11 @@
 // Switches the main page through its six tabs and measures what each
 // switch costs WebKit's web process: the page is asked to click a tab
 // button, then the web process's CPU time is followed until it has not
-// grown for a while. Also the memory before the first switch (idle) and
-// after the last, of the whole family and of the web process alone. The
-// page may be the real application's or the floor's preview; the caller
-// runs scripts in it on its main thread. Runs on a driver thread, never
+// grown for a while (in clock ticks); what the switch cost is read from the
+// processes' CPU-time clocks, to the microsecond. Also the memory before
+// the first switch (idle) and after the last, of the whole family and of
+// the web process alone. The page may be the real application's or the
+// floor's; the caller runs scripts in it on its main thread. Runs on a driver thread, never
 // the main thread.
 //
 // With `Watch::Paint` the window's pixels are copied from the X server
@@ -26,8 +27,8 @@ namespace bench {
 
 struct TabSwitch {
     std::string tab;
-    std::int64_t web_cpu_ms { 0 };
-    std::int64_t ui_cpu_ms { 0 }; // the process that shows the window
+    double web_cpu_ms { 0 };
+    double ui_cpu_ms { 0 };       // the process that shows the window
     double wall_ms { 0 };         // until the web process went quiet (CPU runs)
     double first_paint_ms { -1 }; // click → first changed frame (paint runs only)
     double drawn_ms { -1 };       // click → last changed frame (paint runs only)

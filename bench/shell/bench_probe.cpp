@@ -121,6 +121,15 @@ std::int64_t cpu_ms_of(int pid)
     return ticks * 1000 / sysconf(_SC_CLK_TCK);
 }
 
+std::int64_t cpu_ns_of(int pid)
+{
+    clockid_t clock {};
+    timespec now {};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &now) != 0)
+        return -1;
+    return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 std::int64_t cpu_ms_of_family(int pid)
 {
     std::int64_t total = 0;

@@ -45,6 +45,10 @@ Memory memory_with_children();
 // in milliseconds (clock-tick resolution; 0 when it is gone).
 std::int64_t cpu_ms_of(int pid);
 std::int64_t cpu_ms_of_family(int pid);
+// The same from the process's CPU-time clock, all its threads together
+// (those that have ended included), in nanoseconds; -1 when it is gone.
+// Switches of a few tens of milliseconds need more than the clock tick.
+std::int64_t cpu_ns_of(int pid);
 // The process's name as the kernel keeps it (its first 15 bytes).
 std::string command_of(int pid);
 // WebKit's web process among `pid` and its descendants; 0 when there is none.

@@ -273,25 +273,40 @@ describe("long lists", () => {
     await app.close();
   });
 
-  test("a history of 5,000 entries lists newest first and expands an entry far down", async () => {
+  test("a history of 5,000 entries lists newest first, and copies and deletes an entry far down", async () => {
     const history = Array.from({ length: 5000 }, (_, index) =>
       historyEntry({ id: `h${index}`, finalText: `第 ${index} 条记录。`, rawText: `原文 ${index}` }),
     );
     const app = await openTab("历史", {
       list_history: ok(history),
+      copy_history_text: ok({ state: "copiedOnly", message: "已复制到剪贴板。" }),
       delete_history_entry: ok(history.filter((entry) => entry.id !== "h3210")),
     });
     await app.page.getByText("第 0 条记录。", { exact: true }).waitFor();
     const texts = await app.page.locator(".history-item__text").allInnerTexts();
     assert.deepEqual(texts, history.slice(0, texts.length).map((entry) => entry.finalText));
 
-    await app.page.getByRole("searchbox", { name: "搜索历史" }).fill("原文 3210");
+    const search = app.page.getByRole("searchbox", { name: "搜索历史" });
+    await search.fill("原文 3210");
+    assert.deepEqual(await app.page.locator(".history-item__text").allInnerTexts(), ["第 3210 条记录。"]);
     const row = app.page.getByRole("button", { name: /第 3210 条记录。/ });
     await row.click();
-    await app.page.locator(".history-item__detail").getByText("原文 3210").waitFor();
-    await app.page.locator(".history-item__detail").getByRole("button", { name: "删除" }).click();
+    const detail = app.page.locator(".history-item__detail");
+    await detail.getByText("原文 3210").waitFor();
+    await detail.getByRole("button", { name: "复制整理后" }).click();
+    await app.notice().getByText("已复制到剪贴板。").waitFor();
+    assert.deepEqual((await app.calls("copy_history_text"))[0]?.args, { text: "第 3210 条记录。" });
+    await detail.getByRole("button", { name: "删除" }).click();
     await app.notice().getByText("这条历史已删除。").waitFor();
     assert.deepEqual((await app.calls("delete_history_entry"))[0]?.args, { id: "h3210" });
+
+    // The list the reply gave replaces the old one: the entry is gone, its neighbours stay in order.
+    await app.page.getByText("没有匹配内容").waitFor();
+    await search.fill("原文 321");
+    assert.deepEqual(
+      await app.page.locator(".history-item__text").allInnerTexts(),
+      ["第 321 条记录。", ...Array.from({ length: 10 }, (_, digit) => `第 321${digit} 条记录。`).filter((text) => text !== "第 3210 条记录。")],
+    );
     await app.close();
   });
 });
