@@ -5,8 +5,8 @@
 # policy the application picks on this machine given to the floor as well
 # (and the floor once more with WebKit's default policy when that differs).
 # Then the six tab switches, in the real application and in the floor (whose
-# page then gets the application's bridge, answering the list commands with
-# the application's rows: floor_bridge.h): one run for the web process's CPU
+# page then gets the application's bridge, answering the calls the tabs make
+# as the application does: floor_bridge.h): one run for the web process's CPU
 # and memory, one for click to paint.
 # Prints the medians, each with its floor and ratio.
 # Usage: bench/drawing.sh [build dir]   (ZORVANE_DRAWING_ROUNDS, default 3;

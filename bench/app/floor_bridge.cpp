@@ -1,19 +1,38 @@
 #include "bench/app/floor_bridge.h"
 
+#include "desktop/commands/browser_commands.h"
 #include "desktop/commands/command_reply.h"
+#include "desktop/commands/model_commands.h"
+#include "desktop/commands/repository_commands.h"
+#include "desktop/status/get_status.h"
 
 #include <fmt/format.h>
 
 namespace bench {
 
-void answer_floor_call(desktop::RepositoryFile const& data, platform::Invocation invocation)
+namespace {
+
+std::optional<platform::ReplyOutcome> answer(desktop::AppState& state, std::string_view command)
 {
-    if (invocation.command == "list_history") {
-        std::move(invocation.reply).settle(desktop::to_reply(desktop::Result<std::vector<desktop::HistoryEntry>>(data.history)));
-        return;
-    }
-    if (invocation.command == "list_dictionary") {
-        std::move(invocation.reply).settle(desktop::to_reply(desktop::Result<std::vector<desktop::DictionaryEntry>>(data.dictionary)));
+    if (command == "get_status")
+        return desktop::to_reply(desktop::get_status(state));
+    if (command == "get_model_status")
+        return desktop::to_reply(desktop::get_model_status(state));
+    if (command == "get_browser_runtime_status")
+        return desktop::to_reply(desktop::get_browser_runtime_status(state));
+    if (command == "list_history")
+        return desktop::to_reply(desktop::list_history(state));
+    if (command == "list_dictionary")
+        return desktop::to_reply(desktop::list_dictionary(state));
+    return std::nullopt;
+}
+
+}
+
+void answer_floor_call(desktop::AppState& state, platform::Invocation invocation)
+{
+    if (auto outcome = answer(state, invocation.command)) {
+        std::move(invocation.reply).settle(std::move(*outcome));
         return;
     }
     // The text of the page's own preview (src/bridge.ts).

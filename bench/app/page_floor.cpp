@@ -7,8 +7,9 @@
 // clicks through the six tabs itself once loaded, prints what each switch
 // cost (tab_switches.h; ZORVANE_TABS_PAINT as for app_tabs) and quits.
 // With --tabs the page also gets the application's page bridge, answered
-// by floor_bridge.h: the lists hold the application's rows (tab_data.h),
-// every other call is refused as the preview refuses it.
+// by floor_bridge.h: the calls the tabs make when shown get the application's
+// answers over the same data file (tab_data.h), every other call is refused
+// as the preview refuses it.
 //
 // Usage: page_floor [--tabs] <frontend dist directory> [never|default]
 // The last argument is WebKit's hardware-acceleration policy: "never"
@@ -16,14 +17,19 @@
 #include "bench/app/floor_bridge.h"
 #include "bench/app/tab_data.h"
 #include "bench/app/tab_switches.h"
+#include "desktop/config/launch_environment.h"
 #include "desktop/commands/invoke_handler.h"
 #include "platform/linux/asset_scheme_origin.h"
+#include "platform/fake/fake_shell.h"
 #include "platform/linux/webkit_page_bridge.h"
+#include "support/in_process_app.h"
+#include "support/scratch_home.h"
 
 #include <cstring>
 #include <fstream>
 #include <gtk/gtk.h>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -121,11 +127,20 @@ int main(int argc, char** argv)
     auto main_thread = std::make_shared<platform::GtkMainThread>();
     static constexpr std::string_view windows[] = { "main" };
     auto const access = platform::CommandAccess::for_application(desktop::command_names(), windows);
-    auto const data = bench::tab_data_from_environment();
+    // With --tabs: the application's state as the application builds it,
+    // over the data file app_tabs writes, on a shell of fakes (no worker,
+    // window or shortcut of its own).
+    std::optional<test_support::ScratchHome> home;
+    std::unique_ptr<platform::FakeShell> fakes;
+    std::shared_ptr<desktop::AppState> state;
     std::unique_ptr<platform::WebKitPageBridge> bridge;
     if (tabs) {
+        home.emplace();
+        test_support::seed_data_file(home->data_dir(), bench::tab_data_from_environment());
+        fakes = std::make_unique<platform::FakeShell>(platform::FakeShellOptions { .paths = platform::AppPaths::from_process() });
+        state = desktop::AppState::from_app(*fakes, desktop::LaunchEnvironment::from_process(ZORVANE_SOURCE_ROOT));
         bridge = std::make_unique<platform::WebKitPageBridge>("main", main_thread, access,
-            [&data](platform::Invocation invocation) { bench::answer_floor_call(data, std::move(invocation)); });
+            [&state](platform::Invocation invocation) { bench::answer_floor_call(*state, std::move(invocation)); });
         g_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
             "user-content-manager", bridge->content_manager(), nullptr));
         bridge->attach(g_view);
