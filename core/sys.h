@@ -80,7 +80,7 @@ ErrorOr<void> shutdown(int fd, int how);
 
 // --- Memory --------------------------------------------------------------------
 
-// Hands the pages the allocator holds free back to the system (glibc's
+// Hands the pages the allocator holds free back to the kernel (glibc's
 // malloc_trim); the heap in use is untouched. Costs a walk over the heap, so
 // it is for the end of work that freed much, not for every free.
 void release_free_memory();

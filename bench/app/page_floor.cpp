@@ -128,8 +128,8 @@ int main(int argc, char** argv)
     static constexpr std::string_view windows[] = { "main" };
     auto const access = platform::CommandAccess::for_application(desktop::command_names(), windows);
     // With --tabs: the application's state as the application builds it,
-    // over the data file app_tabs writes, on a shell of fakes (no worker,
-    // window or shortcut of its own).
+    // over the same data file app_tabs writes (tab_data.h), on a shell of
+    // fakes (no worker, window or shortcut of its own).
     std::optional<test_support::ScratchHome> home;
     std::unique_ptr<platform::FakeShell> fakes;
     std::shared_ptr<desktop::AppState> state;
