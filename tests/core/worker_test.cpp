@@ -4,6 +4,7 @@
 #include "core/worker.h"
 
 #include "core/thread.h"
+#include "support/audio_file_bytes.h"
 #include "support/file_contents.h"
 #include "support/process_watch.h"
 #include "support/scratch_directory.h"
@@ -118,7 +119,7 @@ TEST_F(WorkerClient, MethodsAndTheirParameters)
     EXPECT_EQ(load->engine, "mlx");
 
     std::string audio = m_scratch.file("a \"quoted\"\nname.wav");
-    test_support::write_file(audio, "not really audio");
+    test_support::write_file(audio, test_support::pcm_wav_bytes(1600));
     auto transcription = worker.transcribe({ .audio_path = audio });
     ASSERT_TRUE(transcription) << transcription.error().text();
     EXPECT_EQ(transcription->text, "你好");
@@ -158,7 +159,7 @@ TEST_F(WorkerClient, TranscribeWithLanguageAndContext)
 {
     core::WorkerManager worker(config());
     std::string audio = m_scratch.file("b.wav");
-    test_support::write_file(audio, "x");
+    test_support::write_file(audio, test_support::pcm_wav_bytes(160));
     ASSERT_TRUE(worker.transcribe({ .audio_path = audio, .language = "zh", .context = "上下文" }));
     auto sent = requests().at(0)["params"];
     EXPECT_EQ(sent, nlohmann::json({ { "audio_path", audio }, { "context", "上下文" }, { "language", "zh" } }));
