@@ -4,6 +4,7 @@
 #include "core/utf8.h"
 
 #include <array>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 

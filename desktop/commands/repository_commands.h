@@ -37,6 +37,7 @@ inline constexpr char const* kDictionaryFilterName = "词典文本";
 // dictionary, and is refused before it is read whole.
 inline constexpr std::size_t kMaxDictionaryFileBytes = 8 * 1024 * 1024;
 inline constexpr char const* kDictionaryFileTooLargeText = "词典文件超过 8 MB，无法导入。请拆分成较小的文件后再导入。";
+static_assert(kMaxDictionaryFileBytes == 8 * 1024 * 1024, "the refusal names the cap");
 
 Result<Settings> get_settings(AppState& state);
 Result<Settings> update_settings(platform::Shell& app, AppState& state, Settings settings);
