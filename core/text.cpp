@@ -103,22 +103,29 @@ std::string_view first_scalars(std::string_view text, std::size_t count)
     return text.substr(0, end);
 }
 
+std::optional<std::string_view> Lines::next()
+{
+    if (m_offset >= m_text.size())
+        return std::nullopt;
+    std::size_t const start = m_offset;
+    std::size_t const feed = m_text.find('\n', start);
+    if (feed == std::string_view::npos) {
+        m_offset = m_text.size();
+        return m_text.substr(start);
+    }
+    m_offset = feed + 1;
+    std::size_t end = feed;
+    if (end > start && m_text[end - 1] == '\r')
+        --end;
+    return m_text.substr(start, end - start);
+}
+
 std::vector<std::string_view> split_lines(std::string_view text)
 {
     std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t const feed = text.find('\n', start);
-        if (feed == std::string_view::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        std::size_t end = feed;
-        if (end > start && text[end - 1] == '\r')
-            --end;
-        lines.push_back(text.substr(start, end - start));
-        start = feed + 1;
-    }
+    Lines cursor(text);
+    while (auto line = cursor.next())
+        lines.push_back(*line);
     return lines;
 }
 

@@ -59,6 +59,22 @@ std::string_view first_scalars(std::string_view text, std::size_t count);
 // anywhere else stays in its line.
 std::vector<std::string_view> split_lines(std::string_view text);
 
+// The same lines one at a time, for a caller that needs no vector of them
+// (a text of many short lines would make the vector larger than the text).
+class Lines {
+public:
+    explicit Lines(std::string_view text)
+        : m_text(text)
+    {
+    }
+
+    std::optional<std::string_view> next();
+
+private:
+    std::string_view m_text;
+    std::size_t m_offset { 0 };
+};
+
 // A letter or a number as Unicode sees it: the Alphabetic property, or one
 // of the number categories Nd, Nl and No (ASCII letters and digits and CJK
 // ideographs count; punctuation, symbols and marks do not).

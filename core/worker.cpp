@@ -106,6 +106,7 @@ WorkerResult<WorkerResponse> WorkerManager::request(std::string_view method, Wor
     if (!slot)
         return std::unexpected(WorkerError::WorkerExited {});
 
+    slot->await_reply();
     // The write shares the reply's time-out, so a worker that stops reading
     // its input cannot hold the lock for ever.
     if (auto written = slot->write_line(*line, Clock::now() + m_config.request_timeout); !written) {
@@ -252,6 +253,14 @@ bool WorkerManager::is_running()
         return false;
     }
     return true;
+}
+
+std::optional<uint64_t> WorkerManager::dropped_lines_for_testing()
+{
+    auto guard = m_process.lock();
+    if (!guard || !**guard)
+        return std::nullopt;
+    return (**guard)->dropped_lines();
 }
 
 std::optional<pid_t> WorkerManager::process_id_for_testing()

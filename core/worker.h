@@ -15,6 +15,11 @@
 // process lock, which a request holds from its write until its reply has
 // been judged. Lock order: the Host lock before the process lock, never the
 // reverse. Going away stops the worker without sending "shutdown".
+//
+// Each request takes the first response that arrives while it waits;
+// responses that arrive while none waits (a worker answering twice, or
+// writing while idle) are dropped as they arrive, so an idle worker cannot
+// grow our memory.
 #pragma once
 
 #include "core/guarded.h"
@@ -75,6 +80,9 @@ public:
 
     // The pid of the recorded worker, if any.
     std::optional<pid_t> process_id_for_testing();
+    // How many responses of the recorded worker arrived while no request
+    // waited for one (and were dropped), if there is a worker.
+    std::optional<uint64_t> dropped_lines_for_testing();
     void poison_process_lock_for_testing() { m_process.poison_for_testing(); }
     // Lets a test start the worker with a generous time-out and then time
     // out one exchange quickly. Not synchronised: call it between requests.

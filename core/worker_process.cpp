@@ -6,7 +6,7 @@ namespace core {
 
 using sys::os_error_text;
 
-void read_worker_events(ChildOutput output, Sender<WorkerEvent> events)
+void read_worker_events(ChildOutput output, Sender<WorkerEvent> events, ReplyGate& gate)
 {
     LineReader reader(std::move(output.fd), kMaxWorkerLineBytes, std::move(output.stop));
     for (;;) {
@@ -33,6 +33,11 @@ void read_worker_events(ChildOutput output, Sender<WorkerEvent> events)
             (void)events.send({ WorkerEvent::Invalid { response.error().event_text() } });
             return;
         }
+        bool awaited = true;
+        if (!gate.awaited.compare_exchange_strong(awaited, false, std::memory_order_acq_rel)) {
+            gate.dropped.fetch_add(1, std::memory_order_relaxed);
+            continue;
+        }
         if (!events.send({ std::move(*response) }))
             return;
     }
@@ -48,7 +53,9 @@ WorkerResult<ProcessHandle> ProcessHandle::start(WorkerConfig const& config)
         .search_path = sys::SearchPath::Yes,
         .stderr_mode = Stdio::Inherited,
     };
-    auto child = PipedChild<WorkerEvent>::start(options, kWorkerReaderThreadName, read_worker_events);
+    auto gate = std::make_shared<ReplyGate>();
+    auto child = PipedChild<WorkerEvent>::start(options, kWorkerReaderThreadName,
+        [gate](ChildOutput output, Sender<WorkerEvent> events) { read_worker_events(std::move(output), std::move(events), *gate); });
     if (!child) {
         auto const& error = child.error().error;
         switch (child.error().step) {
@@ -64,7 +71,7 @@ WorkerResult<ProcessHandle> ProcessHandle::start(WorkerConfig const& config)
         }
         return std::unexpected(WorkerError::Io { fmt::format("could not start worker reader: {}", os_error_text(error)) });
     }
-    return ProcessHandle(std::move(*child));
+    return ProcessHandle(std::move(*child), std::move(gate));
 }
 
 }

@@ -2,12 +2,19 @@
 //
 // The worker runs as a PipedChild (core/piped_child.h): a process group of
 // its own, input and output piped, standard error shared with ours. The
-// reader thread "zorvane-worker-reader" turns every output line into a
-// WorkerEvent on an unbounded queue and ends at the first line that is not
-// a response (a line longer than `kMaxWorkerLineBytes` included), at a read
-// error, at the end of the output or when the handle is stopped. Only the request
-// that holds the worker client's process lock touches a handle, so a handle
-// belongs to one thread at a time; the reader thread takes no lock.
+// reader thread "zorvane-worker-reader" turns output lines into
+// WorkerEvents on a queue and ends at the first line that is not a
+// response (a line longer than `kMaxWorkerLineBytes` included), at a read
+// error, at the end of the output or when the handle is stopped. Only the
+// request that holds the worker client's process lock touches a handle, so
+// a handle belongs to one thread at a time; the reader thread takes no lock.
+//
+// A response is queued only while a request waits for one: `await_reply`
+// opens the gate before the request is written, and the first response
+// read after it closes the gate again. Every other response (a second
+// answer, or lines a worker writes while no request is open) is dropped as
+// it arrives and counted, so the queue never holds more than one response
+// and the reader's final event, however much an idle worker writes.
 //
 // `stop` ends the worker for good: the whole process group killed, the
 // worker reaped, its input closed, the queue dropped, the reader stopped
@@ -24,6 +31,9 @@
 #include "core/worker_config.h"
 #include "core/worker_error.h"
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -39,6 +49,13 @@ struct WorkerEvent {
     struct Closed { };
 
     std::variant<WorkerResponse, Invalid, Closed> value;
+};
+
+// Shared by a handle and its reader thread: whether a request waits for a
+// response, and how many responses came while none did.
+struct ReplyGate {
+    std::atomic<bool> awaited { false };
+    std::atomic<uint64_t> dropped { 0 };
 };
 
 inline constexpr char const* kWorkerReaderThreadName = "zorvane-worker-reader";
@@ -67,22 +84,32 @@ public:
     // giving up at the deadline.
     ErrorOr<void> write_line(std::string_view line, Deadline deadline) { return m_child.write_all(line, deadline); }
 
+    // Lets the next response through; called before the request is
+    // written, so that a quick reply is never taken for a stray one.
+    void await_reply() { m_gate->awaited.store(true, std::memory_order_release); }
+
+    // The responses that arrived while no request waited for one.
+    uint64_t dropped_lines() const { return m_gate->dropped.load(std::memory_order_relaxed); }
+
     Receiver<WorkerEvent>::Result next_event(Deadline deadline) { return m_child.next_event(deadline); }
 
     void stop() { m_child.stop(); }
 
 private:
-    explicit ProcessHandle(PipedChild<WorkerEvent> child)
+    ProcessHandle(PipedChild<WorkerEvent> child, std::shared_ptr<ReplyGate> gate)
         : m_child(std::move(child))
+        , m_gate(std::move(gate))
     {
     }
 
     PipedChild<WorkerEvent> m_child;
+    std::shared_ptr<ReplyGate> m_gate;
 };
 
 // The body of the reader thread: reads `output` line by line until the
 // first line that is not a response, a read error or the end of output,
-// and until the receiving end is gone.
-void read_worker_events(ChildOutput output, Sender<WorkerEvent> events);
+// and until the receiving end is gone. A response passes only through an
+// open `gate`, which it closes.
+void read_worker_events(ChildOutput output, Sender<WorkerEvent> events, ReplyGate& gate);
 
 }

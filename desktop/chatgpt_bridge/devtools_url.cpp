@@ -71,14 +71,29 @@ Result<std::string> fetch_devtools_url(std::uint16_t port, std::optional<Deadlin
     auto const now = std::chrono::steady_clock::now();
     auto end = now + kDevtoolsProbeLimit;
     if (deadline)
-        end = std::clamp(*deadline, now + kStreamTimeout, end);
+        end = std::min(*deadline, end);
+    // What is left of the exchange, never more than `wait`; none once it
+    // has run out.
+    auto const left_within = [&](std::chrono::milliseconds wait) -> std::optional<std::chrono::milliseconds> {
+        auto const left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero())
+            return std::nullopt;
+        return std::min(left, wait);
+    };
+    auto const timed_out = [&] { return io_failure(core::Error::from_errno(ETIMEDOUT)); };
 
-    auto stream = core::TcpStream::connect_loopback(port, kConnectTimeout);
+    auto const connect_wait = left_within(kConnectTimeout);
+    if (!connect_wait)
+        return timed_out();
+    auto stream = core::TcpStream::connect_loopback(port, *connect_wait);
     if (!stream)
         return io_failure(stream.error());
     if (auto set = stream->set_read_timeout(kStreamTimeout); !set)
         return io_failure(set.error());
-    if (auto set = stream->set_write_timeout(kStreamTimeout); !set)
+    auto const write_wait = left_within(kStreamTimeout);
+    if (!write_wait)
+        return timed_out();
+    if (auto set = stream->set_write_timeout(*write_wait); !set)
         return io_failure(set.error());
     std::string const request = fmt::format("GET /json/version HTTP/1.1\r\nHost: {}:{}\r\nConnection: close\r\n\r\n", core::kLoopbackAddress, port);
     if (auto written = stream->write_all(request); !written)
@@ -89,17 +104,17 @@ Result<std::string> fetch_devtools_url(std::uint16_t port, std::optional<Deadlin
     for (;;) {
         // Each wait is one read time-out at most, and never past the end
         // of the whole exchange.
-        auto const left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left <= std::chrono::milliseconds::zero())
-            return io_failure(core::Error::from_errno(ETIMEDOUT));
-        auto ready = stream->wait_readable(std::min<std::chrono::milliseconds>(left, kStreamTimeout));
+        auto const wait = left_within(kStreamTimeout);
+        if (!wait)
+            return timed_out();
+        auto ready = stream->wait_readable(*wait);
         if (!ready)
             return io_failure(ready.error());
         core::ErrorOr<size_t> count = std::unexpected(core::Error::from_errno(EAGAIN));
         if (*ready)
             count = stream->read(chunk);
-        else if (left <= kStreamTimeout)
-            return io_failure(core::Error::from_errno(ETIMEDOUT));
+        else if (*wait < kStreamTimeout)
+            return timed_out();
         if (!count) {
             auto const expected = expected_http_response_len(buffer);
             if (core::is_timeout(count.error()) && expected && buffer.size() >= *expected)
@@ -144,18 +159,30 @@ Result<std::string> devtools_url_from_response(std::string_view response)
 Result<std::string> read_devtools_url_cancellable(std::uint16_t port, Deadline deadline, CancelQuery const& cancelled,
     LaunchWatch const& watch)
 {
+    auto const timed_out = [&](std::string const& last) {
+        return std::unexpected(fmt::format("受控浏览器启动超时，未从非零端口 {} 取得 CDP 地址：{}。", port, last));
+    };
+    // The first attempt is owed even to a caller whose deadline has passed
+    // already, and gets one read time-out for it. Every later one ends by
+    // the deadline, and none starts once it has passed.
+    auto const started = std::chrono::steady_clock::now();
+    auto attempt_deadline = started < deadline ? deadline : started + kStreamTimeout;
     for (;;) {
         TRY(ensure_not_cancelled(cancelled));
         if (watch) {
             if (auto failed = watch())
                 return std::unexpected(std::move(*failed));
         }
-        auto url = fetch_devtools_url(port, deadline);
+        auto url = fetch_devtools_url(port, attempt_deadline);
         if (url)
             return url;
+        auto const now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return timed_out(url.error());
+        std::this_thread::sleep_for(std::min<Deadline::duration>(kPollInterval, deadline - now));
         if (std::chrono::steady_clock::now() >= deadline)
-            return std::unexpected(fmt::format("受控浏览器启动超时，未从非零端口 {} 取得 CDP 地址：{}。", port, url.error()));
-        std::this_thread::sleep_for(kPollInterval);
+            return timed_out(url.error());
+        attempt_deadline = deadline;
     }
 }
 

@@ -23,10 +23,10 @@
 
 namespace desktop {
 
-// One attempt, no retry. The whole exchange ends by `deadline` and at most
-// `kDevtoolsProbeLimit` after it began, whichever comes first, but it is
-// always given one read time-out (500 ms), also when the deadline has
-// passed. Running out of that time fails with ETIMEDOUT's words
+// One attempt, no retry. The whole exchange, the connect included, ends by
+// `deadline` and at most `kDevtoolsProbeLimit` after it began, whichever
+// comes first; a deadline that has passed already fails at once, without
+// a connection. Running out of that time fails with ETIMEDOUT's words
 // ("Connection timed out"). Failures of the connection are the system's
 // own words, without a lead-in.
 inline constexpr auto kDevtoolsProbeLimit = std::chrono::seconds(2);
@@ -53,8 +53,10 @@ std::optional<size_t> expected_http_response_len(std::string_view received);
 using LaunchWatch = std::function<std::optional<std::string>()>;
 
 // `fetch_devtools_url` every 80 ms until it answers, the query cancels, the
-// watch (when given) reports a failure, or the deadline has passed; at
-// least one attempt is made.
+// watch (when given) reports a failure, or the deadline has passed. It
+// returns by the deadline: every attempt ends by it, and none starts after
+// it. At least one attempt is made: when the deadline has passed before
+// the call, that one attempt gets one read time-out (500 ms).
 Result<std::string> read_devtools_url_cancellable(std::uint16_t port, Deadline deadline, CancelQuery const& cancelled,
     LaunchWatch const& watch = {});
 

@@ -1,9 +1,9 @@
 #include "desktop/commands/repository_commands.h"
 
+#include "core/read_file.h"
 #include "core/utf8.h"
 #include "desktop/insertion/copy_and_paste.h"
 #include "desktop/records/result.h"
-#include "desktop/repository/file_ops.h"
 #include "desktop/repository/json_repository.h"
 #include "desktop/state/app_state.h"
 #include "desktop/state/host.h"
@@ -48,8 +48,8 @@ core::ErrorOr<void> ignore_value(core::ErrorOr<T> result)
 
 std::string import_summary(ImportReport const& report)
 {
-    if (!report.errors.empty())
-        return fmt::format("已导入 {} 条词典，跳过 {} 条，{} 条需要检查。", report.imported, report.skipped, report.errors.size());
+    if (report.error_count() > 0)
+        return fmt::format("已导入 {} 条词典，跳过 {} 条，{} 条需要检查。", report.imported, report.skipped, report.error_count());
     return fmt::format("已导入 {} 条词典，跳过 {} 条。", report.imported, report.skipped);
 }
 
@@ -151,10 +151,12 @@ Result<ImportReport> select_and_import_dictionary(platform::Shell& app, AppState
     if (!chosen)
         return std::unexpected(chosen.error().text());
     if (!*chosen)
-        return ImportReport { .imported = 0, .skipped = 0, .cancelled = true, .errors = {} };
+        return ImportReport { .imported = 0, .skipped = 0, .cancelled = true, .errors = {}, .more_errors = 0 };
 
     auto const& path = **chosen;
-    auto content = system_file_ops().read_text(path.string());
+    auto content = core::read_text_file(path.string(), kMaxDictionaryFileBytes);
+    if (!content && content.error().code() == EFBIG)
+        return std::unexpected(std::string(kDictionaryFileTooLargeText));
     if (!content)
         return std::unexpected(fmt::format("无法读取词典文件：{}", core::sys::os_error_text(content.error())));
     auto extension = file_name_extension(path.filename().native());

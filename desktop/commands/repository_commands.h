@@ -15,6 +15,7 @@
 #include "desktop/repository/history_entry.h"
 #include "desktop/repository/settings.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,6 +31,13 @@ class AppState;
 
 inline constexpr char const* kDictionaryImportTitle = "导入个人词典";
 inline constexpr char const* kDictionaryFilterName = "词典文本";
+// The largest dictionary file read. The largest dictionary we know of, the
+// 10,000 entries of the import benchmark, is a file of 330 KB, and even
+// 10,000 entries of typical length stay below 1 MB; a bigger file is no
+// dictionary, and is refused before it is read whole.
+inline constexpr std::size_t kMaxDictionaryFileBytes = 8 * 1024 * 1024;
+inline constexpr char const* kDictionaryFileTooLargeText = "词典文件超过 8 MB，无法导入。请拆分成较小的文件后再导入。";
+static_assert(kMaxDictionaryFileBytes == 8 * 1024 * 1024, "the refusal names the cap");
 
 Result<Settings> get_settings(AppState& state);
 Result<Settings> update_settings(platform::Shell& app, AppState& state, Settings settings);

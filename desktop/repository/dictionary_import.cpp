@@ -25,33 +25,41 @@ LineSplit line_error(std::string text)
 }
 
 // Quotes open and close anywhere inside a field and are dropped; a doubled
-// quote inside quotes stands for one quote.
+// quote inside quotes stands for one quote. Only the first two fields are
+// kept: a line of millions of commas is counted, not stored.
 LineSplit split_csv_line(std::string_view line, std::size_t number)
 {
-    std::vector<std::string> fields;
+    std::string fields[2];
+    std::size_t field_count = 1;
     std::string field;
     bool quoted = false;
+    auto const end_field = [&] {
+        if (field_count <= 2)
+            fields[field_count - 1] = core::trim(field);
+        field.clear();
+    };
     for (std::size_t i = 0; i < line.size(); ++i) {
         char c = line[i];
         if (c == '"') {
             if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
-                field += '"';
+                if (field_count <= 2)
+                    field += '"';
                 ++i;
             } else {
                 quoted = !quoted;
             }
         } else if (c == ',' && !quoted) {
-            fields.emplace_back(core::trim(field));
-            field.clear();
-        } else {
+            end_field();
+            ++field_count;
+        } else if (field_count <= 2) {
             field += c;
         }
     }
     if (quoted)
         return line_error(fmt::format("第 {} 行 CSV 格式错误：引号没有闭合", number));
-    fields.emplace_back(core::trim(field));
-    if (fields.size() != 2)
-        return line_error(fmt::format("第 {} 行需要两列 spoken,replacement，实际为 {} 列。", number, fields.size()));
+    end_field();
+    if (field_count != 2)
+        return line_error(fmt::format("第 {} 行需要两列 spoken,replacement，实际为 {} 列。", number, field_count));
     return ImportedPair { std::move(fields[0]), std::move(fields[1]) };
 }
 
@@ -105,17 +113,25 @@ ImportPlan plan_dictionary_import(ImportFormat format, std::string_view content,
     for (auto const& entry : existing)
         known.insert(entry.spoken);
 
+    auto const reject = [&](std::string text) {
+        if (plan.report.errors.size() < kMaxListedImportErrors)
+            plan.report.errors.push_back(std::move(text));
+        else
+            ++plan.report.more_errors;
+    };
+
     std::size_t number = 0;
-    for (std::string_view raw_line : core::split_lines(content)) {
+    core::Lines lines(content);
+    while (auto raw_line = lines.next()) {
         ++number;
-        std::string_view line = core::trim(raw_line);
+        std::string_view line = core::trim(*raw_line);
         if (line.empty()) {
             ++plan.report.skipped;
             continue;
         }
         auto split = format == ImportFormat::Csv ? split_csv_line(line, number) : split_text_line(line, number);
         if (!split) {
-            plan.report.errors.push_back(split.error().text());
+            reject(split.error().text());
             continue;
         }
         ImportedPair pair { std::string(core::trim(split->spoken)), std::string(core::trim(split->replacement)) };
@@ -124,7 +140,7 @@ ImportPlan plan_dictionary_import(ImportFormat format, std::string_view content,
             continue;
         }
         if (auto valid = validate_dictionary_values(pair.spoken, pair.replacement); !valid) {
-            plan.report.errors.push_back(fmt::format("第 {} 行：{}", number, valid.error().text()));
+            reject(fmt::format("第 {} 行：{}", number, valid.error().text()));
             continue;
         }
         if (!known.insert(pair.spoken).second) {

@@ -5,7 +5,8 @@
 // are new, which lines are skipped and which are rejected with a message,
 // without touching any stored data; the repository then adds the pairs in
 // one commit. It runs in time linear in the content and the existing
-// dictionary. Any thread may call it.
+// dictionary, and beside the pairs it keeps holds at most the fields of one
+// line and `kMaxListedImportErrors` messages. Any thread may call it.
 #pragma once
 
 #include "desktop/repository/dictionary_entry.h"
@@ -21,11 +22,20 @@
 
 namespace desktop {
 
+// The first rejected lines are listed with their messages; a file of
+// millions of bad lines would otherwise make a reply of hundreds of
+// megabytes that no one reads to the end. The rest are only counted.
+inline constexpr std::size_t kMaxListedImportErrors = 100;
+
 struct ImportReport {
     std::uint64_t imported { 0 };
     std::uint64_t skipped { 0 };
     bool cancelled { false };
     std::vector<std::string> errors;
+    // Rejected lines beyond those in `errors`.
+    std::uint64_t more_errors { 0 };
+
+    std::uint64_t error_count() const { return errors.size() + more_errors; }
 
     std::string to_json() const;
     nlohmann::ordered_json to_json_value() const;

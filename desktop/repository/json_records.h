@@ -90,6 +90,7 @@ struct core::json::Record<desktop::ImportReport> {
         field("skipped", &R::skipped),
         field("cancelled", &R::cancelled),
         field("errors", &R::errors),
+        field("moreErrors", &R::more_errors),
     };
 };
 

@@ -27,7 +27,7 @@ Methods and their results (keys in the order written):
     load           {engine}  -> ready, engine, model_loaded, already_loaded,
                           load_duration_seconds[, model_path (mlx only)]
     transcribe     {audio_path, context, language}  -> text, language,
-                          duration_seconds (null unless a readable WAV),
+                          duration_seconds (null unless a WAV),
                           latency_seconds, engine
     stream_start   {chunk_size_seconds, context, endpointing_mode,
                     finalization_mode, language, max_context_seconds}
@@ -67,8 +67,20 @@ Error codes:
     model_not_loaded     "mlx" was asked to recognise before it was loaded
     audio_not_found      the audio path does not name an existing regular file
     audio_unreadable     the audio file exists but cannot be opened
-    invalid_audio        a stream chunk is not padded Base64 of 16-bit samples
+    invalid_audio        a stream chunk is not padded Base64 of 16-bit samples,
+                         or an audio file cannot be decoded (see below)
     no_active_stream     stream_feed or stream_finish without an open stream
+
+Audio files: the real engine decodes the kinds the application offers, by
+file-name extension in any letter case: .wav, .mp3, .m4a, .aac, .flac, .ogg
+and .opus. A WAV file is read with the `wave` module: one it cannot read
+(not RIFF/WAVE, not PCM, cut short) or one of no samples fails with
+invalid_audio. The other kinds are compressed, which the stand-in does not
+decode: their file must start as their container does (MP3: an MPEG audio
+frame header, after an ID3v2 tag if any; AAC: an ADTS frame header or
+"ADIF"; FLAC: "fLaC"; M4A: an "ftyp" box; Ogg: "OggS"; Opus: an Ogg page
+whose first packet is "OpusHead"), else invalid_audio; their duration is
+null. Any other extension fails with invalid_audio.
 
 Blank request lines are skipped without an answer.
 
@@ -353,16 +365,113 @@ def check_model_directory(model_dir):
             raise WorkerFailure("model_not_found", f"model file missing: {name} in {model_dir}")
 
 
-def wav_duration(handle):
-    """Seconds of a PCM WAV file, or None for anything `wave` cannot read."""
+# The kinds of audio file the real engine decodes, by file-name extension
+# (the application's audio dialog offers these), with what each container
+# looks like at its start.
+AUDIO_KINDS = {
+    ".wav": "WAV",
+    ".mp3": "MP3",
+    ".m4a": "MPEG-4 audio",
+    ".aac": "AAC",
+    ".flac": "FLAC",
+    ".ogg": "Ogg",
+    ".opus": "Ogg Opus",
+}
+
+# Enough of a file's start for every container's signature.
+HEADER_BYTES = 64
+
+
+def undecodable(audio_path, why):
+    return WorkerFailure("invalid_audio", f"cannot decode audio file {audio_path}: {why}")
+
+
+def wav_duration(handle, audio_path):
+    """Seconds of a PCM WAV file; a file `wave` cannot read, or one without
+    samples, cannot be recognised."""
     try:
         with wave.open(handle, "rb") as reader:
             rate = reader.getframerate()
-            if rate <= 0:
-                return None
-            return reader.getnframes() / rate
-    except (wave.Error, EOFError):
-        return None
+            frames = reader.getnframes()
+    except (wave.Error, EOFError) as error:
+        raise undecodable(audio_path, f"not a PCM WAV file ({str(error) or 'file ends early'})")
+    if rate <= 0:
+        raise undecodable(audio_path, f"sample rate {rate}")
+    if frames == 0:
+        raise undecodable(audio_path, "the file holds no samples")
+    return frames / rate
+
+
+def skip_id3_tag(handle):
+    """Moves past an ID3v2 tag at the start (MP3, AAC and FLAC files may carry
+    one) and returns the bytes that follow it."""
+    header = handle.read(HEADER_BYTES)
+    if len(header) >= 10 and header[:3] == b"ID3" and all(byte < 0x80 for byte in header[6:10]):
+        size = 0
+        for byte in header[6:10]:
+            size = (size << 7) | byte
+        if header[5] & 0x10:
+            size += 10  # a footer follows the tag
+        handle.seek(10 + size)
+        return handle.read(HEADER_BYTES)
+    return header
+
+
+def is_mpeg_audio_frame(header):
+    if len(header) < 4 or header[0] != 0xFF or header[1] & 0xE0 != 0xE0:
+        return False
+    version = (header[1] >> 3) & 0x3
+    layer = (header[1] >> 1) & 0x3
+    bitrate = header[2] >> 4
+    rate = (header[2] >> 2) & 0x3
+    return version != 1 and layer != 0 and bitrate != 15 and rate != 3
+
+
+def is_adts_frame(header):
+    return len(header) >= 7 and header[0] == 0xFF and header[1] & 0xF6 == 0xF0 and (header[2] >> 2) & 0xF < 13
+
+
+def is_ogg_opus(header):
+    # The first Ogg page carries the identification packet right after its
+    # segment table.
+    if len(header) < 27 or header[:4] != b"OggS":
+        return False
+    packet = 27 + header[26]
+    return header[packet:packet + 8] == b"OpusHead"
+
+
+def container_matches(kind, handle):
+    """Whether the file starts as a container of `kind`; the stand-in decodes
+    no compressed audio, so its header is all it can judge."""
+    if kind == "MPEG-4 audio":
+        header = handle.read(HEADER_BYTES)
+        return len(header) >= 8 and header[4:8] == b"ftyp"
+    if kind == "Ogg":
+        return handle.read(4) == b"OggS"
+    if kind == "Ogg Opus":
+        return is_ogg_opus(handle.read(HEADER_BYTES))
+    header = skip_id3_tag(handle)
+    if kind == "MP3":
+        return is_mpeg_audio_frame(header)
+    if kind == "AAC":
+        return is_adts_frame(header) or header[:4] == b"ADIF"
+    if kind == "FLAC":
+        return header[:4] == b"fLaC"
+    return False
+
+
+def audio_file_duration(handle, audio_path):
+    """Seconds of a WAV file, None for another kind of audio; a file that is
+    not audio of the kind its name says fails as the real engine fails."""
+    kind = AUDIO_KINDS.get(os.path.splitext(audio_path)[1].lower())
+    if kind is None:
+        raise undecodable(audio_path, "not a kind of audio file the engine reads "
+                          f"({', '.join(sorted(AUDIO_KINDS))})")
+    if kind == "WAV":
+        return wav_duration(handle, audio_path)
+    if not container_matches(kind, handle):
+        raise undecodable(audio_path, f"not a valid {kind} file")
+    return None
 
 
 class Stream:
@@ -459,7 +568,7 @@ class Worker:
             raise WorkerFailure("audio_not_found", f"audio path is not a regular file: {audio_path}")
         try:
             with open(audio_path, "rb") as handle:
-                return wav_duration(handle)
+                return audio_file_duration(handle, audio_path)
         except OSError as error:
             raise WorkerFailure("audio_unreadable",
                                 f"cannot read audio file {audio_path}: {error.strerror}")

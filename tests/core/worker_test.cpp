@@ -4,11 +4,13 @@
 #include "core/worker.h"
 
 #include "core/thread.h"
+#include "support/audio_file_bytes.h"
 #include "support/file_contents.h"
 #include "support/process_watch.h"
 #include "support/scratch_directory.h"
 #include "support/session_descendant.h"
 #include "support/standin_worker.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -118,7 +120,7 @@ TEST_F(WorkerClient, MethodsAndTheirParameters)
     EXPECT_EQ(load->engine, "mlx");
 
     std::string audio = m_scratch.file("a \"quoted\"\nname.wav");
-    test_support::write_file(audio, "not really audio");
+    test_support::write_file(audio, test_support::pcm_wav_bytes(1600));
     auto transcription = worker.transcribe({ .audio_path = audio });
     ASSERT_TRUE(transcription) << transcription.error().text();
     EXPECT_EQ(transcription->text, "你好");
@@ -158,7 +160,7 @@ TEST_F(WorkerClient, TranscribeWithLanguageAndContext)
 {
     core::WorkerManager worker(config());
     std::string audio = m_scratch.file("b.wav");
-    test_support::write_file(audio, "x");
+    test_support::write_file(audio, test_support::pcm_wav_bytes(160));
     ASSERT_TRUE(worker.transcribe({ .audio_path = audio, .language = "zh", .context = "上下文" }));
     auto sent = requests().at(0)["params"];
     EXPECT_EQ(sent, nlohmann::json({ { "audio_path", audio }, { "context", "上下文" }, { "language", "zh" } }));
@@ -302,17 +304,37 @@ TEST_F(WorkerClient, LateAnswerAfterTheTimeoutReachesNobody)
     EXPECT_EQ(starts(), 2);
 }
 
-TEST_F(WorkerClient, DoubleAnswerFailsTheNextRequest)
+// Answers that arrive while no request waits (a second answer, or a worker
+// that keeps writing while idle) are dropped as they arrive: the queue
+// never holds them, and the next request gets its own reply from the same
+// worker.
+TEST_F(WorkerClient, AnswersNobodyWaitsForAreDroppedAsTheyArrive)
 {
-    scenario({ { { "method", "health" }, { "occurrence", 1 }, { "process", 1 }, { "repeat", 2 } } });
-    core::WorkerManager worker(config());
-    ASSERT_TRUE(worker.health());
-    auto second = worker.health();
-    ASSERT_FALSE(second);
-    EXPECT_EQ(second.error().text(), "worker response id mismatch: expected req-2, got req-1");
-    EXPECT_FALSE(worker.is_running());
-    ASSERT_TRUE(worker.health());
-    EXPECT_EQ(starts(), 2);
+    std::string const stale = R"({"version":1,"id":"{id}","result":{"worker_ready":true,"engine":"mock","engine_available":true,"model_loaded":false,"protocol_version":1}})";
+    struct Case {
+        char const* name;
+        nlohmann::json rule;
+        std::uint64_t dropped;
+    };
+    Case const cases[] = {
+        { "the first answer written twice", { { "repeat", 2 } }, 1 },
+        { "an idle worker writing 20,000 stale answers", { { "after", std::vector<std::string>(20'000, stale) } }, 20'000 },
+    };
+    for (auto const& c : cases) {
+        nlohmann::json rule = c.rule;
+        rule["method"] = "health";
+        rule["occurrence"] = 1;
+        scenario({ rule });
+        core::WorkerManager worker(config());
+        ASSERT_TRUE(worker.health()) << c.name;
+        pid_t const pid = worker.process_id_for_testing().value();
+        EXPECT_TRUE(test_support::wait_until([&] { return worker.dropped_lines_for_testing() == c.dropped; }))
+            << c.name << ": dropped " << worker.dropped_lines_for_testing().value_or(0);
+        auto next = worker.health();
+        ASSERT_TRUE(next) << c.name << ": " << next.error().text();
+        EXPECT_EQ(worker.process_id_for_testing(), pid) << c.name;
+        EXPECT_EQ(worker.dropped_lines_for_testing(), c.dropped) << c.name;
+    }
 }
 
 TEST_F(WorkerClient, ErrorReplyLeavesTheSameWorkerRunning)

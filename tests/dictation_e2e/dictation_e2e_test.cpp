@@ -21,6 +21,8 @@
 #include "support/scratch_home.h"
 
 #include <cstdlib>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 // Last: Xlib's macros would break the declarations above.
 #include <X11/Xatom.h>
@@ -224,6 +226,13 @@ private:
     std::filesystem::path m_temp_dir;
 };
 
+// The recording is removed once the dictation has ended, which is just
+// after its history entry is stored and its status sent.
+bool no_recording_left(User const& user)
+{
+    return wait_until([&] { return user.recordings().empty(); });
+}
+
 void dictate(User& user)
 {
     ASSERT_TRUE(user.wait_for_page()) << "the main page never listened for the status";
@@ -249,7 +258,7 @@ void dictate(User& user)
     EXPECT_EQ(user.history().front().recognition.rawText, kRecognised);
     EXPECT_EQ(user.history().front().recognition.finalText, kCleaned);
     EXPECT_TRUE(wait_until([] { return !User::recording(); })) << "the microphone was closed";
-    EXPECT_TRUE(user.recordings().empty());
+    EXPECT_TRUE(no_recording_left(user)) << "left: " << fmt::format("{}", fmt::join(user.recordings(), ", "));
 
     // Escape while recording: nothing copied, pasted or kept, no file.
     ASSERT_TRUE(run("xdotool sleep 0.3 key ctrl+shift+space"));
@@ -260,7 +269,7 @@ void dictate(User& user)
     ASSERT_TRUE(run("xdotool key Escape"));
     EXPECT_TRUE(wait_until([] { return !User::recording(); })) << "Escape closed the microphone";
     EXPECT_TRUE(wait_until([] { return !overlay_shown(); })) << "the overlay hid after the cancel";
-    EXPECT_TRUE(user.recordings().empty());
+    EXPECT_TRUE(no_recording_left(user)) << "left: " << fmt::format("{}", fmt::join(user.recordings(), ", "));
     EXPECT_EQ(target.next_text(Clock::now() + 1s), std::nullopt) << "nothing pasted";
     EXPECT_EQ(User::clipboard(), "") << "nothing copied";
     EXPECT_EQ(user.history().size(), 1u) << "nothing kept";
@@ -275,7 +284,7 @@ void dictate(User& user)
     EXPECT_EQ(target.next_text(Clock::now() + 2s), std::nullopt) << "a dictation the button started is not pasted";
     EXPECT_EQ(user.history().size(), 2u) << "the cancelled dictation left no entry";
     EXPECT_TRUE(wait_until([] { return !User::recording(); }));
-    EXPECT_TRUE(user.recordings().empty());
+    EXPECT_TRUE(no_recording_left(user)) << "left: " << fmt::format("{}", fmt::join(user.recordings(), ", "));
 
     // Hold mode: the key held while speaking, released: one dictation,
     // pasted once.
@@ -292,7 +301,7 @@ void dictate(User& user)
     EXPECT_TRUE(wait_until([] { return !User::recording(); })) << "the release closed the microphone";
     EXPECT_EQ(target.next_text(Clock::now() + 1s), std::nullopt) << "pasted once";
     EXPECT_EQ(user.history().size(), 3u) << "exactly one dictation";
-    EXPECT_TRUE(user.recordings().empty());
+    EXPECT_TRUE(no_recording_left(user)) << "left: " << fmt::format("{}", fmt::join(user.recordings(), ", "));
 
     // Hold mode, Escape while the shortcut is still held: cancelled, and the
     // release pastes nothing.
@@ -307,7 +316,7 @@ void dictate(User& user)
     EXPECT_EQ(target.next_text(Clock::now() + 2s), std::nullopt) << "nothing pasted on the release";
     EXPECT_EQ(User::clipboard(), "") << "nothing copied";
     EXPECT_EQ(user.history().size(), 3u) << "nothing kept";
-    EXPECT_TRUE(user.recordings().empty());
+    EXPECT_TRUE(no_recording_left(user)) << "left: " << fmt::format("{}", fmt::join(user.recordings(), ", "));
     EXPECT_NE(user.session().find("已取消本次听写"), std::string::npos) << user.session();
 }
 

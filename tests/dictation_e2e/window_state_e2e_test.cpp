@@ -10,6 +10,7 @@
 
 #include "desktop/repository/repository_file.h"
 #include "platform/fake/fake_file_dialog.h"
+#include "support/audio_file_bytes.h"
 #include "support/microphone_stream.h"
 #include "support/command_output.h"
 #include "support/dictation_setup.h"
@@ -105,7 +106,7 @@ TEST(WindowStateEndToEnd, TheAutomaticLoadsReadinessAndTheHistoryCountReachThePa
     test_support::ScratchHome home;
     test_support::set_up_dictation_app(home, kRecognised, { .auto_load_model = true });
     auto const audio = home.path() / "会议.wav";
-    test_support::write_file(audio, "the stand-in reads no audio");
+    test_support::write_file(audio, test_support::pcm_wav_bytes(16000));
     // The automatic load's health check holds the Host lock a while, so the
     // page's first get_status waits for it and answers "loading"; the load
     // itself is immediate, and its ready status goes out while the page is

@@ -30,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     std::string_view lines = content;
     if (lines.starts_with("\xEF\xBB\xBF"))
         lines.remove_prefix(3);
-    fuzz::check(plan.report.imported + plan.report.skipped + plan.report.errors.size() == core::split_lines(lines).size());
+    fuzz::check(plan.report.imported + plan.report.skipped + plan.report.error_count() == core::split_lines(lines).size());
+    fuzz::check(plan.report.errors.size() <= desktop::kMaxListedImportErrors);
+    fuzz::check(plan.report.more_errors == 0 || plan.report.errors.size() == desktop::kMaxListedImportErrors);
     fuzz::check(plan.report.imported == plan.pairs.size());
     fuzz::check(!plan.report.cancelled);
 

@@ -2,12 +2,17 @@
 
 import json
 import os
+import random
 import unittest
 
 from worker_harness import MODEL_FILES, WorkerTestCase, make_model_dir, request_line, write_wav
 
 DEFAULT_TEXT = "这是占位识别引擎返回的固定文字，本构建不识别语音。"
 SELF_TEST_PATH = "/tmp/zorvane-self-test.wav"
+
+# The first page of an Ogg Opus stream: the page header with one segment,
+# then the start of the identification packet.
+OPUS_FIRST_PAGE = b"OggS\x00\x02" + b"\x00" * 20 + b"\x01\x13" + b"OpusHead\x01\x01\x38\x01\x80\xbb\x00\x00\x00\x00\x00"
 
 HEALTH_KEYS = ["worker_ready", "engine", "engine_available", "model_loaded", "model_path", "protocol_version"]
 LOAD_KEYS = ["ready", "engine", "model_loaded", "already_loaded", "load_duration_seconds"]
@@ -130,13 +135,57 @@ class TranscribeTest(WorkerTestCase):
             with self.subTest(language=language):
                 self.assertEqual(self.transcribe(worker, wav, language)["result"]["language"], expected)
 
-    def test_file_that_is_not_wav_has_no_duration(self):
-        audio = self.scratch / "speech.mp3"
-        audio.write_bytes(b"ID3\x03\x00\x00\x00\x00\x00\x00not really mp3")
+    def test_compressed_audio_that_starts_as_its_container_has_no_duration(self):
+        # The stand-in decodes no compressed audio; a file whose start is its
+        # container's is recognised, with no duration.
+        mp3_frame = b"\xff\xfb\x90\x64" + b"\x00" * 60
+        cases = {
+            "plain.mp3": mp3_frame,
+            "tagged.MP3": b"ID3\x03\x00\x00\x00\x00\x00\x05" + b"tag.." + mp3_frame,
+            "speech.aac": b"\xff\xf1\x50\x80\x00\x1f\xfc" + b"\x00" * 60,
+            "speech.flac": b"fLaC\x00\x00\x00\x22" + b"\x00" * 60,
+            "speech.m4a": b"\x00\x00\x00\x20ftypM4A \x00\x00\x02\x00M4A isommp42" + b"\x00" * 40,
+            "speech.ogg": b"OggS\x00\x02" + b"\x00" * 60,
+            "speech.opus": OPUS_FIRST_PAGE,
+        }
         worker = self.start_worker()
-        result = self.transcribe(worker, audio, None)["result"]
-        self.assertIsNone(result["duration_seconds"])
-        self.assertEqual(result["text"], DEFAULT_TEXT)
+        for name, content in cases.items():
+            with self.subTest(name=name):
+                audio = self.scratch / name
+                audio.write_bytes(content)
+                result = self.transcribe(worker, audio, None)["result"]
+                self.assertIsNone(result["duration_seconds"])
+                self.assertEqual(result["text"], DEFAULT_TEXT)
+
+    def test_a_file_that_is_not_audio_fails_as_the_real_engine_does(self):
+        text = "这不是音频\n".encode("utf-8") * 20
+        noise = random.Random(7).randbytes(4096)
+        cases = [
+            ("notes.wav", text, "not a PCM WAV file (file does not start with RIFF id)"),
+            ("noise.wav", noise, "not a PCM WAV file (file does not start with RIFF id)"),
+            ("cut.wav", b"RIFF\x24\x00", "not a PCM WAV file (file ends early)"),
+            ("empty-file.wav", b"", "not a PCM WAV file (file ends early)"),
+            ("no-chunks.wav", b"RIFF\x24\x00\x00\x00WAVEfmt ", "not a PCM WAV file (fmt chunk and/or data chunk missing)"),
+            ("notes.mp3", text, "not a valid MP3 file"),
+            ("only-a-tag.mp3", b"ID3\x03\x00\x00\x00\x00\x00\x00not really mp3", "not a valid MP3 file"),
+            ("notes.aac", noise, "not a valid AAC file"),
+            ("notes.flac", text, "not a valid FLAC file"),
+            ("notes.m4a", text, "not a valid MPEG-4 audio file"),
+            ("notes.ogg", text, "not a valid Ogg file"),
+            ("vorbis.opus", b"OggS\x00\x02" + b"\x00" * 20 + b"\x01\x1e\x01vorbis" + b"\x00" * 30, "not a valid Ogg Opus file"),
+            ("notes.txt", text, "not a kind of audio file the engine reads (.aac, .flac, .m4a, .mp3, .ogg, .opus, .wav)"),
+        ]
+        worker = self.start_worker()
+        for name, content, why in cases:
+            with self.subTest(name=name):
+                audio = self.scratch / name
+                audio.write_bytes(content)
+                self.assertEqual(worker.error("transcribe", {"audio_path": str(audio), "context": None, "language": None}),
+                                 {"code": "invalid_audio", "message": f"cannot decode audio file {audio}: {why}"})
+        empty = write_wav(self.scratch / "empty.wav", 0)
+        self.assertEqual(self.transcribe(worker, empty)["error"],
+                         {"code": "invalid_audio", "message": f"cannot decode audio file {empty}: the file holds no samples"})
+        self.assertEqual(self.transcribe(worker, write_wav(self.scratch / "one.wav", 1))["result"]["duration_seconds"], 1 / 16000)
 
     def test_refused_audio_requests(self):
         worker = self.start_worker()

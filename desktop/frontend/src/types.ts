@@ -206,7 +206,10 @@ export interface ImportReport {
   imported: number;
   skipped: number;
   cancelled: boolean;
+  /** The first rejected lines' messages. */
   errors: string[];
+  /** Rejected lines beyond those listed in `errors`. */
+  moreErrors: number;
 }
 
 export interface ChatGptBridgeTestResult {

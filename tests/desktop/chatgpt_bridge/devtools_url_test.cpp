@@ -186,6 +186,40 @@ TEST(ReadDevtoolsUrlCancellable, APassedDeadlineStillMakesExactlyOneAttempt)
     EXPECT_EQ(endpoint.connections(), 1);
 }
 
+// The deadline is the caller's: an attempt given one that has passed makes
+// no connection at all, and a start-up wait whose attempt failed shortly
+// before its deadline makes no further attempt after it.
+TEST(FetchDevtoolsUrl, NoAttemptRunsPastTheCallersDeadline)
+{
+    ScriptedEndpoint endpoint([](EndpointConnection& connection) {
+        connection.read_request_head();
+        connection.write("HTTP/1.1 503 Service Unavailable\r\n\r\n");
+    });
+    auto const answer = fetch_devtools_url(endpoint.port(), std::chrono::steady_clock::now() - 1ms);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "Connection timed out");
+    endpoint.stop();
+    EXPECT_EQ(endpoint.connections(), 0);
+}
+
+TEST(ReadDevtoolsUrlCancellable, AFailureJustBeforeTheDeadlineEndsTheWait)
+{
+    // The endpoint holds its answer until shortly before the deadline, so
+    // the first attempt fails with time left but too little for a poll.
+    // (Within one read time-out, so the answer is what ends the attempt.)
+    auto const deadline = std::chrono::steady_clock::now() + 400ms;
+    ScriptedEndpoint endpoint([&](EndpointConnection& connection) {
+        connection.read_request_head();
+        std::this_thread::sleep_until(deadline - 60ms);
+        connection.write("HTTP/1.1 500 Starting\r\n\r\n");
+    });
+    auto const answer = read_devtools_url_cancellable(endpoint.port(), deadline, {});
+    ASSERT_FALSE(answer);
+    EXPECT_TRUE(answer.error().starts_with("受控浏览器启动超时，未从非零端口 " + std::to_string(endpoint.port()) + " 取得 CDP 地址：")) << answer.error();
+    endpoint.stop();
+    EXPECT_EQ(endpoint.connections(), 1) << "no attempt after the deadline";
+}
+
 TEST(ReadDevtoolsUrlCancellable, RetriesUntilTheEndpointAnswers)
 {
     std::atomic<int> attempts { 0 };

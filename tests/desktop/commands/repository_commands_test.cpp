@@ -2,7 +2,16 @@
 #include "desktop/records/result.h"
 #include "support/app_fixture.h"
 
+#include "core/fd.h"
+#include "desktop/repository/repository_file.h"
+#include "support/file_contents.h"
+
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace desktop {
 namespace {
@@ -238,6 +247,74 @@ TEST_F(RepositoryCommands, AFileThatCannotBeReadIsReportedWithoutAStatus)
     EXPECT_EQ(select_and_import_dictionary(f.shell, *state).error(), "对话框已关闭");
     EXPECT_TRUE(f.statuses().empty());
     EXPECT_EQ(list_dictionary(*state)->size(), 0U);
+}
+
+// A file larger than any dictionary is refused, in Chinese, before it is
+// read whole: by its size when it is a regular file, after the cap when it
+// is a pipe that keeps giving. Nothing is stored and no status is sent.
+TEST_F(RepositoryCommands, AFileOverTheSizeCapIsRefusedAndChangesNothing)
+{
+    ASSERT_TRUE(add_dictionary_entry(f.shell, *state, "欧凯", "OK"));
+    auto const data_file = f.data_dir() / kDataFileName;
+    auto const stored = test_support::read_file(data_file);
+    ASSERT_TRUE(stored);
+    auto const statuses_before = f.statuses().size();
+
+    auto const oversized = dictionary_file("huge.txt", "a=>b\n");
+    std::filesystem::resize_file(oversized, kMaxDictionaryFileBytes + 1);
+    f.dialog->answer_for_testing(std::optional(oversized));
+    auto const from_file = select_and_import_dictionary(f.shell, *state);
+    ASSERT_FALSE(from_file) << "imported " << from_file->imported << " entries";
+    EXPECT_EQ(from_file.error(), kDictionaryFileTooLargeText);
+
+    auto const fifo = f.scratch.path() / "endless.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        // Blocks until the import opens the pipe; gives up once the import
+        // has closed it (a write then fails with EPIPE).
+        core::Fd out(::open(fifo.c_str(), O_WRONLY | O_CLOEXEC));
+        std::string const block(64 * 1024, '\n');
+        for (std::size_t sent = 0; out && sent <= kMaxDictionaryFileBytes + block.size(); sent += block.size()) {
+            if (::write(out.get(), block.data(), block.size()) < 0)
+                break;
+        }
+    });
+    f.dialog->answer_for_testing(std::optional(fifo));
+    auto const from_pipe = select_and_import_dictionary(f.shell, *state);
+    // Lets the writer go if the import never opened the pipe.
+    core::Fd unblock(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    writer.join();
+    ASSERT_FALSE(from_pipe) << "imported " << from_pipe->skipped << " blank lines";
+    EXPECT_EQ(from_pipe.error(), kDictionaryFileTooLargeText);
+
+    EXPECT_EQ(f.statuses().size(), statuses_before) << "a refusal sends no status";
+    EXPECT_EQ(list_dictionary(*state)->size(), 1U);
+    EXPECT_EQ(test_support::read_file(data_file), stored);
+
+    // The cap itself is still read.
+    auto const at_cap = dictionary_file("at-cap.txt", "gpt=>GPT\n");
+    std::filesystem::resize_file(at_cap, kMaxDictionaryFileBytes);
+    f.dialog->answer_for_testing(std::optional(at_cap));
+    auto const report = select_and_import_dictionary(f.shell, *state);
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(report->imported, 1U);
+}
+
+// Millions of bad lines make a reply of the first messages and a count,
+// and the summary counts them all.
+TEST_F(RepositoryCommands, ManyBadLinesAreCountedNotAllListed)
+{
+    std::string content;
+    for (int i = 0; i < 100'000; ++i)
+        content += "bad\n";
+    f.dialog->answer_for_testing(std::optional(dictionary_file("bad.txt", content)));
+    auto const report = select_and_import_dictionary(f.shell, *state);
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(report->errors.size(), kMaxListedImportErrors);
+    EXPECT_EQ(report->more_errors, 100'000 - kMaxListedImportErrors);
+    auto const statuses = f.statuses();
+    ASSERT_EQ(statuses.size(), 1U);
+    EXPECT_EQ(statuses[0]["message"], "已导入 0 条词典，跳过 0 条，100000 条需要检查。");
 }
 
 TEST(FileNameExtension, ThePartAfterTheLastDotUnlessTheOnlyDotStartsTheName)

@@ -81,6 +81,10 @@ TEST(DictionaryImport, CsvLines)
         { "one field", ImportFormat::Csv, "x,y\nabc", { { "x", "y" } }, 0, { "第 2 行需要两列 spoken,replacement，实际为 1 列。" } },
         { "unclosed quote", ImportFormat::Csv, "\"a,b", {}, 0, { "第 1 行 CSV 格式错误：引号没有闭合" } },
         { "arrow is no separator in CSV", ImportFormat::Csv, "a=>b", {}, 0, { "第 1 行需要两列 spoken,replacement，实际为 1 列。" } },
+        { "every field counts, though only two are kept", ImportFormat::Csv, "a,b" + std::string(50'000, ','), {}, 0,
+            { "第 1 行需要两列 spoken,replacement，实际为 50002 列。" } },
+        { "quotes still count past the second field", ImportFormat::Csv, "a,b,\"c,d", {}, 0, { "第 1 行 CSV 格式错误：引号没有闭合" } },
+        { "a doubled quote in a third field", ImportFormat::Csv, "a,b,\"x\"\"y\"", {}, 0, { "第 1 行需要两列 spoken,replacement，实际为 3 列。" } },
         { "errors in line order, import goes on", ImportFormat::Csv, "a,b,c\n\"x\nok,1\n,",
             { { "ok", "1" } }, 0,
             { "第 1 行需要两列 spoken,replacement，实际为 3 列。", "第 2 行 CSV 格式错误：引号没有闭合", "第 4 行：说法和替换文字都不能为空。" } },
@@ -105,6 +109,24 @@ TEST(DictionaryImport, LengthLimitsOnTrimmedParts)
         expect_plan(c);
 }
 
+// A file of many bad lines lists the first messages and counts the rest,
+// so the reply stays small however many lines fail.
+TEST(DictionaryImport, ListsTheFirstErrorsAndCountsTheRest)
+{
+    for (auto format : { ImportFormat::Text, ImportFormat::Csv }) {
+        std::string content;
+        for (int i = 0; i < 250; ++i)
+            content += i != 120 ? "bad line\n" : format == ImportFormat::Text ? "ok=>1\n" : "ok,1\n";
+        auto const plan = desktop::plan_dictionary_import(format, content, {});
+        ASSERT_EQ(plan.report.errors.size(), desktop::kMaxListedImportErrors);
+        EXPECT_EQ(plan.report.more_errors, 249 - desktop::kMaxListedImportErrors);
+        EXPECT_EQ(plan.report.error_count(), 249U);
+        EXPECT_TRUE(plan.report.errors.front().starts_with("第 1 行")) << plan.report.errors.front();
+        EXPECT_TRUE(plan.report.errors.back().starts_with("第 100 行")) << plan.report.errors.back();
+        EXPECT_EQ(plan.report.imported, 1U) << "the good line is imported past the listed errors";
+    }
+}
+
 TEST(DictionaryImport, ExistingSpokenFormsAreSkippedByteForByte)
 {
     std::vector<DictionaryEntry> existing { { .id = "dict-1-1", .spoken = "abc", .replacement = "ABC", .createdAt = 1, .updatedAt = 1 } };
@@ -125,8 +147,10 @@ TEST(DictionaryImport, FormatFromExtension)
 TEST(DictionaryImport, ReportJson)
 {
     ImportReport report { .imported = 2, .skipped = 1, .cancelled = false, .errors = { "第 3 行：说法和替换文字都不能为空。" } };
-    EXPECT_EQ(report.to_json(), R"({"imported":2,"skipped":1,"cancelled":false,"errors":["第 3 行：说法和替换文字都不能为空。"]})");
-    EXPECT_EQ(ImportReport { .cancelled = true }.to_json(), R"({"imported":0,"skipped":0,"cancelled":true,"errors":[]})");
+    EXPECT_EQ(report.to_json(), R"({"imported":2,"skipped":1,"cancelled":false,"errors":["第 3 行：说法和替换文字都不能为空。"],"moreErrors":0})");
+    EXPECT_EQ(ImportReport { .cancelled = true }.to_json(), R"({"imported":0,"skipped":0,"cancelled":true,"errors":[],"moreErrors":0})");
+    report.more_errors = 7;
+    EXPECT_EQ(report.to_json(), R"({"imported":2,"skipped":1,"cancelled":false,"errors":["第 3 行：说法和替换文字都不能为空。"],"moreErrors":7})");
 }
 
 }

@@ -9,6 +9,7 @@
 #include "desktop/worker/model_load.h"
 #include "desktop/worker/prepare_worker.h"
 #include "desktop/worker/worker_shutdown.h"
+#include "support/audio_file_bytes.h"
 #include "support/dictation_fixture.h"
 #include "support/wait_until.h"
 
@@ -268,7 +269,7 @@ TEST_F(WorkerOperations, AChosenAudioFileIsRecognisedRefinedAndKeptButNotCopied)
     f.worker.text("嗯 会议 纪要");
     f.start(dictation_test::local_rules_settings(), { { .id = "d1", .spoken = "纪要", .replacement = "纪要" } });
     auto const audio = f.app.scratch.path() / "会议.MP3";
-    test_support::write_file(audio, "not really mp3");
+    test_support::write_file(audio, test_support::mp3_frame_bytes());
     f.app.dialog->answer_for_testing(std::optional(audio));
     auto done = select_and_transcribe_audio(f.app.shell, *f.state);
     ASSERT_TRUE(done) << done.error();
@@ -295,7 +296,7 @@ TEST_F(WorkerOperations, RepliesCarryTheCountsOfTheDataFileAndTheLastEventsSnaps
     f.worker.text("会议 纪要");
     f.start(dictation_test::local_rules_settings());
     auto const audio = f.app.scratch.path() / "会议.wav";
-    test_support::write_file(audio, "not really wav");
+    test_support::write_file(audio, test_support::pcm_wav_bytes(16000));
     struct Step {
         char const* name;
         std::function<Result<HostStatus>()> run;
@@ -328,6 +329,41 @@ TEST_F(WorkerOperations, AnAudioFileTheWorkerCannotReadFailsWithTheLeadIn)
     EXPECT_EQ(f.status().sessionState, core::SessionState::Failed);
     EXPECT_EQ(f.status().message, "音频识别失败：" + failed.error());
     EXPECT_TRUE(f.history().empty());
+}
+
+// The worker decodes the chosen file as the real engine would: what is not
+// audio fails the recognition with the worker's own error, which the
+// status shows, and nothing reaches the history.
+TEST_F(WorkerOperations, AFileThatIsNotAudioFailsAndKeepsNothing)
+{
+    f.start(dictation_test::local_rules_settings());
+    std::string noise(4096, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+    struct Case {
+        char const* name;
+        std::string file_name;
+        std::string content;
+        std::string why;
+    };
+    Case const cases[] = {
+        { "a text file named .wav", "notes.wav", "会议纪要\n第二行\n", "not a PCM WAV file (file does not start with RIFF id)" },
+        { "random bytes named .wav", "noise.wav", noise, "not a PCM WAV file (file does not start with RIFF id)" },
+        { "a WAV of no samples", "empty.wav", test_support::pcm_wav_bytes(0), "the file holds no samples" },
+        { "a text file named .mp3", "notes.mp3", "会议纪要\n", "not a valid MP3 file" },
+    };
+    for (auto const& c : cases) {
+        auto const audio = f.app.scratch.path() / c.file_name;
+        test_support::write_file(audio, c.content);
+        f.app.dialog->answer_for_testing(std::optional(audio));
+        auto failed = select_and_transcribe_audio(f.app.shell, *f.state);
+        ASSERT_FALSE(failed) << c.name;
+        EXPECT_EQ(failed.error(), "worker error (invalid_audio): cannot decode audio file " + audio.string() + ": " + c.why) << c.name;
+        EXPECT_EQ(f.status().sessionState, core::SessionState::Failed) << c.name;
+        EXPECT_EQ(f.status().message, "音频识别失败：" + failed.error()) << c.name;
+        EXPECT_FALSE(f.status().latestResult) << c.name;
+        EXPECT_TRUE(f.history().empty()) << c.name;
+    }
 }
 
 TEST_F(WorkerOperations, TheModelStatusFollowsTheDirectory)

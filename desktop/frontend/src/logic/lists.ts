@@ -48,11 +48,21 @@ export function historyFacts(entry: HistoryEntry): string[] {
   return facts;
 }
 
+// Every rejected line, listed or not.
+function importProblems(report: ImportReport): number {
+  return report.errors.length + report.moreErrors;
+}
+
 export function importNotice(report: ImportReport): string {
-  const errors = report.errors.length;
+  const errors = importProblems(report);
   return `已导入 ${report.imported} 条，跳过 ${report.skipped} 条${errors > 0 ? `，${errors} 条有格式问题。` : "。"}`;
 }
 
 export function importSummary(report: ImportReport): string {
-  return `最近一次导入：成功 ${report.imported} 条，跳过 ${report.skipped} 条，问题 ${report.errors.length} 条`;
+  return `最近一次导入：成功 ${report.imported} 条，跳过 ${report.skipped} 条，问题 ${importProblems(report)} 条`;
+}
+
+// The line under the listed problems when the report lists only the first.
+export function importUnlisted(report: ImportReport): string | null {
+  return report.moreErrors > 0 ? `另有 ${report.moreErrors} 条问题未列出。` : null;
 }

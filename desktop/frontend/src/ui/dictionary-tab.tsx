@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useState } from "preact/hooks";
 import { errorText, isDesktop } from "../bridge";
 import { trimText } from "../logic/format";
-import { dictionaryMatches, importNotice, importSummary } from "../logic/lists";
+import { dictionaryMatches, importNotice, importSummary, importUnlisted } from "../logic/lists";
 import type { DictionaryEntry, ImportReport } from "../types";
 import { EmptyState, Field, PageHead } from "./common";
 import { runListAction, useScope } from "./scope";
@@ -211,6 +211,7 @@ export function DictionaryTab({ store }: TabProps) {
                   ))}
                 </ul>
               )}
+              {importUnlisted(report) && <p class="import-report__more">{importUnlisted(report)}</p>}
             </details>
           )}
           {list}

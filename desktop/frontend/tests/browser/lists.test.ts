@@ -187,7 +187,7 @@ describe("dictionary tab", () => {
   test("import: a report reloads the list; a cancelled dialog changes nothing", async () => {
     const app = await openTab("词典", {
       list_dictionary: ok(words),
-      select_and_import_dictionary: ok({ imported: 2, skipped: 1, cancelled: false, errors: ["第 3 行：缺少替换文字"] }),
+      select_and_import_dictionary: ok({ imported: 2, skipped: 1, cancelled: false, errors: ["第 3 行：缺少替换文字"], moreErrors: 0 }),
     });
     await app.page.getByText("千问").waitFor();
     await app.page.getByRole("button", { name: "导入 TXT / CSV" }).click();
@@ -196,7 +196,7 @@ describe("dictionary tab", () => {
     await app.page.getByText("第 3 行：缺少替换文字").waitFor();
     assert.equal((await app.calls("list_dictionary")).length, 2);
 
-    await app.reply("select_and_import_dictionary", ok({ imported: 0, skipped: 0, cancelled: true, errors: [] }));
+    await app.reply("select_and_import_dictionary", ok({ imported: 0, skipped: 0, cancelled: true, errors: [], moreErrors: 0 }));
     await app.page.getByRole("button", { name: "导入 TXT / CSV" }).click();
     await app.notice().waitFor({ state: "detached" });
     await app.page.getByText("最近一次导入：成功 2 条，跳过 1 条，问题 1 条").waitFor();
@@ -207,6 +207,23 @@ describe("dictionary tab", () => {
     assert.equal(await app.page.locator(".word").count(), 1);
     await search.fill("无此词");
     await app.page.getByText("没有匹配内容").waitFor();
+    await app.close();
+  });
+});
+
+describe("an import with more problems than it lists", () => {
+  test("the first problems are listed and the rest counted", async () => {
+    const listed = Array.from({ length: 100 }, (_, index) => `第 ${index + 1} 行格式错误：请使用 spoken<TAB>replacement 或 spoken=>replacement。`);
+    const app = await openTab("词典", {
+      list_dictionary: ok([dictionaryEntry({ id: "d2", spoken: "千问", replacement: "Qwen" })]),
+      select_and_import_dictionary: ok({ imported: 1, skipped: 0, cancelled: false, errors: listed, moreErrors: 499_900 }),
+    });
+    await app.page.getByText("千问").waitFor();
+    await app.page.getByRole("button", { name: "导入 TXT / CSV" }).click();
+    await app.notice().getByText("已导入 1 条，跳过 0 条，500000 条有格式问题。").waitFor();
+    await app.page.getByText("最近一次导入：成功 1 条，跳过 0 条，问题 500000 条").waitFor();
+    assert.equal(await app.page.locator(".import-report__errors li").count(), 100);
+    await app.page.getByText("另有 499900 条问题未列出。").waitFor();
     await app.close();
   });
 });

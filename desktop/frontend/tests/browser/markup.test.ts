@@ -101,7 +101,7 @@ test("every untrusted field of the main window renders as text", async () => {
       test_chatgpt_bridge: ok({ text: MARKUP, latencySeconds: 1 }),
       list_history: ok([historyEntry({ finalText: MARKUP, rawText: MARKUP, source: MARKUP, language: MARKUP })]),
       list_dictionary: ok([dictionaryEntry({ spoken: MARKUP, replacement: MARKUP })]),
-      select_and_import_dictionary: ok({ imported: 0, skipped: 1, cancelled: false, errors: [MARKUP] }),
+      select_and_import_dictionary: ok({ imported: 0, skipped: 1, cancelled: false, errors: [MARKUP], moreErrors: 0 }),
       run_self_test: fail(MARKUP),
     },
   });

@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { DEFAULT_SETTINGS, INITIAL_BROWSER_STATUS, INITIAL_MODEL_STATUS, INITIAL_STATUS } from "../../src/logic/constants";
-import { historyFacts, historyMatches, historyTags, importNotice, importSummary } from "../../src/logic/lists";
+import { historyFacts, historyMatches, historyTags, importNotice, importSummary, importUnlisted } from "../../src/logic/lists";
 import { modelAction, modelProgressRow, modelView, setupSteps } from "../../src/logic/model";
 import {
   applyNeeded,
@@ -310,8 +310,16 @@ describe("history and dictionary lists", () => {
   });
 
   test("import notices", () => {
-    assert.equal(importNotice({ imported: 3, skipped: 1, cancelled: false, errors: [] }), "已导入 3 条，跳过 1 条。");
-    assert.equal(importNotice({ imported: 0, skipped: 2, cancelled: false, errors: ["a", "b"] }), "已导入 0 条，跳过 2 条，2 条有格式问题。");
-    assert.equal(importSummary({ imported: 3, skipped: 1, cancelled: false, errors: ["x"] }), "最近一次导入：成功 3 条，跳过 1 条，问题 1 条");
+    assert.equal(importNotice({ imported: 3, skipped: 1, cancelled: false, errors: [], moreErrors: 0 }), "已导入 3 条，跳过 1 条。");
+    assert.equal(importNotice({ imported: 0, skipped: 2, cancelled: false, errors: ["a", "b"], moreErrors: 0 }), "已导入 0 条，跳过 2 条，2 条有格式问题。");
+    assert.equal(importSummary({ imported: 3, skipped: 1, cancelled: false, errors: ["x"], moreErrors: 0 }), "最近一次导入：成功 3 条，跳过 1 条，问题 1 条");
+    assert.equal(importUnlisted({ imported: 3, skipped: 1, cancelled: false, errors: ["x"], moreErrors: 0 }), null);
+  });
+
+  test("an import that lists only its first problems counts the rest", () => {
+    const report = { imported: 1, skipped: 0, cancelled: false, errors: ["第 1 行：…", "第 2 行：…"], moreErrors: 4998 };
+    assert.equal(importNotice(report), "已导入 1 条，跳过 0 条，5000 条有格式问题。");
+    assert.equal(importSummary(report), "最近一次导入：成功 1 条，跳过 0 条，问题 5000 条");
+    assert.equal(importUnlisted(report), "另有 4998 条问题未列出。");
   });
 });
