@@ -1,7 +1,8 @@
 // setup_app: the shell's setup hook.
 //
 // Called once by the shell on the main thread, after it created the windows
-// and before any command is served. It builds the AppState and hands it to
+// and before any command is served. It removes the recordings that killed
+// runs left in the temporary directory, builds the AppState and hands it to
 // the shell, makes the hidden overlay click-through and places it, starts
 // the shortcut handling, publishes the first status and starts the
 // automatic model load. It never fails and never waits on a lock another

@@ -1,11 +1,11 @@
 // One instance per data directory, decided at start: two starts on one
 // machine (one FakeSingleInstance) and one data directory.
-#include "core/child_process.h"
 #include "core/sys.h"
 #include "desktop/app/run.h"
 #include "desktop/records/result.h"
 #include "platform/fake/fake_single_instance.h"
 #include "support/app_state_support.h"
+#include "support/process_watch.h"
 
 #include <fmt/format.h>
 #include <fstream>
@@ -146,9 +146,8 @@ TEST(SingleInstance, TheStartThatHoldsTheLockRemovesWhatEndedWritersLeft)
     // written by `pid` (by default a process that has ended and been reaped).
     auto leave = [](Machine const& machine, std::optional<pid_t> pid = std::nullopt) {
         if (!pid) {
-            auto child = core::ChildProcess::spawn({ .program = "/bin/true", .stdin_mode = core::Stdio::Discarded, .stdout_mode = core::Stdio::Discarded });
-            EXPECT_TRUE(child && child->wait());
-            pid = child ? child->pid() : pid_t(0);
+            pid = test_support::ended_process_pid();
+            EXPECT_GT(*pid, 0);
         }
         std::filesystem::create_directories(machine.data_dir());
         auto const path = machine.data_dir() / fmt::format("{}.tmp-{}-1", kDataFileName, *pid);

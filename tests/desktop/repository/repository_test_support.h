@@ -15,15 +15,6 @@
 
 namespace test_support {
 
-inline std::vector<std::string> names_in(std::filesystem::path const& directory)
-{
-    std::vector<std::string> names;
-    for (auto const& entry : std::filesystem::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    std::ranges::sort(names);
-    return names;
-}
-
 inline desktop::HistoryEntry history_entry(std::string id, std::uint64_t timestamp = 1)
 {
     return desktop::HistoryEntry {
