@@ -63,7 +63,7 @@ void setup_app(platform::Shell& app, SetupOptions const& options)
     // recording's name of a process that has ended was left by a kill.
     (void)remove_stale_recordings(app.paths().temp_dir());
     auto& managed = app.managed_state();
-    managed.manage(AppState::from_app(app, options.launch, options.repository_refusal));
+    managed.manage(AppState::from_app(app, options.launch, options.repository_access));
     auto state = managed.get<AppState>();
 
     prepare_overlay(app);

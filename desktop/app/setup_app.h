@@ -12,6 +12,7 @@
 #include "desktop/commands/shortcut_commands.h"
 #include "desktop/config/launch_environment.h"
 #include "desktop/records/result.h"
+#include "desktop/repository/repository_access.h"
 #include "desktop/shortcuts/shortcut_binding.h"
 
 #include <functional>
@@ -40,9 +41,9 @@ struct SetupSteps {
 struct SetupOptions {
     LaunchEnvironment launch;
     SetupSteps steps { SetupSteps::defaults() };
-    // Why the repository stays closed this run, if it does (see
+    // Whether the repository stays closed or read-only this run (see
     // single_instance.h).
-    std::optional<std::string> repository_refusal;
+    RepositoryAccess repository_access;
 };
 
 void setup_app(platform::Shell& app, SetupOptions const& options);

@@ -3,10 +3,12 @@
 #include "core/sys.h"
 #include "desktop/app/run.h"
 #include "desktop/records/result.h"
+#include "desktop/repository/json_repository.h"
 #include "platform/fake/fake_single_instance.h"
 #include "support/app_state_support.h"
 #include "support/process_watch.h"
 
+#include <cstring>
 #include <fmt/format.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -136,6 +138,36 @@ TEST(SingleInstance, ALockThatCannotBeTakenKeepsTheRepositoryClosedAndSaysWhy)
     EXPECT_EQ((*repository)->open_error,
         fmt::format("无法锁定 Zorvane 本地数据目录 {}：No locks available；为免多个实例互相覆盖数据，本次运行不读写本地数据。", machine.data_dir().string()));
     EXPECT_FALSE(std::filesystem::exists(machine.data_dir() / kDataFileName));
+}
+
+// A directory that cannot be written cannot hold the lock file, nor can a
+// run that writes nothing overwrite another's data: the data is read and
+// shown, and every change refused with the reason.
+TEST(SingleInstance, ADirectoryThatCannotBeWrittenOpensTheRepositoryReadOnly)
+{
+    for (int code : { EACCES, EROFS, EPERM }) {
+        Machine machine;
+        std::filesystem::create_directories(machine.data_dir());
+        {
+            auto seeded = JsonRepository::open(machine.data_dir());
+            ASSERT_TRUE(seeded && seeded->add_dictionary("说法", "写法"));
+        }
+        machine.instances.fail_claims_for_testing(core::Error::from_syscall("open", code));
+        Start start(machine);
+        start.run_on(machine);
+        ASSERT_TRUE(start.shell_ran);
+        auto state = start.state();
+        ASSERT_TRUE(state);
+        auto repository = state->repository_state.lock();
+        ASSERT_TRUE(repository);
+        ASSERT_TRUE((*repository)->repository) << (*repository)->open_error.value_or("");
+        EXPECT_EQ((*repository)->repository->file().dictionary.size(), 1u);
+        auto const text = fmt::format("无法写入 Zorvane 本地数据目录 {}：{}；本地数据只能查看，改动无法保存。", machine.data_dir().string(), std::strerror(code));
+        EXPECT_EQ((*repository)->snapshot().persistence_message, text);
+        auto added = (*repository)->repository->add_dictionary("x", "y");
+        ASSERT_FALSE(added);
+        EXPECT_EQ(added.error().text(), text);
+    }
 }
 
 // What a writer killed during a commit left beside the data file goes at the
