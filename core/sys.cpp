@@ -483,6 +483,11 @@ pid_t getpid()
     return ::getpid();
 }
 
+uid_t geteuid()
+{
+    return ::geteuid();
+}
+
 ErrorOr<std::string> gethostname()
 {
     char name[256] {};
@@ -533,6 +538,14 @@ ErrorOr<void> sigaction(int signal, struct sigaction const& action)
     if (::sigaction(signal, &action, nullptr) < 0)
         return failure("sigaction");
     return {};
+}
+
+ErrorOr<struct sigaction> current_sigaction(int signal)
+{
+    struct sigaction action {};
+    if (::sigaction(signal, nullptr, &action) < 0)
+        return failure("sigaction");
+    return action;
 }
 
 // --- Spawning --------------------------------------------------------------

@@ -141,6 +141,7 @@ ErrorOr<void> write_all(int fd, std::string_view data);
 // --- Processes and signals -------------------------------------------------
 
 pid_t getpid();
+uid_t geteuid();
 // The name of this host, as gethostname(2) gives it.
 ErrorOr<std::string> gethostname();
 ErrorOr<void> kill(pid_t pid, int signal);
@@ -155,6 +156,8 @@ ErrorOr<WaitResult> waitpid(pid_t pid, int options);
 // Returns the si_pid of the result: 0 when WNOHANG found no change.
 ErrorOr<pid_t> waitid(pid_t pid, int options);
 ErrorOr<void> sigaction(int signal, struct sigaction const& action);
+// The action in force for `signal`, unchanged.
+ErrorOr<struct sigaction> current_sigaction(int signal);
 
 // --- Spawning --------------------------------------------------------------
 // posix_spawn and its helpers report failure through their return value;

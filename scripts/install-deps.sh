@@ -18,7 +18,7 @@ libx11-dev libxtst-dev
 libbrotli-dev portaudio19-dev libasound2-dev libsndfile1-dev
 libcurl4-openssl-dev libzip-dev libcpp-httplib-dev libssl-dev libplist-dev
 python3 afl++
-iproute2 util-linux
+iproute2 util-linux mount
 xvfb xauth x11-utils xdotool xclip openbox
 pulseaudio pulseaudio-utils libasound2-plugins espeak-ng sox
 chromium

@@ -181,6 +181,7 @@ public:
     core::ErrorOr<void> flush_directory(std::string const&) override { return {}; }
     core::ErrorOr<void> remove(std::string const& path) override { return real().remove(path); }
     core::ErrorOr<std::string> resolve_links(std::string const& path) override { return real().resolve_links(path); }
+    core::ErrorOr<void> check_writable(std::string const& directory) override { return real().check_writable(directory); }
 
 private:
     static desktop::FileOps& real() { return desktop::system_file_ops(); }
@@ -268,6 +269,7 @@ public:
     core::ErrorOr<void> flush_directory(std::string const&) override { return {}; }
     core::ErrorOr<void> remove(std::string const&) override { return {}; }
     core::ErrorOr<std::string> resolve_links(std::string const& path) override { return path; }
+    core::ErrorOr<void> check_writable(std::string const&) override { return {}; }
 };
 
 // The whole import into a 1,000-entry dictionary, serialisation of the new

@@ -42,7 +42,7 @@ platform::ShellConfig shell_config(ApplicationContext context, RunOptions const&
         .assets = context.assets,
         .content_security_policy = std::move(context.config.content_security_policy),
         .access = std::move(context.access),
-        .setup = [slot, setup = SetupOptions { .launch = options.launch, .steps = options.steps, .repository_refusal = instance.repository_refusal },
+        .setup = [slot, setup = SetupOptions { .launch = options.launch, .steps = options.steps, .repository_access = instance.repository_access },
                      listener = instance.listener](platform::Shell& shell) {
             slot->shell.store(&shell, std::memory_order_release);
             setup_app(shell, setup);

@@ -1,5 +1,6 @@
 #include "desktop/app/setup_app.h"
 
+#include "desktop/audio/recording_path.h"
 #include "desktop/dictation/shortcut_executor.h"
 #include "desktop/overlay/overlay_decision.h"
 #include "desktop/overlay/overlay_geometry.h"
@@ -58,8 +59,11 @@ void start_shortcut(platform::Shell& app, AppState& state, SetupSteps const& ste
 
 void setup_app(platform::Shell& app, SetupOptions const& options)
 {
+    // Before this run records anything: whatever is found under a
+    // recording's name of a process that has ended was left by a kill.
+    (void)remove_stale_recordings(app.paths().temp_dir());
     auto& managed = app.managed_state();
-    managed.manage(AppState::from_app(app, options.launch, options.repository_refusal));
+    managed.manage(AppState::from_app(app, options.launch, options.repository_access));
     auto state = managed.get<AppState>();
 
     prepare_overlay(app);

@@ -1,7 +1,8 @@
 // setup_app: the shell's setup hook.
 //
 // Called once by the shell on the main thread, after it created the windows
-// and before any command is served. It builds the AppState and hands it to
+// and before any command is served. It removes the recordings that killed
+// runs left in the temporary directory, builds the AppState and hands it to
 // the shell, makes the hidden overlay click-through and places it, starts
 // the shortcut handling, publishes the first status and starts the
 // automatic model load. It never fails and never waits on a lock another
@@ -11,6 +12,7 @@
 #include "desktop/commands/shortcut_commands.h"
 #include "desktop/config/launch_environment.h"
 #include "desktop/records/result.h"
+#include "desktop/repository/repository_access.h"
 #include "desktop/shortcuts/shortcut_binding.h"
 
 #include <functional>
@@ -39,9 +41,9 @@ struct SetupSteps {
 struct SetupOptions {
     LaunchEnvironment launch;
     SetupSteps steps { SetupSteps::defaults() };
-    // Why the repository stays closed this run, if it does (see
+    // Whether the repository stays closed or read-only this run (see
     // single_instance.h).
-    std::optional<std::string> repository_refusal;
+    RepositoryAccess repository_access;
 };
 
 void setup_app(platform::Shell& app, SetupOptions const& options);

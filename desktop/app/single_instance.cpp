@@ -2,6 +2,7 @@
 
 #include "core/sys.h"
 #include "desktop/overlay/overlay_window.h"
+#include "desktop/repository/json_repository.h"
 #include "platform/shell.h"
 
 #include <cstdio>
@@ -40,10 +41,16 @@ InstanceDecision claim_instance(SingleInstanceOptions const& options)
         return ThisInstanceRuns {};
     auto const& directory = *options.app_data_dir;
     auto claim = options.service->claim(directory);
+    // A directory this run cannot write into (permissions, a read-only
+    // mount) cannot hold its lock file, and needs none: a run that writes
+    // nothing overwrites nobody's data, so the data is shown and every
+    // change refused.
+    if (!claim && is_unwritable_directory(claim.error()))
+        return ThisInstanceRuns { .setup = { .repository_access = { .unwritable = claim.error() } } };
     if (!claim) {
         return ThisInstanceRuns {
-            .setup = { .repository_refusal = fmt::format("无法锁定 Zorvane 本地数据目录 {}：{}；为免多个实例互相覆盖数据，本次运行不读写本地数据。",
-                directory.string(), core::sys::os_error_text(claim.error())) },
+            .setup = { .repository_access = { .refusal = fmt::format("无法锁定 Zorvane 本地数据目录 {}：{}；为免多个实例互相覆盖数据，本次运行不读写本地数据。",
+                directory.string(), core::sys::os_error_text(claim.error())) } },
         };
     }
     if (claim->holder == platform::LockHolder::AnotherProcess)

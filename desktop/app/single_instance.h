@@ -10,13 +10,17 @@
 // directories carry the process id), so every start runs and nothing is
 // locked. When the lock can be neither taken nor found taken, the run goes
 // on with the repository closed and the reason shown in its place, rather
-// than risk the loss the lock is there to prevent.
+// than risk the loss the lock is there to prevent; when that is because
+// the directory cannot be written, the repository opens read-only instead
+// (the data shown, every change refused), since a run that writes nothing
+// cannot cause that loss.
 //
 // `claim_instance` runs on the thread that calls `run`; `serve_activation`
 // in the setup hook, on the main thread.
 #pragma once
 
 #include "core/error.h"
+#include "desktop/repository/repository_access.h"
 #include "platform/single_instance.h"
 
 #include <filesystem>
@@ -41,8 +45,9 @@ struct SingleInstanceOptions {
 // What the claim hands the shell's setup hook.
 struct InstanceSetup {
     std::shared_ptr<platform::ActivationListener> listener;
-    // Set when the repository must stay closed: the reason, shown instead.
-    std::optional<std::string> repository_refusal;
+    // Set when the repository must stay closed (the reason, shown
+    // instead) or read-only.
+    RepositoryAccess repository_access;
 };
 
 struct ThisInstanceRuns {

@@ -6,12 +6,23 @@
 // until nothing exists at the name (a dangling symbolic link counts as
 // something). Only the name is reserved: the file is created later, and
 // exclusively, by the recording. Any thread.
+//
+// A recording may hold private speech, and its process removes it when
+// the dictation ends or the application quits; one whose process was
+// killed before that stays in the shared temporary directory. At start,
+// `remove_stale_recordings` removes those: regular files of this user
+// named as recordings whose process no longer exists (stale_files.h).
 #pragma once
+
+#include "core/stale_files.h"
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
+
+#include <sys/types.h>
 
 namespace desktop {
 
@@ -23,5 +34,11 @@ std::uint64_t nanoseconds_since_epoch();
 
 // None when all eight names were taken.
 std::optional<std::filesystem::path> reserve_recording_path(std::filesystem::path const& directory, std::uint64_t nanoseconds);
+
+// The recording process's pid of a file named `name`; none for any name
+// that is not a recording's.
+std::optional<pid_t> recording_writer_pid(std::string_view name);
+
+core::StaleFiles remove_stale_recordings(std::filesystem::path const& temp_dir);
 
 }

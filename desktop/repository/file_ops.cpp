@@ -4,6 +4,7 @@
 #include "core/sys.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -85,6 +86,8 @@ public:
             return std::unexpected(core::Error::from_syscall("realpath", errno));
         return std::string(resolved.get());
     }
+
+    core::ErrorOr<void> check_writable(std::string const& directory) override { return core::sys::access(directory, W_OK); }
 };
 
 }

@@ -43,6 +43,9 @@ public:
     // of them followed. A loop of links (ELOOP) or a link that leads
     // nowhere (ENOENT) fails.
     virtual core::ErrorOr<std::string> resolve_links(std::string const& path) = 0;
+    // Whether this process may create and rename files in the directory,
+    // as the permissions and the mount say (EACCES, EPERM, EROFS when not).
+    virtual core::ErrorOr<void> check_writable(std::string const& directory) = 0;
 };
 
 FileOps& system_file_ops();

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace desktop {
 
@@ -30,43 +31,87 @@ void cut_history(RepositoryFile& file, std::uint64_t limit)
 
 }
 
+bool is_unwritable_directory(core::Error const& error)
+{
+    return error.code() == EACCES || error.code() == EPERM || error.code() == EROFS;
+}
+
 core::ErrorOr<JsonRepository> JsonRepository::open(std::filesystem::path const& directory)
 {
-    return open_with(directory, system_file_ops());
+    return open_with(directory, system_file_ops(), std::nullopt);
 }
 
 core::ErrorOr<JsonRepository> JsonRepository::open_for_testing(std::filesystem::path const& directory, FileOps& ops)
 {
-    return open_with(directory, ops);
+    return open_with(directory, ops, std::nullopt);
 }
 
-core::ErrorOr<JsonRepository> JsonRepository::open_with(std::filesystem::path const& directory, FileOps& ops)
+core::ErrorOr<JsonRepository> JsonRepository::open_read_only(std::filesystem::path const& directory, core::Error const& unwritable)
+{
+    return open_with(directory, system_file_ops(), unwritable);
+}
+
+core::ErrorOr<JsonRepository> JsonRepository::open_read_only_for_testing(std::filesystem::path const& directory, core::Error const& unwritable, FileOps& ops)
+{
+    return open_with(directory, ops, unwritable);
+}
+
+core::ErrorOr<JsonRepository> JsonRepository::open_with(std::filesystem::path const& directory, FileOps& ops, std::optional<core::Error> const& unwritable)
 {
     std::string directory_text = directory.string();
-    if (auto made = create_directories(ops, directory_text, kDirectoryMode); !made)
-        return fail(fmt::format("无法创建 Zorvane 本地数据目录 {}：{}", directory_text, core::sys::os_error_text(made.error())));
+    if (!unwritable) {
+        if (auto made = create_directories(ops, directory_text, kDirectoryMode); !made)
+            return fail(fmt::format("无法创建 Zorvane 本地数据目录 {}：{}", directory_text, core::sys::os_error_text(made.error())));
+    }
 
     std::string path = (directory / kDataFileName).string();
     auto status = ops.status(path);
+    std::optional<RepositoryFile> read;
     if (!status) {
         // Only a path that does not exist means "no data yet". Any other
         // failure may be passing, and starting from the defaults would
         // replace the user's data at the next change.
         int code = status.error().code();
-        if (code == ENOENT || code == ENOTDIR)
-            return JsonRepository(RepositoryFile {}, directory_text, path, ops);
-        return fail(fmt::format("无法读取本地数据文件 {}：{}", path, core::sys::os_error_text(status.error())));
+        if (code != ENOENT && code != ENOTDIR)
+            return fail(fmt::format("无法读取本地数据文件 {}：{}", path, core::sys::os_error_text(status.error())));
+    } else {
+        auto text = ops.read_text(path);
+        if (!text)
+            return fail(fmt::format("无法读取本地数据文件 {}：{}", path, core::sys::os_error_text(text.error())));
+        auto file = read_repository_file(*text);
+        if (!file)
+            return fail(fmt::format("本地数据文件已损坏，未覆盖原文件 {}：{}", path, file.error().text()));
+        if (file->version != kDataFileVersion)
+            return fail(fmt::format("本地数据文件版本 {} 不受支持（当前版本为 {}），原文件未改动：{}", file->version, kDataFileVersion, path));
+        read = std::move(*file);
     }
 
-    auto text = ops.read_text(path);
-    if (!text)
-        return fail(fmt::format("无法读取本地数据文件 {}：{}", path, core::sys::os_error_text(text.error())));
-    auto file = read_repository_file(*text);
-    if (!file)
-        return fail(fmt::format("本地数据文件已损坏，未覆盖原文件 {}：{}", path, file.error().text()));
-    if (file->version != kDataFileVersion)
-        return fail(fmt::format("本地数据文件版本 {} 不受支持（当前版本为 {}），原文件未改动：{}", file->version, kDataFileVersion, path));
-    return JsonRepository(std::move(*file), directory_text, path, ops);
+    JsonRepository repository(std::move(read).value_or(RepositoryFile {}), directory_text, path, ops);
+    if (unwritable) {
+        repository.refuse_changes(directory_text, *unwritable);
+        return repository;
+    }
+    // Said before the first change rather than after it fails: the data
+    // is shown, and nothing typed or dictated could be kept. A link that
+    // leads nowhere is left for the change to report.
+    if (auto target = repository.commit_target()) {
+        if (auto writable = ops.check_writable(target->directory); !writable && is_unwritable_directory(writable.error()))
+            repository.refuse_changes(target->directory, writable.error());
+    }
+    return repository;
+}
+
+void JsonRepository::refuse_changes(std::string const& directory, core::Error const& unwritable)
+{
+    m_read_only = true;
+    m_unsaved_reason = fmt::format("无法写入 Zorvane 本地数据目录 {}：{}；本地数据只能查看，改动无法保存。", directory, core::sys::os_error_text(unwritable));
+}
+
+auto JsonRepository::commit_target() const -> core::ErrorOr<CommitTarget>
+{
+    auto destination = TRY(m_ops->resolve_links(m_path));
+    std::string directory = destination == m_path ? m_directory : std::filesystem::path(destination).parent_path().string();
+    return CommitTarget { .file = std::move(destination), .directory = std::move(directory) };
 }
 
 core::ErrorOr<void> JsonRepository::commit(RepositoryFile next)
@@ -75,6 +120,20 @@ core::ErrorOr<void> JsonRepository::commit(RepositoryFile next)
 }
 
 core::ErrorOr<void> JsonRepository::commit_in_place(RepositoryFile& next, DictionaryChange change)
+{
+    if (m_read_only)
+        return fail(*m_unsaved_reason);
+    auto written = write_in_place(next, change);
+    // What was not written is not counted, and whoever shows the state
+    // says why until a change gets through.
+    if (written)
+        m_unsaved_reason.reset();
+    else
+        m_unsaved_reason = written.error().text();
+    return written;
+}
+
+core::ErrorOr<void> JsonRepository::write_in_place(RepositoryFile& next, DictionaryChange change)
 {
     bool const same_dictionary = change == DictionaryChange::None || next.dictionary == m_file.dictionary;
     std::optional<std::string_view> known_dictionary_text;
@@ -86,14 +145,13 @@ core::ErrorOr<void> JsonRepository::commit_in_place(RepositoryFile& next, Dictio
     // A data file that is a symbolic link (into a synchronised folder, say)
     // is replaced where the link leads, so the link stays and keeps leading
     // to the data. A link that leads nowhere or in a loop is not written.
-    auto destination = m_ops->resolve_links(m_path);
-    if (!destination) {
+    auto target = commit_target();
+    if (!target) {
         m_buffer = std::move(bytes->text);
-        return fail(fmt::format("无法解析本地数据文件的符号链接 {}，文件未改动：{}", m_path, core::sys::os_error_text(destination.error())));
+        return fail(fmt::format("无法解析本地数据文件的符号链接 {}，文件未改动：{}", m_path, core::sys::os_error_text(target.error())));
     }
-    std::string const directory = *destination == m_path ? m_directory : std::filesystem::path(*destination).parent_path().string();
-    std::string temporary = data_file_temporary_path(*destination, core::sys::getpid(), next_write_id());
-    auto written = write_through_temporary(temporary, *destination, directory, bytes->text);
+    std::string temporary = data_file_temporary_path(target->file, core::sys::getpid(), next_write_id());
+    auto written = write_through_temporary(temporary, target->file, target->directory, bytes->text);
     m_buffer = std::move(bytes->text);
     TRY(written);
     if (!same_dictionary)

@@ -8,10 +8,17 @@
 // replace the memory. When the data file is a symbolic link, all of that
 // happens beside the file the link leads to (resolved anew by every
 // commit), and the link itself is left as it is; a link that leads nowhere
-// or in a loop makes the change fail with both untouched. A change that fails at any step leaves the file and
-// the memory as they were and answers a complete Chinese message. A kill
-// at any moment leaves the data file holding either the old or the new
-// content.
+// or in a loop makes the change fail with both untouched. A change that
+// fails at any step leaves the file and the memory as they were and answers
+// a complete Chinese message, which stays the repository's `unsaved_reason`
+// until a change is written. A kill at any moment leaves the data file
+// holding either the old or the new content.
+//
+// Data in a directory that cannot be written (permissions, a read-only
+// mount), or that this run must not write, is still read and answered: the
+// repository is then read-only for the whole run, every change is refused
+// with a text saying the directory cannot be written, nothing is touched,
+// and that text is the `unsaved_reason`.
 //
 // Not synchronised: the application keeps it behind its repository lock,
 // and every operation runs on the caller's thread with that lock held,
@@ -43,14 +50,24 @@ struct RepositorySnapshot {
     std::uint64_t history_count { 0 };
 };
 
+// Whether a failure to make or change a file in a directory says that the
+// directory cannot be written (permissions, a read-only mount), as opposed
+// to a failure that may pass.
+bool is_unwritable_directory(core::Error const& error);
+
 class JsonRepository {
 public:
     // Creates the directory when missing and starts from the defaults when
     // there is no data file yet (nothing is written until the first
     // change). A file that exists but cannot be read, is damaged or has
-    // another version is left untouched and reported.
+    // another version is left untouched and reported. A directory where a
+    // change could not be written opens read-only.
     static core::ErrorOr<JsonRepository> open(std::filesystem::path const& directory);
     static core::ErrorOr<JsonRepository> open_for_testing(std::filesystem::path const& directory, FileOps& ops);
+    // Reads the data as `open` does, creating nothing, for a run that must
+    // not write it: `unwritable` is why the directory cannot be written.
+    static core::ErrorOr<JsonRepository> open_read_only(std::filesystem::path const& directory, core::Error const& unwritable);
+    static core::ErrorOr<JsonRepository> open_read_only_for_testing(std::filesystem::path const& directory, core::Error const& unwritable, FileOps& ops);
 
     // Writes `next` as the new data file, then makes it the content.
     core::ErrorOr<void> commit(RepositoryFile next);
@@ -72,6 +89,12 @@ public:
     core::ErrorOr<ImportReport> import_dictionary_text(std::optional<std::string_view> extension, std::string_view content);
 
     RepositorySnapshot snapshot(std::optional<std::string> persistence_message) const;
+
+    // Why what memory holds may not be on disk: the read-only text, or the
+    // last failed change's message until a change is written; none while
+    // every change is stored.
+    std::optional<std::string> const& unsaved_reason() const { return m_unsaved_reason; }
+    bool is_read_only() const { return m_read_only; }
 
     RepositoryFile const& file() const { return m_file; }
     // Changes whenever a commit changes the dictionary, and only then: what
@@ -95,10 +118,23 @@ private:
         None,
     };
 
-    static core::ErrorOr<JsonRepository> open_with(std::filesystem::path const& directory, FileOps& ops);
+    // With `unwritable`, read-only from the start and creating nothing;
+    // without, read-only when the directory a change writes into turns out
+    // not to be writable.
+    static core::ErrorOr<JsonRepository> open_with(std::filesystem::path const& directory, FileOps& ops, std::optional<core::Error> const& unwritable);
+    // Read-only from now on, with the text for `unwritable`.
+    void refuse_changes(std::string const& directory, core::Error const& unwritable);
+    // Where a change writes: the data file, or for a link the file it
+    // leads to, and the directory that holds it (and the temporary file).
+    struct CommitTarget {
+        std::string file;
+        std::string directory;
+    };
+    core::ErrorOr<CommitTarget> commit_target() const;
     // Makes `next` the content when it was written; leaves it as it was
-    // otherwise.
+    // otherwise. Keeps the `unsaved_reason` in step.
     core::ErrorOr<void> commit_in_place(RepositoryFile& next, DictionaryChange change);
+    core::ErrorOr<void> write_in_place(RepositoryFile& next, DictionaryChange change);
     // A change of the settings or the history: `change` edits a copy of
     // everything but the dictionary, which is lent to the copy for the
     // commit instead of copied (a large one costs more to copy than to
@@ -115,6 +151,8 @@ private:
     std::string m_directory;
     std::string m_path;
     FileOps* m_ops;
+    bool m_read_only { false };
+    std::optional<std::string> m_unsaved_reason;
     // The last written text's memory, reused by the next commit: fresh
     // pages for a whole file cost more than serialising into it.
     std::string m_buffer;

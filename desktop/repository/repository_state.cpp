@@ -11,6 +11,15 @@ RepositoryState RepositoryState::from_open(core::ErrorOr<JsonRepository> opened)
     return RepositoryState { .repository = std::move(*opened), .open_error = std::nullopt };
 }
 
+RepositoryState RepositoryState::open_in(std::filesystem::path const& directory, RepositoryAccess const& access)
+{
+    if (access.refusal)
+        return failed(*access.refusal);
+    if (access.unwritable)
+        return from_open(JsonRepository::open_read_only(directory, *access.unwritable));
+    return from_open(JsonRepository::open(directory));
+}
+
 RepositoryState RepositoryState::failed(std::string open_error)
 {
     return RepositoryState { .repository = std::nullopt, .open_error = std::move(open_error) };
@@ -35,8 +44,10 @@ Settings const& RepositoryState::settings_or_defaults() const
 
 RepositorySnapshot RepositoryState::snapshot() const
 {
+    // With a repository there is no open error: what the status says of the
+    // data then is why changes are not on disk, if they are not.
     if (repository)
-        return repository->snapshot(open_error);
+        return repository->snapshot(repository->unsaved_reason());
     return { .settings = Settings::defaults(), .persistence_message = open_error };
 }
 

@@ -8,8 +8,10 @@
 
 #include "core/error.h"
 #include "desktop/repository/json_repository.h"
+#include "desktop/repository/repository_access.h"
 #include "desktop/repository/settings.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -22,6 +24,8 @@ struct RepositoryState {
     std::optional<std::string> open_error;
 
     static RepositoryState from_open(core::ErrorOr<JsonRepository> opened);
+    // Opens the repository of `directory` as `access` allows.
+    static RepositoryState open_in(std::filesystem::path const& directory, RepositoryAccess const& access);
     static RepositoryState failed(std::string open_error);
 
     // What a caller answers when there is no repository: the reason it did
@@ -32,8 +36,8 @@ struct RepositoryState {
     Settings const* stored_settings() const;
     // The stored settings, or the defaults when the repository did not open.
     Settings const& settings_or_defaults() const;
-    // The repository's snapshot with a copy of `open_error`, or the
-    // defaults with it when the repository did not open.
+    // The repository's snapshot with its `unsaved_reason`, or the defaults
+    // with a copy of `open_error` when the repository did not open.
     RepositorySnapshot snapshot() const;
 };
 

@@ -42,7 +42,7 @@ AppState::AppState(Host initial_host, std::shared_ptr<SessionStateMirror> mirror
 {
 }
 
-std::shared_ptr<AppState> AppState::from_app(platform::Shell& app, LaunchEnvironment const& launch, std::optional<std::string> repository_refusal)
+std::shared_ptr<AppState> AppState::from_app(platform::Shell& app, LaunchEnvironment const& launch, RepositoryAccess const& repository_access)
 {
     auto const& paths = app.paths();
     auto model_dir = model_path(launch, paths);
@@ -55,8 +55,7 @@ std::shared_ptr<AppState> AppState::from_app(platform::Shell& app, LaunchEnviron
     RepositoryState repository;
     if (auto const& data_dir = paths.app_data_dir()) {
         directories = working_directories_in(*data_dir);
-        repository = repository_refusal ? RepositoryState::failed(std::move(*repository_refusal))
-                                        : RepositoryState::from_open(JsonRepository::open(*data_dir));
+        repository = RepositoryState::open_in(*data_dir, repository_access);
     } else {
         directories = working_directories_in_temporary(paths.temp_dir(), core::sys::getpid());
         repository = RepositoryState::failed(fmt::format("无法定位 Zorvane 本地数据目录：{}", data_dir.error().text()));
@@ -111,7 +110,7 @@ std::shared_ptr<AppState> AppState::with_worker(AppStateParts parts)
     initial.text_refiner_message = availability.message;
     initial.text_refiner_available = availability.available;
     initial.microphone_message = "尚未访问麦克风；只有开始录音后才会请求权限。";
-    initial.persistence_message = parts.repository_state.open_error;
+    initial.persistence_message = snapshot.persistence_message;
     initial.worker_manager = std::make_shared<core::WorkerManager>(parts.worker_config);
     initial.dictionary_count = snapshot.dictionary_count;
     initial.history_count = snapshot.history_count;

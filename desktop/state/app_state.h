@@ -58,11 +58,12 @@ struct AppStateParts {
 
 class AppState : public std::enable_shared_from_this<AppState> {
 public:
-    // From the shell's paths and the environment; cannot fail. With a
-    // `repository_refusal` the repository is not opened and the refusal is
-    // its reason (the start-up could not lock the data directory).
+    // From the shell's paths and the environment; cannot fail. The
+    // repository is opened as `repository_access` allows: not at all, with
+    // the refusal as its reason, or read-only (the start-up could not lock
+    // the data directory, or could not because it cannot be written).
     static std::shared_ptr<AppState> from_app(platform::Shell& app, LaunchEnvironment const& launch,
-        std::optional<std::string> repository_refusal = std::nullopt);
+        RepositoryAccess const& repository_access = {});
     static std::shared_ptr<AppState> with_worker(AppStateParts parts);
 
     AppState(AppState const&) = delete;

@@ -2,6 +2,7 @@
 
 #include "core/exception_filter.h"
 #include "core/json_writer.h"
+#include "platform/linux/quit_signals.h"
 
 #include <cassert>
 #include <cstdlib>
@@ -85,8 +86,10 @@ ErrorOr<int> GtkShell::run()
         core::run_logged("the setup hook", [&] { m_config.setup(*this); });
 
     m_loop = g_main_loop_new(nullptr, FALSE);
-    if (!m_quit_requested.load())
+    if (!m_quit_requested.load()) {
+        QuitSignals signals([this] { quit(0); });
         g_main_loop_run(m_loop);
+    }
     g_main_loop_unref(std::exchange(m_loop, nullptr));
 
     shut_down();

@@ -5,8 +5,9 @@
 // creates the windows from the config (their pages share one WebKit web
 // process, each page with its own document and bridge), loads each
 // window's page from the asset scheme, starts the serial command thread,
-// calls the setup hook once and runs the loop until `quit` or until the
-// window "main" is closed (exit status 0). When the loop ends, the main
+// calls the setup hook once and runs the loop until `quit`, until the
+// window "main" is closed or until SIGTERM, SIGINT or SIGHUP arrives
+// (exit status 0 for those; quit_signals.h). When the loop ends, the main
 // thread's queue is closed, queued commands are rejected, the command
 // thread is joined and the windows are destroyed; `run` then returns the
 // exit status.

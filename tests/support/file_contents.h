@@ -1,7 +1,9 @@
 // Whole-file reads and writes for tests: a file's bytes as they are, or
-// nothing when it cannot be opened or read. Any thread.
+// nothing when it cannot be opened or read; and the names in a directory.
+// Any thread.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <ios>
@@ -9,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace test_support {
 
@@ -30,6 +33,16 @@ inline void write_file(std::filesystem::path const& path, std::string_view bytes
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The names of a directory's entries, sorted.
+inline std::vector<std::string> names_in(std::filesystem::path const& directory)
+{
+    std::vector<std::string> names;
+    for (auto const& entry : std::filesystem::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    return names;
 }
 
 }

@@ -3,8 +3,8 @@
 // with this checkout as the development tree), run inside a test or
 // benchmark process while a driver on a thread of its own plays the user.
 // The application quits when the driver returns. There is no
-// single-instance claim: each run has a data directory of its own
-// (scratch_home.h).
+// single-instance claim unless a test asks for one: each run has a data
+// directory of its own (scratch_home.h).
 //
 // `run_app_in_process` and `run_app_driven_by` belong to the process's main
 // thread, which the shell's loop then owns; the driver may call
@@ -13,9 +13,11 @@
 
 #include "desktop/app/run.h"
 #include "desktop/repository/repository_file.h"
+#include "platform/app_paths.h"
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/linux_services.h"
 #include "platform/main_thread_call.h"
+#include "platform/single_instance.h"
 #include "support/process_watch.h"
 #include "support/wait_until.h"
 #include "zorvane_assets/zorvane_frontend_assets.h"
@@ -41,6 +43,9 @@ struct InProcessApp {
     // a service handed over here is the one the application uses.
     std::function<void(platform::GtkShell&)> before_services;
     desktop::SetupSteps steps { desktop::SetupSteps::defaults() };
+    // Set: the start claims the data directory through it, as `main` does
+    // with the Linux one.
+    platform::SingleInstance* single_instance { nullptr };
 };
 
 // The application's exit status (`desktop::run`'s).
@@ -64,6 +69,7 @@ inline int run_app_in_process(InProcessApp const& app)
         },
         .launch = desktop::LaunchEnvironment::from_process(source_root()),
         .steps = app.steps,
+        .single_instance = { .service = app.single_instance, .app_data_dir = platform::AppPaths::from_process().app_data_dir() },
     });
 }
 

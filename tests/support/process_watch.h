@@ -3,6 +3,7 @@
 // name. Read from /proc; any thread.
 #pragma once
 
+#include "core/child_process.h"
 #include "support/file_contents.h"
 #include "support/source_root.h"
 #include "support/wait_until.h"
@@ -32,6 +33,16 @@ inline bool process_has_ended(pid_t pid)
 inline bool wait_until_ended(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
     return wait_until([&] { return process_has_ended(pid); }, limit);
+}
+
+// The pid of a process that has run and been reaped, as a file's writer
+// that has ended; 0 when none could be started.
+inline pid_t ended_process_pid()
+{
+    auto child = core::ChildProcess::spawn({ .program = "/bin/true", .stdin_mode = core::Stdio::Discarded, .stdout_mode = core::Stdio::Discarded });
+    if (!child || !child->wait())
+        return 0;
+    return child->pid();
 }
 
 // Children of this process that have ended and were never reaped.

@@ -1,12 +1,14 @@
 // One instance per data directory, decided at start: two starts on one
 // machine (one FakeSingleInstance) and one data directory.
-#include "core/child_process.h"
 #include "core/sys.h"
 #include "desktop/app/run.h"
 #include "desktop/records/result.h"
+#include "desktop/repository/json_repository.h"
 #include "platform/fake/fake_single_instance.h"
 #include "support/app_state_support.h"
+#include "support/process_watch.h"
 
+#include <cstring>
 #include <fmt/format.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -138,6 +140,36 @@ TEST(SingleInstance, ALockThatCannotBeTakenKeepsTheRepositoryClosedAndSaysWhy)
     EXPECT_FALSE(std::filesystem::exists(machine.data_dir() / kDataFileName));
 }
 
+// A directory that cannot be written cannot hold the lock file, nor can a
+// run that writes nothing overwrite another's data: the data is read and
+// shown, and every change refused with the reason.
+TEST(SingleInstance, ADirectoryThatCannotBeWrittenOpensTheRepositoryReadOnly)
+{
+    for (int code : { EACCES, EROFS, EPERM }) {
+        Machine machine;
+        std::filesystem::create_directories(machine.data_dir());
+        {
+            auto seeded = JsonRepository::open(machine.data_dir());
+            ASSERT_TRUE(seeded && seeded->add_dictionary("说法", "写法"));
+        }
+        machine.instances.fail_claims_for_testing(core::Error::from_syscall("open", code));
+        Start start(machine);
+        start.run_on(machine);
+        ASSERT_TRUE(start.shell_ran);
+        auto state = start.state();
+        ASSERT_TRUE(state);
+        auto repository = state->repository_state.lock();
+        ASSERT_TRUE(repository);
+        ASSERT_TRUE((*repository)->repository) << (*repository)->open_error.value_or("");
+        EXPECT_EQ((*repository)->repository->file().dictionary.size(), 1u);
+        auto const text = fmt::format("无法写入 Zorvane 本地数据目录 {}：{}；本地数据只能查看，改动无法保存。", machine.data_dir().string(), std::strerror(code));
+        EXPECT_EQ((*repository)->snapshot().persistence_message, text);
+        auto added = (*repository)->repository->add_dictionary("x", "y");
+        ASSERT_FALSE(added);
+        EXPECT_EQ(added.error().text(), text);
+    }
+}
+
 // What a writer killed during a commit left beside the data file goes at the
 // start that holds the lock; a start without the lock leaves it alone.
 TEST(SingleInstance, TheStartThatHoldsTheLockRemovesWhatEndedWritersLeft)
@@ -146,9 +178,8 @@ TEST(SingleInstance, TheStartThatHoldsTheLockRemovesWhatEndedWritersLeft)
     // written by `pid` (by default a process that has ended and been reaped).
     auto leave = [](Machine const& machine, std::optional<pid_t> pid = std::nullopt) {
         if (!pid) {
-            auto child = core::ChildProcess::spawn({ .program = "/bin/true", .stdin_mode = core::Stdio::Discarded, .stdout_mode = core::Stdio::Discarded });
-            EXPECT_TRUE(child && child->wait());
-            pid = child ? child->pid() : pid_t(0);
+            pid = test_support::ended_process_pid();
+            EXPECT_GT(*pid, 0);
         }
         std::filesystem::create_directories(machine.data_dir());
         auto const path = machine.data_dir() / fmt::format("{}.tmp-{}-1", kDataFileName, *pid);

@@ -32,31 +32,6 @@ struct StepFailure {
     bool removes_temporary;
 };
 
-struct Change {
-    char const* name;
-    std::function<bool(JsonRepository&)> run; // true when it answered an error
-};
-
-std::vector<Change> const& changes()
-{
-    static std::vector<Change> const list {
-        { "record_history", [](JsonRepository& r) { return !r.record_history(test_support::history_entry("new")); } },
-        { "update_settings",
-            [](JsonRepository& r) {
-                desktop::Settings settings;
-                settings.historyLimit = 1;
-                return !r.update_settings(settings);
-            } },
-        { "clear_history", [](JsonRepository& r) { return !r.clear_history(); } },
-        { "delete_history", [](JsonRepository& r) { return !r.delete_history("old-1"); } },
-        { "add_dictionary", [](JsonRepository& r) { return !r.add_dictionary("x", "y"); } },
-        { "update_dictionary", [](JsonRepository& r) { return !r.update_dictionary(r.file().dictionary[0].id, "x", "y"); } },
-        { "delete_dictionary", [](JsonRepository& r) { return !r.delete_dictionary(r.file().dictionary[0].id); } },
-        { "import_dictionary_text", [](JsonRepository& r) { return !r.import_dictionary_text(std::nullopt, "k=>v"); } },
-    };
-    return list;
-}
-
 class CommitFailure : public testing::TestWithParam<StepFailure> {
 protected:
     // A stored file with some of everything, so that each change has
@@ -77,7 +52,7 @@ protected:
 TEST_P(CommitFailure, LeavesFileAndMemoryAsTheyWere)
 {
     auto const& failure = GetParam();
-    for (auto const& change : changes()) {
+    for (auto const& change : test_support::repository_changes()) {
         FailingFileOps ops;
         JsonRepository repository = seeded(ops);
         auto const file_before = read_file(repository.path());

@@ -6,6 +6,7 @@
 #include "core/sys.h"
 #include "desktop/repository/json_repository.h"
 #include "desktop/repository/repository_test_support.h"
+#include "support/process_watch.h"
 #include "support/scratch_directory.h"
 
 #include <gtest/gtest.h>
@@ -20,16 +21,6 @@ using test_support::names_in;
 using test_support::write_file;
 
 constexpr char const* kData = "zorvane-data.json";
-
-// The pid of a process that has run and been reaped.
-pid_t ended_pid()
-{
-    auto child = core::ChildProcess::spawn({ .program = "/bin/true", .stdin_mode = core::Stdio::Discarded, .stdout_mode = core::Stdio::Discarded });
-    EXPECT_TRUE(child) << child.error().text();
-    pid_t const pid = child->pid();
-    EXPECT_TRUE(child->wait());
-    return pid;
-}
 
 std::string temporary_of(pid_t pid, int write_id) { return fmt::format("{}.tmp-{}-{}", kData, pid, write_id); }
 
@@ -70,8 +61,9 @@ TEST(DataFileTemporaries, WhatAnEndedWriterLeftGoesAndWhatALiveOneWritesStays)
 
     auto sleeper = core::ChildProcess::spawn({ .program = "/bin/sleep", .arguments = { "60" }, .stdin_mode = core::Stdio::Discarded, .stdout_mode = core::Stdio::Discarded });
     ASSERT_TRUE(sleeper) << sleeper.error().text();
-    pid_t const ended = ended_pid();
-    pid_t const ended_too = ended_pid();
+    pid_t const ended = test_support::ended_process_pid();
+    pid_t const ended_too = test_support::ended_process_pid();
+    ASSERT_TRUE(ended > 0 && ended_too > 0);
 
     write_file(dir / kData, "{}");
     for (auto const& name : { temporary_of(ended, 3), temporary_of(ended, 4), temporary_of(ended_too, 1) })

@@ -24,6 +24,7 @@ enum class FileStep {
     FlushDirectory,
     Remove,
     ResolveLinks,
+    CheckWritable,
 };
 
 class FailingFileOps final : public desktop::FileOps {
@@ -99,6 +100,11 @@ public:
     {
         TRY(check(FileStep::ResolveLinks, "realpath", path));
         return real().resolve_links(path);
+    }
+    core::ErrorOr<void> check_writable(std::string const& directory) override
+    {
+        TRY(check(FileStep::CheckWritable, "faccessat", directory));
+        return real().check_writable(directory);
     }
 
 private:
