@@ -205,15 +205,6 @@ int open(char const* path, int flags, ...)
     return open_through(AT_FDCWD, path, flags, mode);
 }
 
-int open64(char const* path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    auto const mode = mode_argument(flags, arguments);
-    va_end(arguments);
-    return open_through(AT_FDCWD, path, flags, mode);
-}
-
 int openat(int directory, char const* path, int flags, ...)
 {
     va_list arguments;
@@ -223,19 +214,14 @@ int openat(int directory, char const* path, int flags, ...)
     return open_through(directory, path, flags, mode);
 }
 
-int openat64(int directory, char const* path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    auto const mode = mode_argument(flags, arguments);
-    va_end(arguments);
-    return open_through(directory, path, flags, mode);
-}
-
 int __open_2(char const* path, int flags) { return open_through(AT_FDCWD, path, flags, 0); }
-int __open64_2(char const* path, int flags) { return open_through(AT_FDCWD, path, flags, 0); }
 int __openat_2(int directory, char const* path, int flags) { return open_through(directory, path, flags, 0); }
-int __openat64_2(int directory, char const* path, int flags) { return open_through(directory, path, flags, 0); }
+
+// The large-file names are the same calls on a 64-bit system.
+int open64(char const* path, int flags, ...) __attribute__((alias("open")));
+int openat64(int directory, char const* path, int flags, ...) __attribute__((alias("openat")));
+int __open64_2(char const* path, int flags) __attribute__((alias("__open_2")));
+int __openat64_2(int directory, char const* path, int flags) __attribute__((alias("__openat_2")));
 
 ssize_t write(int fd, void const* data, size_t count)
 {
@@ -251,10 +237,7 @@ ssize_t pwrite(int fd, void const* data, size_t count, off_t offset)
     return write_through(fd, count, [&](size_t n) { return real_pwrite(fd, data, n, offset); });
 }
 
-ssize_t pwrite64(int fd, void const* data, size_t count, off_t offset)
-{
-    return pwrite(fd, data, count, offset);
-}
+ssize_t pwrite64(int fd, void const* data, size_t count, off_t offset) __attribute__((alias("pwrite")));
 
 int fsync(int fd) { return flush_through("fsync", fd); }
 int fdatasync(int fd) { return flush_through("fdatasync", fd); }
