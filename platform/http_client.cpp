@@ -1,5 +1,7 @@
 #include "platform/http_client.h"
 
+#include "platform/http_url.h"
+
 #include <fmt/format.h>
 
 namespace platform {
@@ -8,8 +10,8 @@ namespace {
 
 class SmallBodySink final : public HttpBodySink {
 public:
-    SmallBodySink(std::string url, std::uint64_t max_bytes)
-        : m_url(std::move(url))
+    SmallBodySink(std::string_view url, std::uint64_t max_bytes)
+        : m_url(without_user_info(url))
         , m_max_bytes(max_bytes)
     {
     }

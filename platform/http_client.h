@@ -86,7 +86,8 @@ struct HttpResponseHead {
     // Of this response's body, when the server announced it.
     std::optional<std::uint64_t> content_length;
     std::optional<ContentRange> content_range;
-    // The address that answered, after redirects.
+    // The address that answered, after redirects, as it may be shown:
+    // without the user part of its authority (without_user_info).
     std::string url;
     // What the servers on the way said of the object, each as first given
     // along the redirects (a model hub names an LFS object on its redirect
@@ -121,7 +122,8 @@ enum class HttpFailure : std::uint8_t {
 
 // The texts name what went wrong in words a caller can match on: "timed
 // out", "dns", "connect", "redirect", "cancelled"; a sink's error text is
-// passed on unchanged.
+// passed on unchanged. An address in a text never carries the user part
+// of its authority.
 struct HttpError {
     HttpFailure kind { HttpFailure::Transfer };
     std::string text;

@@ -54,6 +54,22 @@ std::string percent_encode_component(std::string_view component)
     return out;
 }
 
+std::string without_user_info(std::string_view url)
+{
+    size_t authority_begin = 0;
+    if (auto const colon = url.find("://"); colon != std::string_view::npos && is_scheme(url.substr(0, colon)))
+        authority_begin = colon + 3;
+    else if (url.starts_with("//"))
+        authority_begin = 2;
+    auto const authority = url.substr(authority_begin, url.find_first_of("/?#", authority_begin) - authority_begin);
+    auto const at = authority.rfind('@');
+    if (at == std::string_view::npos)
+        return std::string(url);
+    std::string shown(url.substr(0, authority_begin));
+    shown.append(url.substr(authority_begin + at + 1));
+    return shown;
+}
+
 std::optional<UrlOrigin> parse_url_origin(std::string_view url)
 {
     auto const colon = url.find("://");

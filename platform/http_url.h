@@ -1,7 +1,8 @@
 // Pieces of web addresses the download code needs: one path component
 // percent-encoded, the scheme, host and port of an absolute address, the
-// path a server resolves it to, and whether a host is this machine's
-// loopback. Pure; any thread.
+// path a server resolves it to, whether a host is this machine's
+// loopback, and the form of an address that may be shown. Pure; any
+// thread.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +43,14 @@ std::optional<std::string> normalised_url_path(std::string_view url);
 // `path` is `base` or lies below it, compared by whole segments: "/a/b" and
 // "/a/b/" hold "/a/b/c" but not "/a/bc".
 bool is_path_within(std::string_view path, std::string_view base);
+
+// The address as it may be shown, logged or kept: without the user name
+// and password of its authority ("https://user:secret@host/x" becomes
+// "https://host/x"). The authority is read as parse_url_origin reads it
+// (after "scheme://" or "//", up to "/", "?" or "#", the user part up to
+// its last "@"), so what a client would send as credentials is what goes;
+// a text without a scheme is read as if its authority came first.
+std::string without_user_info(std::string_view url);
 
 // "localhost", 127.0.0.0/8 and ::1.
 bool is_loopback_host(std::string_view host);

@@ -93,7 +93,7 @@ core::ErrorOr<ModelHubClient> ModelHubClient::create(std::shared_ptr<HttpClient>
         return ModelHubClient(std::move(http), std::move(settings), RedirectPolicy::HttpsOnly);
     if (origin && origin->scheme == "http" && is_loopback_host(origin->host))
         return ModelHubClient(std::move(http), std::move(settings), RedirectPolicy::HttpsOrSameLoopbackHost);
-    return std::unexpected(core::Error::message(fmt::format("model hub endpoint {} is neither https nor http on this machine's loopback", settings.endpoint)));
+    return std::unexpected(core::Error::message(fmt::format("model hub endpoint {} is neither https nor http on this machine's loopback", without_user_info(settings.endpoint))));
 }
 
 ModelHubClient::ModelHubClient(std::shared_ptr<HttpClient> http, HubClientSettings settings, RedirectPolicy redirects)

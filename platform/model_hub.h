@@ -8,13 +8,15 @@
 // server sends names a path. A file is written to "{file}.incomplete",
 // flushed, and renamed to its own name once it matches the size and, for a
 // large-file-storage object, the SHA-256 that the hub announces for it
-// ("X-Linked-Size", "X-Linked-Etag"; see download_hub_file); a file
-// already present under its own name counts as complete and is not
-// fetched, and a partial file is resumed with a Range request. A cancel, a
-// failure or a lost connection leaves the partial files for the next run.
+// ("X-Linked-Size", "X-Linked-Etag"; see download_hub_file), and never
+// when nobody announced its size; a file already present under its own
+// name counts as complete and is not fetched, and a partial file is
+// resumed with a Range request. A cancel, a failure or a lost connection
+// leaves the partial files for the next run.
 //
 // Redirects are followed only to https, or, when the endpoint itself is
 // plain http on a loopback host (a local test hub), to that same host.
+// The endpoint's user part goes with the requests and into no text.
 // Error texts carry what went wrong in plain words: "HTTP 429 ... rate
 // limit", "timed out", the system's "No space left on device", "could not
 // connect", "dns lookup failed", "cancelled".

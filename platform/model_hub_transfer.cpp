@@ -59,13 +59,18 @@ public:
             m_expected_end = head.content_length;
         } else if (head.status == 206) {
             auto const& range = head.content_range;
-            if (!range || range->first != m_existing)
+            if (!range || range->first != m_existing || !range->last)
                 return refuse(fmt::format("the server answered {} from another byte than the {} already here", m_name, m_existing));
+            // A range that says one thing and a body or a length that says
+            // another: which of them is right is unknown, so none is taken.
+            if (range->complete_length && *range->last >= *range->complete_length)
+                return refuse(fmt::format("the server's range {}-{} of {} ends past the file's {} bytes", *range->first, *range->last, m_name,
+                    *range->complete_length));
+            if (head.content_length && *head.content_length != *range->last - *range->first + 1)
+                return refuse(fmt::format("the server's range {}-{} of {} disagrees with the {} bytes of its body", *range->first, *range->last, m_name,
+                    *head.content_length));
             m_offset = m_existing;
-            if (range->last)
-                m_expected_end = *range->last + 1;
-            else if (head.content_length)
-                m_expected_end = m_existing + *head.content_length;
+            m_expected_end = *range->last + 1;
         } else if (head.status == 416 && m_existing > 0) {
             m_outcome = m_object.size == m_existing ? Outcome::AlreadyWhole : Outcome::StartOver;
             return {};
@@ -101,9 +106,10 @@ public:
 
     Outcome outcome() const { return m_outcome; }
     std::uint64_t offset() const { return m_offset; }
-    // The whole file's size as the hub announced it, else as this answer
-    // gave it; none when neither said.
-    std::optional<std::uint64_t> expected_size() const { return m_object.size ? m_object.size : m_expected_end; }
+    // The whole file's size as the hub or the answer announced it
+    // (announced_object); none when neither said, as for a body that ends
+    // where the line closes.
+    std::optional<std::uint64_t> expected_size() const { return m_object.size; }
     std::optional<std::string> const& expected_sha256() const { return m_object.sha256; }
 
 private:
@@ -172,16 +178,23 @@ HubResult<void> download_hub_file(HttpClient& http, HttpRequest request, std::fi
         auto const expected = sink.expected_size();
         bool const answers_left = answers < kMaxAnswersPerFile;
 
+        // Nothing says how long the file is, so nothing says the bytes are
+        // all of it: they stay for the next run, whose range answer names
+        // the whole length.
+        if (!expected)
+            return std::unexpected(failed(name, fmt::format("the hub announced no size for it, so the {} bytes received are kept for the next download", have)));
         // Short of what the hub announced, though the answer looked whole
         // (a line closed early, a Content-Length too small): what arrived
         // stays, and the rest is asked for from there.
-        if (expected && have < *expected) {
+        if (*expected > have) {
             if (answers_left && have > existing) {
                 existing = have;
                 continue;
             }
             return std::unexpected(failed(name, fmt::format("the transfer ended at {} of {} bytes", have, *expected)));
         }
+        if (have > *expected)
+            return std::unexpected(failed(name, fmt::format("the {} bytes here are more than the {} the hub announced", have, *expected)));
 
         if (auto const& announced = sink.expected_sha256()) {
             auto const digest = sha256_of_file(fd.get(), have);

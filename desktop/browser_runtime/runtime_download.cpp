@@ -23,7 +23,6 @@ namespace {
 using Step = Result<void>;
 
 constexpr char const* kArchiveFile = "chromium.zip";
-constexpr char const* kExtractedDirectory = "extracted";
 // What a cancelled task answers; nobody reads it.
 constexpr char const* kCancelledText = "cancelled";
 
@@ -56,28 +55,15 @@ Step fresh_staging_directory(std::filesystem::path const& staging)
 
 // Unpacking and moving into place are one step that cannot be stopped
 // half-way; one that throws is reported like a task that died.
-Step unpack_and_install(RuntimeDownloadTask const& task, std::filesystem::path const& archive, std::filesystem::path const& extracted)
+Step unpack_and_install(RuntimeDownloadTask const& task, std::filesystem::path const& archive, std::filesystem::path const& extracted,
+    std::string const& version)
 {
     return core::filter_exceptions(
         [&]() -> Step {
             TRY(extract_archive(archive, extracted));
-            return install_extracted_runtime(task.root, extracted, task.config.package, task.before_replacing_browser);
+            return install_extracted_runtime(task.root, extracted, task.config.package, version, task.before_replacing_browser);
         },
         [](std::string const& text) -> Step { return std::unexpected(fmt::format("浏览器安装任务意外结束：{}", text)); });
-}
-
-core::ErrorOr<void> write_file(std::filesystem::path const& path, std::string_view content)
-{
-    auto file = TRY(core::sys::open(path.string(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    TRY(core::sys::write_all(file.get(), content));
-    return file.close();
-}
-
-Step write_version_file(std::filesystem::path const& root, std::string const& version)
-{
-    if (auto written = write_file(root / kVersionFileName, version + "\n"); !written)
-        return std::unexpected(fmt::format("浏览器已安装，但无法记录版本：{}", core::sys::os_error_text(written.error())));
-    return {};
 }
 
 }
@@ -121,8 +107,7 @@ Result<std::string> download_and_install_runtime(platform::Shell& app, RuntimeDo
     report(archive_complete(received));
 
     TRY(not_cancelled(cancel));
-    TRY(unpack_and_install(task, archive, extracted));
-    TRY(write_version_file(root, version));
+    TRY(unpack_and_install(task, archive, extracted, version));
     std::error_code ignored;
     std::filesystem::remove_all(staging, ignored);
     TRY(validate_runtime(root, task.config.package));

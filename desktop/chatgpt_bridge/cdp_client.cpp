@@ -5,6 +5,7 @@
 #include "core/tcp.h"
 #include "desktop/chatgpt_bridge/websocket_messages.h"
 #include "desktop/records/result.h"
+#include "platform/http_url.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -43,7 +44,7 @@ Result<CdpClient> CdpClient::connect(std::string_view address, std::uint16_t pro
     if (!parsed)
         return failure(parsed.error());
     if (!is_loopback_host(parsed->host) || parsed->port != probed_port)
-        return failure(fmt::format("refusing the debugger address {}: not on the loopback port {}", address, probed_port));
+        return failure(fmt::format("refusing the debugger address {}: not on the loopback port {}", platform::without_user_info(address), probed_port));
     auto limit = std::chrono::milliseconds(kHandshakeLimit);
     if (deadline)
         limit = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()), std::chrono::milliseconds(kReadTimeout), limit);

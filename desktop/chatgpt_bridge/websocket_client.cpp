@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "core/utf8.h"
 #include "desktop/records/result.h"
+#include "platform/http_url.h"
 
 #include <algorithm>
 #include <array>
@@ -79,7 +80,7 @@ Result<WebSocketAddress> parse_websocket_address(std::string_view address)
 {
     constexpr std::string_view scheme = "ws://";
     if (!address.starts_with(scheme))
-        return std::unexpected(fmt::format("unsupported WebSocket address: {}", address));
+        return std::unexpected(fmt::format("unsupported WebSocket address: {}", platform::without_user_info(address)));
     std::string_view rest = address.substr(scheme.size());
     auto const authority_end = rest.find_first_of("/?#");
     std::string_view authority = rest.substr(0, authority_end);
@@ -89,18 +90,18 @@ Result<WebSocketAddress> parse_websocket_address(std::string_view address)
 
     WebSocketAddress parsed;
     if (authority.empty() || authority.find('@') != std::string_view::npos || authority.front() == '[')
-        return std::unexpected(fmt::format("unsupported WebSocket address: {}", address));
+        return std::unexpected(fmt::format("unsupported WebSocket address: {}", platform::without_user_info(address)));
     if (auto const colon = authority.rfind(':'); colon != std::string_view::npos) {
         auto const digits = authority.substr(colon + 1);
         unsigned value = 0;
         auto const [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
         if (digits.empty() || error != std::errc {} || end != digits.data() + digits.size() || value == 0 || value > 0xFFFF)
-            return std::unexpected(fmt::format("invalid port in WebSocket address: {}", address));
+            return std::unexpected(fmt::format("invalid port in WebSocket address: {}", platform::without_user_info(address)));
         parsed.port = static_cast<std::uint16_t>(value);
         authority = authority.substr(0, colon);
     }
     if (authority.empty())
-        return std::unexpected(fmt::format("unsupported WebSocket address: {}", address));
+        return std::unexpected(fmt::format("unsupported WebSocket address: {}", platform::without_user_info(address)));
     parsed.host = std::string(authority);
     if (resource.empty())
         parsed.resource = "/";

@@ -1,6 +1,7 @@
 #include "desktop/model_download/download_task.h"
 
 #include "core/sys.h"
+#include "core/utf8.h"
 #include "desktop/model_download/download_error.h"
 #include "desktop/model_download/download_progress_reporter.h"
 #include "desktop/model_download/model_files.h"
@@ -44,6 +45,15 @@ std::vector<std::string> allow_list()
     return { kModelFiles.begin(), kModelFiles.end() };
 }
 
+// The files go where the staging path itself is, never where a link there
+// leads: the link, not what it leads to, would be renamed into place.
+Result<void> refuse_staging_link(std::filesystem::path const& staging)
+{
+    if (auto entry = core::sys::lstat(staging.string()); entry && S_ISLNK(entry->st_mode))
+        return std::unexpected(fmt::format("临时下载目录 {} 是符号链接。请先移走该链接后重试。", core::replace_invalid_utf8(staging.string())));
+    return {};
+}
+
 }
 
 Result<std::uint64_t> download_and_install_model(platform::Shell& app, SharedDownloadInner const& inner, std::filesystem::path const& model_dir,
@@ -58,12 +68,14 @@ Result<std::uint64_t> download_and_install_model(platform::Shell& app, SharedDow
     TRY(create_directories(parent, "无法创建模型目录："));
     auto const staging = parent / kStagingDirectoryName;
 
+    // What is at both paths is settled before anything is fetched, so a
+    // path that cannot be used fails now and not after gigabytes.
+    TRY(refuse_staging_link(staging));
     if (validate_model_directory(staging)) {
         TRY(install_staged_model(staging, model));
         return model_directory_size(model);
     }
-    if (core::sys::stat(model.string()))
-        return std::unexpected(kIncompleteModelDirectoryText);
+    TRY(refuse_present_model_entry(model));
     TRY(create_directories(staging, "无法创建临时下载目录："));
 
     auto const source = TRY(model_source(context.environment));

@@ -5,9 +5,13 @@
 // directory, are checked there, and only then is the staging directory
 // renamed into place, so the model directory either does not exist or
 // holds a complete model. A staging directory that is complete already is
-// installed without contacting the hub. Only one download task works on
-// the staging directory at a time in this process: a task started right
-// after a cancel waits until the cancelled one has let go of it.
+// installed without contacting the hub. Before anything is fetched, what
+// is at the staging and model paths is looked at without following links:
+// a staging path that is a link, and anything at the model path (a link
+// that leads nowhere included), end the task with the user's sentence.
+// Only one download task works on the staging directory at a time in this
+// process: a task started right after a cancel waits until the cancelled
+// one has let go of it.
 #pragma once
 
 #include "desktop/model_download/model_download_manager.h"

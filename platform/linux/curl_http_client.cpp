@@ -204,7 +204,7 @@ std::optional<HttpError> redirect_refusal(HttpRequest const& request, std::strin
         if (origin && origin->scheme == "http" && origin->host == target->host && is_loopback_host(target->host))
             return std::nullopt;
     }
-    return error(HttpFailure::RedirectRefused, fmt::format("redirect to {} refused: only https is followed", to));
+    return error(HttpFailure::RedirectRefused, fmt::format("redirect to {} refused: only https is followed", without_user_info(to)));
 }
 
 template<typename Value>
@@ -285,8 +285,8 @@ HttpResult<HttpResponseHead> CurlHttpClient::get(HttpRequest const& request, Htt
                 return std::unexpected(error(HttpFailure::Transfer, "libcurl refused the transfer settings"));
         }
         if (!set(h, CURLOPT_URL, url.c_str()))
-            return std::unexpected(error(HttpFailure::Transfer, fmt::format("unusable address {}", url)));
-        transfer.head.url = url;
+            return std::unexpected(error(HttpFailure::Transfer, fmt::format("unusable address {}", without_user_info(url))));
+        transfer.head.url = without_user_info(url);
         transfer.last_activity = std::chrono::steady_clock::now();
         detail[0] = '\0';
         auto const code = curl_easy_perform(h);
@@ -294,17 +294,17 @@ HttpResult<HttpResponseHead> CurlHttpClient::get(HttpRequest const& request, Htt
             return std::unexpected(transfer_error(code, transfer, detail));
         if (!transfer.redirecting) {
             if (!transfer.head_delivered)
-                return std::unexpected(error(HttpFailure::Transfer, fmt::format("no response from {}", url)));
+                return std::unexpected(error(HttpFailure::Transfer, fmt::format("no response from {}", transfer.head.url)));
             return transfer.head;
         }
         char* next = nullptr;
         if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || next == nullptr)
-            return std::unexpected(error(HttpFailure::Transfer, fmt::format("HTTP {} from {} without a usable Location", transfer.head.status, url)));
+            return std::unexpected(error(HttpFailure::Transfer, fmt::format("HTTP {} from {} without a usable Location", transfer.head.status, transfer.head.url)));
         std::string target(next);
         if (auto refusal = redirect_refusal(request, url, target))
             return std::unexpected(std::move(*refusal));
         if (hop + 1 > request.max_redirects)
-            return std::unexpected(error(HttpFailure::RedirectRefused, fmt::format("more than {} redirects from {}", request.max_redirects, request.url)));
+            return std::unexpected(error(HttpFailure::RedirectRefused, fmt::format("more than {} redirects from {}", request.max_redirects, without_user_info(request.url))));
         url = std::move(target);
     }
 }

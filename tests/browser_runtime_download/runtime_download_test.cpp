@@ -72,7 +72,13 @@ public:
     fs::path files() const { return m_scratch.path() / "files"; }
     fs::path root() const { return m_scratch.path() / "browser-runtime"; }
     fs::path staging() const { return root() / ".download"; }
-    std::string prefix() const { return m_server->endpoint() + kRepository; }
+    // With the user part `m_user` ("name:password@") when a test sets one.
+    std::string prefix() const
+    {
+        auto endpoint = m_server->endpoint();
+        return endpoint.insert(endpoint.find("://") + 3, m_user) + kRepository;
+    }
+    std::string shown_prefix() const { return m_server->endpoint() + kRepository; }
     std::string archive_url() const { return prefix() + kArchiveName; }
 
     BrowserRuntimeConfig config() const
@@ -135,6 +141,7 @@ public:
     std::unique_ptr<test_support::HubServer> m_server;
     platform::FakeShell m_shell;
     std::chrono::milliseconds m_request_timeout { std::chrono::seconds(60) };
+    std::string m_user;
     std::optional<BrowserRuntimeManager> m_manager;
 };
 
@@ -276,6 +283,33 @@ TEST_F(RuntimeDownloadTest, EveryRefusalLeavesTheInstalledBrowserAsItWas)
     }
     EXPECT_FALSE(fs::exists("/etc/zorvane-through-link"));
     EXPECT_FALSE(fs::exists("/tmp/zorvane-absolute-entry"));
+}
+
+// Addresses with a user part (the manifest's, the archive's and the
+// trusted prefix all carry one): the failures name them without it.
+TEST_F(RuntimeDownloadTest, AFailureNamesTheAddressWithoutItsUserPart)
+{
+    m_user = "user:s3cret@";
+    serve_manifest(archive_url());
+    struct Case {
+        char const* what;
+        std::string rules;
+        std::string expected;
+    };
+    auto const port = std::to_string(m_server->port());
+    Case const cases[] = {
+        { "manifest refused", R"({"files": {"manifest.json": {"status": 503}}})", "Chromium 稳定版信息返回异常：HTTP 503 from " + shown_prefix() + kManifestName },
+        { "archive refused", R"({"files": {"chrome-linux64.zip": {"status": 404}}})", "内置 Chromium 下载服务返回异常：HTTP 404 from " + shown_prefix() + kArchiveName },
+        { "archive redirected to http", R"({"files": {"chrome-linux64.zip": {"redirect": "http://user:s3cret@127.0.0.1:{port}/mirror/chrome-linux64.zip"}}})",
+            "内置 Chromium 下载失败：redirect to http://127.0.0.1:" + port + "/mirror/chrome-linux64.zip refused: only https is followed" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_server->set_scenario(c.rules);
+        auto const result = download();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), c.expected);
+    }
 }
 
 TEST_F(RuntimeDownloadTest, ABrowserLeftAsideByAnInterruptedReplacementIsPutBackBeforeTheStagingIsCleared)

@@ -7,7 +7,9 @@
 // without its brackets; on an address as libcurl writes it (how a
 // redirect target reaches the parser) it agrees with libcurl on scheme,
 // host and port, so a check of the origin holds for the host the transfer
-// really goes to. A loopback host is one of the documented forms. A
+// really goes to. The address as shown (without_user_info) carries no
+// user name or password that libcurl would read from it and names the
+// same origin. A loopback host is one of the documented forms. A
 // component is percent-encoded into unreserved bytes and %XX only and
 // decodes back to itself, and a hub address built from any parts keeps
 // the endpoint's origin and has exactly the five path segments after it.
@@ -169,8 +171,20 @@ void check_against_curl(std::string const& address)
         fuzz::check(std::to_string(*ours->port) == *port);
 }
 
+void check_shown(std::string const& address)
+{
+    auto const shown = platform::without_user_info(address);
+    fuzz::check(platform::parse_url_origin(shown) == platform::parse_url_origin(address));
+    std::unique_ptr<CURLU, CurlUrl> url(curl_url());
+    fuzz::check(url != nullptr);
+    if (curl_url_set(url.get(), CURLUPART_URL, shown.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return;
+    fuzz::check(!curl_part(url.get(), CURLUPART_USER) && !curl_part(url.get(), CURLUPART_PASSWORD));
+}
+
 void check_origin(std::string const& address)
 {
+    check_shown(address);
     auto const origin = platform::parse_url_origin(address);
     if (!origin)
         return;

@@ -7,12 +7,16 @@
 // A file that completes holds exactly what the answer gave: the whole
 // body for a 200 (as long as announced), the bytes already there plus the
 // body for a 206 that starts where they end, or the bytes already there
-// for a 416 that names their length. A download that fails leaves no
+// for a 416 that names their length; and it is exactly as long as the
+// size the hub or the answer announced, which a file without one never
+// completes. A 206 that completes had a range ending below the whole
+// length and as long as its body. A download that fails leaves no
 // complete file and says which file failed. Nothing on the disk ever
 // holds more than the answer announced, and no other name is written.
 #include "core/read_file.h"
 #include "platform/http_client.h"
 #include "platform/http_response_head.h"
+#include "platform/model_hub_object.h"
 #include "platform/model_hub_progress.h"
 #include "platform/model_hub_transfer.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -192,6 +196,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     fuzz::check(!hub.served().empty());
     auto const& last = hub.served().back();
     auto const start = hub.served().size() == 2 ? std::string() : existing;
+    auto const announced = platform::announced_object(last.head).size;
+    fuzz::check(announced.has_value() && complete->size() == *announced);
     switch (last.head.status) {
     case 200:
         fuzz::check(*complete == last.body);
@@ -201,8 +207,11 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     case 206:
         fuzz::check(last.head.content_range && last.head.content_range->first == start.size());
         fuzz::check(*complete == start + last.body);
-        if (last.head.content_range->last)
-            fuzz::check(complete->size() == *last.head.content_range->last + 1);
+        fuzz::check(last.head.content_range->last && complete->size() == *last.head.content_range->last + 1);
+        if (last.head.content_range->complete_length)
+            fuzz::check(*last.head.content_range->last < *last.head.content_range->complete_length);
+        if (last.head.content_length)
+            fuzz::check(*last.head.content_length == last.body.size());
         break;
     case 416:
         fuzz::check(!start.empty() && *complete == start);

@@ -291,6 +291,29 @@ TEST_F(HttpClientTest, SmallBodiesAreCappedAndNeedASuccess)
     EXPECT_THAT(missing.error().text, HasSubstr("HTTP 404 from"));
 }
 
+// The user part of an address goes to the server, and is neither kept in
+// the head nor written into a failure.
+TEST_F(HttpClientTest, AnAddressIsShownAndKeptWithoutItsUserPart)
+{
+    auto const with_credentials = [&](std::string const& file) {
+        auto url = resolve(file);
+        return url.insert(url.find("127.0.0.1"), "user:s3cret@");
+    };
+    CollectingSink sink;
+    auto head = m_client->get(request(with_credentials("small.bin")), sink);
+    ASSERT_TRUE(head.has_value()) << head.error().text;
+    EXPECT_EQ(head->url, resolve("small.bin"));
+    ASSERT_EQ(sink.heads.size(), 1u);
+    EXPECT_EQ(sink.heads[0].url, resolve("small.bin"));
+
+    auto missing = platform::get_small_body(*m_client, request(with_credentials("missing.bin")), 100);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().text, "HTTP 404 from " + resolve("missing.bin"));
+    auto too_large = platform::get_small_body(*m_client, request(with_credentials("small.bin")), 19);
+    ASSERT_FALSE(too_large.has_value());
+    EXPECT_EQ(too_large.error().text, "response from " + resolve("small.bin") + " is larger than 19 bytes");
+}
+
 }
 
 namespace {

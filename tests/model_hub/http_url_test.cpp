@@ -15,6 +15,32 @@ TEST(PercentEncodeComponent, KeepsOnlyUnreservedBytes)
     EXPECT_EQ(platform::percent_encode_component(""), "");
 }
 
+TEST(WithoutUserInfo, DropsTheUserPartOfTheAuthorityOnly)
+{
+    struct Case {
+        char const* url;
+        char const* shown;
+    };
+    Case const cases[] = {
+        { "https://user:s3cret@hub.example/owner/model", "https://hub.example/owner/model" },
+        { "http://user@127.0.0.1:8080", "http://127.0.0.1:8080" },
+        { "HTTPS://a@b:c@hub.example:443/x", "HTTPS://hub.example:443/x" },
+        { "ws://user:pw@[::1]:9222/devtools/browser/1", "ws://[::1]:9222/devtools/browser/1" },
+        { "https://@hub.example/", "https://hub.example/" },
+        { "//user:pw@hub.example/x", "//hub.example/x" },
+        { "user:s3cret@hub.example/x", "hub.example/x" },
+        { "https://user:pw@", "https://" },
+        // An "@" after the authority is part of the path, the query or the
+        // fragment, which the client sends as they are.
+        { "https://hub.example/a@b?c=d@e#f@g", "https://hub.example/a@b?c=d@e#f@g" },
+        { "https://hub.example?mail=a@b", "https://hub.example?mail=a@b" },
+        { "https://hub.example", "https://hub.example" },
+        { "", "" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(platform::without_user_info(c.url), c.shown) << c.url;
+}
+
 struct OriginCase {
     char const* url;
     std::optional<UrlOrigin> expected;

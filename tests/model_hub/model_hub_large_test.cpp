@@ -1,7 +1,7 @@
 // The whole model from the loopback hub, its weights a sparse 2.1 GB file:
 // the download manager goes from "notInstalled" to "ready" through the
 // real libcurl client, with progress events on the way, and every byte is
-// in place.
+// in place; weights that arrive short are never installed short.
 #include "desktop/model_download/model_download_manager.h"
 #include "desktop/model_download/model_validation.h"
 #include "platform/fake/fake_shell.h"
@@ -112,6 +112,40 @@ TEST(ModelHubLarge, WeightsThatArriveShortAreCompletedBeforeTheModelIsInstalled)
         EXPECT_FALSE(weights[0].range.has_value());
         EXPECT_EQ(weights[1].range, "bytes=" + std::to_string(kShortBytes) + "-");
     }
+}
+
+// Weights the hub names neither by size nor by SHA-256, sent without a
+// Content-Length and closed at 2,050,000,000 of 2,100,000,000 bytes: well
+// above the validation's floor, yet nothing says they are whole, so the
+// download fails and keeps them; the next start's range answer names the
+// whole length and the rest is fetched before the model is installed.
+TEST(ModelHubLarge, WeightsOfASizeNobodyAnnouncedAreKeptAndNotInstalled)
+{
+    LargeSetup setup;
+    ASSERT_FALSE(setup.scratch.path().empty());
+    ASSERT_NE(setup.server, nullptr);
+    setup.server->set_scenario(R"({"files": {"weights.safetensors": {"lfs": false, "no_length": true, "drop_after": )" + std::to_string(kShortBytes) + "}}}");
+    ASSERT_TRUE(setup.manager->start(setup.shell).has_value());
+    setup.shell.task_runtime().wait_for_tasks_for_testing();
+
+    auto const failed = setup.manager->status();
+    EXPECT_EQ(failed.phase, desktop::ModelDownloadPhase::Failed) << failed.message;
+    EXPECT_EQ(failed.message, "模型下载没有完成：weights.safetensors: the hub announced no size for it, so the " + std::to_string(kShortBytes)
+            + " bytes received are kept for the next download");
+    EXPECT_FALSE(std::filesystem::exists(setup.model));
+    auto const staging = setup.model.parent_path() / "Qwen3-ASR-1.7B-8bit.download";
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::file_size(staging / "weights.safetensors.incomplete", error), kShortBytes);
+
+    setup.server->set_scenario(R"({"files": {"weights.safetensors": {"lfs": false}}})");
+    ASSERT_TRUE(setup.manager->start(setup.shell).has_value());
+    setup.shell.task_runtime().wait_for_tasks_for_testing();
+    auto const ready = setup.manager->status();
+    EXPECT_EQ(ready.phase, desktop::ModelDownloadPhase::Ready) << ready.message;
+    EXPECT_EQ(std::filesystem::file_size(setup.model / "weights.safetensors", error), kWeightsBytes);
+    auto const weights = setup.server->requests_for("weights.safetensors");
+    ASSERT_EQ(weights.size(), 2u);
+    EXPECT_EQ(weights[1].range, "bytes=" + std::to_string(kShortBytes) + "-");
 }
 
 }

@@ -277,15 +277,30 @@ TEST_F(ModelHubTest, AFileThatNeverMatchesTheHubIsNotInstalled)
     struct Case {
         char const* what;
         std::string rule;
-        char const* words;
+        std::string words;
         std::uint64_t partial; // what is kept for the next run
+        std::size_t answers;
+        // The rule of the hub that answers right again.
+        std::string then { "{}" };
     };
     Case const cases[] = {
-        { "always closed early", R"({"no_length": true, "drop_after": 1000})", "the transfer ended at 3000 of", 3000 },
-        { "always a short length", R"({"announce_length": 1000})", "the transfer ended at 3000 of", 3000 },
+        { "always closed early", R"({"no_length": true, "drop_after": 1000})", "the transfer ended at 3000 of", 3000, 3 },
+        // The resumed answer's length contradicts its range and is refused.
+        { "always a short length", R"({"announce_length": 1000})",
+            "the server's range 1000-" + std::to_string(kWeightsBytes - 1) + " of weights.safetensors disagrees with the 1000 bytes of its body", 1000, 2 },
         { "another SHA-256 announced",
             R"({"linked_etag": "0000000000000000000000000000000000000000000000000000000000000000"})",
-            "do not match the SHA-256 0000000000000000000000000000000000000000000000000000000000000000 the hub announced", 0 },
+            "do not match the SHA-256 0000000000000000000000000000000000000000000000000000000000000000 the hub announced", 0, 3 },
+        // Weights the hub does not name as a stored object ("lfs": false:
+        // no "X-Linked-Size", no SHA-256), answered without a
+        // Content-Length: nothing says how long the file is, so what
+        // arrived is kept and not taken for the file. The next run's range
+        // answer names the whole length.
+        { "no size, closed after the whole file", R"({"lfs": false, "no_length": true})", "the hub announced no size for it", kWeightsBytes, 1,
+            R"({"lfs": false})" },
+        { "no size, closed early", R"({"lfs": false, "no_length": true, "drop_after": 1000})", "the hub announced no size for it", 1000, 1,
+            R"({"lfs": false})" },
+        { "no size, sent in chunks", R"({"lfs": false, "chunked": true})", "the hub announced no size for it", kWeightsBytes, 1, R"({"lfs": false})" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -300,11 +315,11 @@ TEST_F(ModelHubTest, AFileThatNeverMatchesTheHubIsNotInstalled)
         EXPECT_THAT(result.error().text, HasSubstr(c.words));
         EXPECT_FALSE(std::filesystem::exists(m_local / "weights.safetensors"));
         EXPECT_EQ(partial_size("weights.safetensors"), c.partial);
-        EXPECT_EQ(weights_transfers(*m_server).size() - before, 3u);
+        EXPECT_EQ(weights_transfers(*m_server).size() - before, c.answers);
 
         // A hub that answers right again: the next run takes up what was
         // kept and installs the file.
-        m_server->set_scenario("{}");
+        m_server->set_scenario(R"({"files": {"weights.safetensors": )" + c.then + "}}");
         auto again = download();
         ASSERT_TRUE(again.has_value()) << again.error().text;
         expect_complete_copy();
@@ -312,10 +327,46 @@ TEST_F(ModelHubTest, AFileThatNeverMatchesTheHubIsNotInstalled)
     }
 }
 
+// A range answer whose last byte is not below the whole length, or whose
+// body is not as long as its range: the bytes already here stay as they
+// are and nothing is installed.
+TEST_F(ModelHubTest, ARangeAnswerThatContradictsItselfIsRefused)
+{
+    struct Case {
+        char const* what;
+        std::string rule;
+        std::string words;
+    };
+    Case const cases[] = {
+        { "the range ends past the length", R"({"lfs": false, "range_last": )" + std::to_string(kWeightsBytes + 99) + "}",
+            "the server's range 1000-" + std::to_string(kWeightsBytes + 99) + " of weights.safetensors ends past the file's " + std::to_string(kWeightsBytes) + " bytes" },
+        { "the range ends at the length", R"({"lfs": false, "range_last": )" + std::to_string(kWeightsBytes) + "}",
+            "ends past the file's " + std::to_string(kWeightsBytes) + " bytes" },
+        { "a body shorter than the range", R"({"lfs": false, "announce_length": 10})",
+            "the server's range 1000-" + std::to_string(kWeightsBytes - 1) + " of weights.safetensors disagrees with the 10 bytes of its body" },
+        { "a body longer than the range", R"({"lfs": false, "announce_last": 1999, "announce_length": 5000})",
+            "the server's range 1000-1999 of weights.safetensors disagrees with the 5000 bytes of its body" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(m_local);
+        std::filesystem::create_directories(m_local);
+        test_support::write_file(m_local / "weights.safetensors.incomplete", patterned(1000));
+        m_server->set_scenario(R"({"files": {"weights.safetensors": )" + c.rule + "}}");
+        auto result = download();
+        ASSERT_FALSE(result.has_value());
+        EXPECT_THAT(result.error().text, HasSubstr(c.words));
+        EXPECT_FALSE(std::filesystem::exists(m_local / "weights.safetensors"));
+        EXPECT_EQ(test_support::read_file(m_local / "weights.safetensors.incomplete"), patterned(1000));
+    }
+}
+
 TEST_F(ModelHubTest, ARangeAnswerThatSendsMoreThanItAnnouncedFails)
 {
     test_support::write_file(m_local / "weights.safetensors.incomplete", patterned(1000));
-    m_server->set_scenario(R"({"files": {"weights.safetensors": {"announce_last": 1999}}})");
+    // Without a Content-Length, which would contradict the range and be
+    // refused with the head: the body itself runs past the range.
+    m_server->set_scenario(R"({"files": {"weights.safetensors": {"announce_last": 1999, "no_length": true}}})");
     auto result = download();
     ASSERT_FALSE(result.has_value());
     EXPECT_THAT(result.error().text, HasSubstr("more of weights.safetensors than the 2000 bytes it announced"));
@@ -415,6 +466,40 @@ TEST_F(ModelHubTest, AFullDiskSaysNoSpaceLeftOnDevice)
     EXPECT_THAT(result.error().text, HasSubstr("No space left on device"));
 }
 
+// The user part of an endpoint goes to the hub with the requests, never
+// into a text that is shown.
+TEST_F(ModelHubTest, CredentialsInTheEndpointNeverReachAnErrorText)
+{
+    auto const port = std::to_string(m_server->port());
+    auto hub = platform::ModelHubClient::create(*platform::CurlHttpClient::create(), {
+        .endpoint = "http://user:s3cret@127.0.0.1:" + port,
+        .connect_timeout = std::chrono::seconds(5),
+        .stall_timeout = std::chrono::seconds(10),
+    });
+    ASSERT_TRUE(hub.has_value()) << hub.error().text();
+    struct Case {
+        char const* what;
+        std::string rule;
+        std::string words;
+    };
+    Case const cases[] = {
+        { "a redirect to itself",
+            R"({"redirect": "http://user:s3cret@127.0.0.1:{port}/zorvane/tiny%20model/resolve/refs%2Fpr%2F1/vocab.json"})",
+            "more than 10 redirects from http://127.0.0.1:" + port + "/zorvane/tiny%20model/resolve/refs%2Fpr%2F1/vocab.json" },
+        { "a redirect to another scheme", R"({"redirect": "ftp://user:s3cret@127.0.0.1:{port}/vocab.json"})",
+            "redirect to ftp://127.0.0.1:" + port + "/vocab.json refused" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_server->set_scenario(R"({"files": {"vocab.json": )" + c.rule + "}}");
+        auto result = hub->snapshot_download({ .owner = "zorvane", .name = "tiny model", .revision = "refs/pr/1", .files = { "vocab.json" }, .local_dir = m_local });
+        ASSERT_FALSE(result.has_value());
+        EXPECT_THAT(result.error().text, HasSubstr(c.words));
+        EXPECT_THAT(result.error().text, testing::Not(HasSubstr("s3cret")));
+        EXPECT_THAT(result.error().text, testing::Not(HasSubstr("user")));
+    }
+}
+
 TEST(ModelHubClient, AcceptsHttpsOrLoopbackHttpEndpointsOnly)
 {
     auto http = platform::CurlHttpClient::create();
@@ -427,6 +512,10 @@ TEST(ModelHubClient, AcceptsHttpsOrLoopbackHttpEndpointsOnly)
         EXPECT_THAT(refused.error().text(), HasSubstr("neither https nor http on this machine's loopback"));
     }
     EXPECT_FALSE(platform::ModelHubClient::create(nullptr, {}).has_value());
+
+    auto with_credentials = platform::ModelHubClient::create(*http, { .endpoint = "http://user:s3cret@hub.example/" });
+    ASSERT_FALSE(with_credentials.has_value());
+    EXPECT_EQ(with_credentials.error().text(), "model hub endpoint http://hub.example is neither https nor http on this machine's loopback");
 }
 
 TEST(ModelHubClient, EncodesEachPartOfTheAddressOnItsOwn)

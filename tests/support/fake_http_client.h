@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/http_client.h"
+#include "platform/http_url.h"
 
 #include <condition_variable>
 #include <map>
@@ -75,7 +76,7 @@ public:
             auto it = m_files.find(name);
             file = it == m_files.end() ? File { .status = 404 } : it->second;
         }
-        platform::HttpResponseHead head { .status = file.status, .url = request.url };
+        platform::HttpResponseHead head { .status = file.status, .url = platform::without_user_info(request.url) };
         if (file.status != 200) {
             if (auto accepted = sink.on_head(head); !accepted)
                 return std::unexpected(platform::HttpError { platform::HttpFailure::Sink, accepted.error().text() });

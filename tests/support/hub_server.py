@@ -27,6 +27,9 @@ Scenario: {"files": {"<file>": {rule...}}}, where a rule is any of
   "extra_bytes": N     send N zero bytes more than announced
   "announce_last": N   answer a range with "Content-Range: bytes a-N/N+1"
                        while sending the rest of the real file
+  "range_last": N      answer a range with "Content-Range: bytes a-N/size"
+                       (size the real one) while sending the rest of the
+                       real file
   "announce_length": N announce a body of N bytes, send the real file and
                        close the line
   "chunked": true      send the file in chunks of "chunk_bytes" (default
@@ -218,8 +221,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         extra = rule.get("extra_bytes", 0)
         if range_header and start > 0:
             self.send_response(206)
-            last = rule.get("announce_last", size - 1)
-            self.send_header("Content-Range", f"bytes {start}-{last}/{last + 1}")
+            last = rule.get("announce_last", rule.get("range_last", size - 1))
+            total = size if "range_last" in rule else last + 1
+            self.send_header("Content-Range", f"bytes {start}-{last}/{total}")
         else:
             self.send_response(200)
         if rule.get("no_length"):

@@ -140,12 +140,18 @@ TEST_F(BrowserRuntimeManagerTest, StartUpPutsBackABrowserAnInterruptedReplacemen
     struct Case {
         char const* what;
         bool current; // a "current" beside the one left aside
+        bool staged_version; // the new version written to ".download"
+        bool extracted; // the unpacked tree not yet renamed
         std::string expected_executable;
+        std::string expected_version;
         bool aside_remains;
     };
     Case const cases[] = {
-        { "ended between the two renames", false, "old browser", false },
-        { "ended after the second rename", true, "new browser", true },
+        { "ended between the two renames", false, false, false, "old browser", "139.0.1", false },
+        { "ended between the two renames, the version staged", false, true, false, "old browser", "139.0.1", false },
+        { "ended after the second rename", true, false, false, "new browser", "139.0.1", true },
+        { "ended after the second rename, before the version's", true, true, false, "new browser", "140.0.1", true },
+        { "unpacked but not yet renamed in, the version staged", true, true, true, "new browser", "139.0.1", true },
     };
     for (auto const& c : cases) {
         test_support::ScratchDirectory scratch;
@@ -158,13 +164,19 @@ TEST_F(BrowserRuntimeManagerTest, StartUpPutsBackABrowserAnInterruptedReplacemen
             fs::create_directories(runtime / "current" / "chrome-linux64");
             test_support::write_file(runtime / "current" / "chrome-linux64" / "chrome", "new browser");
         }
+        if (c.staged_version)
+            test_support::write_file(runtime / ".download" / "version.txt", "140.0.1\n");
+        if (c.extracted) {
+            fs::create_directories(runtime / ".download" / "extracted" / "chrome-linux64");
+            test_support::write_file(runtime / ".download" / "extracted" / "chrome-linux64" / "chrome", "newer browser");
+        }
 
         BrowserRuntimeManager const manager(runtime, BrowserRuntimeOptions {});
         auto const status = manager.refresh();
         EXPECT_EQ(status.phase, Phase::Ready) << c.what;
-        EXPECT_EQ(status.version, "139.0.1") << c.what;
+        EXPECT_EQ(status.version, c.expected_version) << c.what;
         EXPECT_EQ(test_support::read_file(runtime / "current" / "chrome-linux64" / "chrome"), c.expected_executable) << c.what;
-        EXPECT_EQ(test_support::read_file(runtime / "version.txt"), "139.0.1\n") << c.what;
+        EXPECT_EQ(test_support::read_file(runtime / "version.txt"), c.expected_version + "\n") << c.what;
         EXPECT_EQ(fs::exists(aside), c.aside_remains) << c.what;
     }
 }

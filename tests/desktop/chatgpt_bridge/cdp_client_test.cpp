@@ -457,5 +457,23 @@ TEST(CdpClient, OnlyALoopbackAddressOnTheProbedPortIsConnectedTo)
     EXPECT_TRUE(on_localhost) << on_localhost.error();
 }
 
+// A refused address is named in the failure without its user part.
+TEST(CdpClient, ARefusedAddressIsShownWithoutItsUserPart)
+{
+    struct Case {
+        char const* address;
+        char const* failure;
+    };
+    Case const cases[] = {
+        { "ws://user:s3cret@127.0.0.1:1/devtools/browser/x", "无法连接本机浏览器 CDP：unsupported WebSocket address: ws://127.0.0.1:1/devtools/browser/x" },
+        { "wss://user:s3cret@127.0.0.1:1/x", "无法连接本机浏览器 CDP：unsupported WebSocket address: wss://127.0.0.1:1/x" },
+    };
+    for (auto const& c : cases) {
+        auto client = CdpClient::connect(c.address, 1);
+        ASSERT_FALSE(client) << c.address;
+        EXPECT_EQ(client.error(), c.failure);
+    }
+}
+
 }
 }

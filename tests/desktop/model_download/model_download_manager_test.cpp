@@ -311,6 +311,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ManagerFailures,
         FailureCase { "RevisionStepsUp", [](Arrangement& t) { t.environment["ZORVANE_MODEL_REVISION"] = ".."; }, "模型下载源配置无效。" },
         FailureCase { "PlainHttpEndpoint", [](Arrangement& t) { t.environment["HF_ENDPOINT"] = "http://hub.example"; },
             "模型下载没有完成：model hub endpoint http://hub.example is neither https nor http on this machine's loopback" },
+        FailureCase { "PlainHttpEndpointWithCredentials", [](Arrangement& t) { t.environment["HF_ENDPOINT"] = "http://user:s3cret@hub.example/"; },
+            "模型下载没有完成：model hub endpoint http://hub.example is neither https nor http on this machine's loopback" },
         FailureCase { "IncompleteModelDirectory", [](Arrangement& t) { fs::create_directories(t.model); }, "模型目录已经存在但文件不完整。请先移走该目录后重试。" },
         FailureCase { "TruncatedWeights", [](Arrangement& t) { fs::resize_file(t.staging / "weights.safetensors", 1000); }, "模型权重文件不完整。" }),
     [](auto const& info) { return std::string(info.param.name); });
@@ -334,6 +336,59 @@ TEST_F(ManagerTest, AnExistingIncompleteModelDirectoryIsLeftUntouched)
     EXPECT_EQ(finished().message, "模型目录已经存在但文件不完整。请先移走该目录后重试。");
     EXPECT_EQ(test_support::read_file(m_model / "keep.txt"), "mine");
     EXPECT_TRUE(m_http->requests().empty());
+}
+
+// Links at the staging and model paths are found before the first byte is
+// fetched: nothing is written where a link leads, no link is renamed into
+// place, and a link at the model path that leads nowhere is not found
+// only after the whole download.
+TEST_F(ManagerTest, LinksAtTheStagingAndModelPathsAreRefusedBeforeAnythingIsFetched)
+{
+    struct Case {
+        char const* what;
+        std::function<void(fs::path const& elsewhere)> arrange;
+        std::string message;
+    };
+    auto const staging_link = "临时下载目录 " + m_staging.string() + " 是符号链接。请先移走该链接后重试。";
+    Case const cases[] = {
+        { "a staging link to an empty directory", [&](fs::path const& elsewhere) { fs::create_symlink(elsewhere, m_staging); }, staging_link },
+        { "a staging link to a complete model",
+            [&](fs::path const& elsewhere) {
+                model_test::write_model(elsewhere);
+                fs::create_symlink(elsewhere, m_staging);
+            },
+            staging_link },
+        { "a staging link that leads nowhere", [&](fs::path const& elsewhere) { fs::create_symlink(elsewhere / "gone", m_staging); }, staging_link },
+        { "a model link that leads nowhere", [&](fs::path const& elsewhere) { fs::create_symlink(elsewhere / "gone", m_model); },
+            "模型目录是无法打开的符号链接。请先移走该链接后重试。" },
+        { "a model link in a loop",
+            [&](fs::path const& elsewhere) {
+                fs::create_symlink(m_model, elsewhere / "loop");
+                fs::create_symlink(elsewhere / "loop", m_model);
+            },
+            "模型目录是无法打开的符号链接。请先移走该链接后重试。" },
+        { "a model link to an empty directory", [&](fs::path const& elsewhere) { fs::create_symlink(elsewhere, m_model); },
+            "模型目录已经存在但文件不完整。请先移走该目录后重试。" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::ScratchDirectory elsewhere;
+        c.arrange(elsewhere.path());
+        auto const linked_before = model_test::tree_listing(elsewhere.path());
+        m_manager.reset();
+        m_shell.clear_events();
+        auto const asked_before = m_http->requests().size();
+        ASSERT_TRUE(manager().start(m_shell).has_value());
+        auto const status = finished();
+        EXPECT_EQ(status.phase, ModelDownloadPhase::Failed);
+        EXPECT_EQ(status.message, c.message);
+        EXPECT_EQ(m_http->requests().size(), asked_before) << "nothing is fetched";
+        EXPECT_EQ(model_test::tree_listing(elsewhere.path()), linked_before) << "nothing is written where a link leads";
+        std::error_code error;
+        EXPECT_FALSE(fs::is_directory(fs::symlink_status(m_model, error))) << "no link or directory was moved into place";
+        fs::remove_all(m_staging);
+        fs::remove(m_model, error);
+    }
 }
 
 TEST_F(ManagerTest, ACompleteStagingDirectoryIsInstalledWithoutTheHub)

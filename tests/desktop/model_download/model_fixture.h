@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 namespace model_test {
@@ -32,6 +33,22 @@ inline void write_model(std::filesystem::path const& directory, std::uint64_t we
     test_support::write_file(directory / "tokenizer_config.json", R"({"model_max_length": 131072})");
     test_support::write_file(directory / "vocab.json", R"({"a": 0})");
     write_sparse(directory / "weights.safetensors", weights_bytes);
+}
+
+// Every entry below `directory`, links not followed, with the size of each
+// regular file: what a test compares to see that nothing was written there.
+inline std::set<std::string> tree_listing(std::filesystem::path const& directory)
+{
+    std::set<std::string> entries;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(directory)) {
+        auto name = entry.path().lexically_relative(directory).string();
+        if (entry.is_symlink())
+            name += " -> link";
+        else if (entry.is_regular_file())
+            name += " " + std::to_string(entry.file_size());
+        entries.insert(std::move(name));
+    }
+    return entries;
 }
 
 // Bytes of the five small files as write_model writes them.

@@ -144,11 +144,11 @@ TEST_F(InstallStagedModel, RefusesAnIncompleteModelAndTouchesNothing)
 
 TEST_F(InstallStagedModel, NeverReplacesWhatAppearedAtTheModelPath)
 {
-    // A dangling link has no metadata to read, but the rename must still
-    // not replace it.
+    // A dangling link leads to no metadata, but it is there: the rename
+    // must not replace it, and the user is told what it is.
     fs::create_symlink("elsewhere", m_model);
     auto result = desktop::install_staged_model(m_staging, m_model);
-    EXPECT_EQ(result.error(), "模型已下载，但安装到本机目录失败：File exists");
+    EXPECT_EQ(result.error(), "模型目录是无法打开的符号链接。请先移走该链接后重试。");
     EXPECT_TRUE(fs::is_symlink(m_model));
     EXPECT_TRUE(fs::exists(m_staging / "weights.safetensors"));
 }
