@@ -31,6 +31,7 @@ endfunction()
 
 # A Google Test binary. LABELS become CTest labels (unit, x11, browser, slow);
 # XVFB runs the binary under a private virtual display of its own,
+# PULSEAUDIO with a private sound server of its own (with-pulseaudio.sh),
 # LOOPBACK_NETWORK in a private network namespace with only loopback.
 # SHARDS <n> splits such a whole-binary entry into n entries
 # (<name>_<i>_of_<n>), each running every n-th case in a process of its own
@@ -38,7 +39,7 @@ endfunction()
 # side; each process sets up the binary's environment (a shared browser)
 # once.
 function(zorvane_gtest name)
-    cmake_parse_arguments(ARG "XVFB;WHOLE;LOOPBACK_NETWORK" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+    cmake_parse_arguments(ARG "XVFB;PULSEAUDIO;WHOLE;LOOPBACK_NETWORK" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -50,11 +51,14 @@ function(zorvane_gtest name)
         "ZORVANE_SOURCE_ROOT=${CMAKE_SOURCE_DIR}"
         "ZORVANE_BUILD_ROOT=${CMAKE_BINARY_DIR}"
         ${ARG_ENV})
-    if(ARG_XVFB OR ARG_WHOLE OR ARG_LOOPBACK_NETWORK)
+    if(ARG_XVFB OR ARG_PULSEAUDIO OR ARG_WHOLE OR ARG_LOOPBACK_NETWORK)
         # One CTest entry for the whole binary.
         set(command $<TARGET_FILE:${name}>)
         if(ARG_XVFB)
             set(command ${CMAKE_SOURCE_DIR}/tests/support/with-xvfb.sh ${command})
+        endif()
+        if(ARG_PULSEAUDIO)
+            set(command ${CMAKE_SOURCE_DIR}/tests/support/with-pulseaudio.sh ${command})
         endif()
         if(ARG_LOOPBACK_NETWORK)
             set(command ${CMAKE_SOURCE_DIR}/tests/support/with-loopback-network.sh ${command})

@@ -53,6 +53,21 @@ void AssetScheme::register_on(WebKitWebContext* context)
     webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), scheme.c_str());
 }
 
+void AssetScheme::hold_for_testing(WebKitWebView* view, std::string suffix, int count)
+{
+    m_hold = Hold { .view = view, .suffix = std::move(suffix), .count = count };
+}
+
+bool AssetScheme::held(WebKitURISchemeRequest* request, std::string_view path)
+{
+    if (!m_hold || m_hold->count <= 0 || webkit_uri_scheme_request_get_web_view(request) != m_hold->view || !path.ends_with(m_hold->suffix))
+        return false;
+    --m_hold->count;
+    fmt::print(stderr, "zorvane: holding the request for {} unanswered\n", path);
+    m_held.push_back(retain(request));
+    return true;
+}
+
 void AssetScheme::handle_request(WebKitURISchemeRequest* request, gpointer self) noexcept
 {
     bool const served = core::run_logged("serving an asset", false, [&] {
@@ -72,6 +87,8 @@ void AssetScheme::serve(WebKitURISchemeRequest* request)
     // them percent-encoded.
     GCharPtr decoded(g_uri_unescape_string(webkit_uri_scheme_request_get_path(request), nullptr));
     std::string_view const path = decoded ? std::string_view(decoded.get()) : std::string_view("(undecodable)");
+    if (held(request, path))
+        return;
     auto const* asset = decoded ? m_assets.find(path) : nullptr;
     if (asset == nullptr) {
         respond(request, 404, "Not Found", "text/plain", fmt::format("{} is not part of this application", path), nullptr);

@@ -17,6 +17,31 @@ AssetTable const& assets_or_empty(AssetTable const* assets)
     return assets != nullptr ? *assets : empty;
 }
 
+// "LABEL:SUFFIX[:COUNT]": the requests a test build holds unanswered.
+struct AssetHoldRequest {
+    std::string label;
+    std::string suffix;
+    int count { 1 };
+};
+
+std::optional<AssetHoldRequest> asset_hold_request(char const* text)
+{
+    if (text == nullptr)
+        return std::nullopt;
+    std::string_view const value(text);
+    auto const first = value.find(':');
+    if (first == std::string_view::npos || first == 0)
+        return std::nullopt;
+    AssetHoldRequest request { .label = std::string(value.substr(0, first)) };
+    auto rest = value.substr(first + 1);
+    if (auto const second = rest.find(':'); second != std::string_view::npos) {
+        request.count = std::atoi(std::string(rest.substr(second + 1)).c_str());
+        rest = rest.substr(0, second);
+    }
+    request.suffix = std::string(rest);
+    return request;
+}
+
 }
 
 ErrorOr<std::shared_ptr<GtkShell>> GtkShell::create(ShellConfig config, AppPaths paths)
@@ -77,6 +102,12 @@ ErrorOr<int> GtkShell::run()
     m_context = adopt(webkit_web_context_new());
     m_assets.register_on(m_context.get());
     create_windows();
+#if defined(ZORVANE_TEST_HOOKS)
+    if (auto hold = asset_hold_request(std::getenv(kAssetHoldVariable))) {
+        if (auto* window = find_window(hold->label))
+            m_assets.hold_for_testing(window->web_view(), hold->suffix, hold->count);
+    }
+#endif
     TRY(m_commands.start());
     for (auto& window : m_windows)
         window->load_page();

@@ -47,6 +47,9 @@
 namespace platform {
 
 inline constexpr std::string_view kMainWindowLabel = "main";
+// Test builds: "LABEL:SUFFIX[:COUNT]" has the asset scheme hold the first
+// COUNT (1) requests of that window's page whose path ends with SUFFIX.
+inline constexpr char kAssetHoldVariable[] = "ZORVANE_HOLD_ASSET_FOR_TESTING";
 
 class GtkShell final : public Shell {
 public:
