@@ -53,18 +53,24 @@ void AssetScheme::register_on(WebKitWebContext* context)
     webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), scheme.c_str());
 }
 
-void AssetScheme::hold_for_testing(WebKitWebView* view, std::string suffix, int count)
+void AssetScheme::fault_for_testing(AssetFault fault, WebKitWebView* view, std::string suffix, int count)
 {
-    m_hold = Hold { .view = view, .suffix = std::move(suffix), .count = count };
+    m_fault = Fault { .kind = fault, .view = view, .suffix = std::move(suffix), .count = count };
 }
 
-bool AssetScheme::held(WebKitURISchemeRequest* request, std::string_view path)
+bool AssetScheme::faulted(WebKitURISchemeRequest* request, std::string_view path)
 {
-    if (!m_hold || m_hold->count <= 0 || webkit_uri_scheme_request_get_web_view(request) != m_hold->view || !path.ends_with(m_hold->suffix))
+    if (!m_fault || m_fault->count <= 0 || webkit_uri_scheme_request_get_web_view(request) != m_fault->view || !path.ends_with(m_fault->suffix))
         return false;
-    --m_hold->count;
-    fmt::print(stderr, "zorvane: holding the request for {} unanswered\n", path);
-    m_held.push_back(retain(request));
+    --m_fault->count;
+    if (m_fault->kind == AssetFault::Hold) {
+        fmt::print(stderr, "zorvane: holding the request for {} unanswered\n", path);
+        m_held.push_back(retain(request));
+        return true;
+    }
+    fmt::print(stderr, "zorvane: failing the request for {}\n", path);
+    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "the asset was refused for a test"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
     return true;
 }
 
@@ -87,7 +93,7 @@ void AssetScheme::serve(WebKitURISchemeRequest* request)
     // them percent-encoded.
     GCharPtr decoded(g_uri_unescape_string(webkit_uri_scheme_request_get_path(request), nullptr));
     std::string_view const path = decoded ? std::string_view(decoded.get()) : std::string_view("(undecodable)");
-    if (held(request, path))
+    if (faulted(request, path))
         return;
     auto const* asset = decoded ? m_assets.find(path) : nullptr;
     if (asset == nullptr) {

@@ -9,8 +9,8 @@
 // web context it is registered on.
 //
 // Test builds can have it hold requests unanswered, as a load that stalls
-// would (`hold_for_testing`); a held request is let go unanswered when the
-// scheme goes.
+// would, or fail them (`fault_for_testing`); a held request is let go
+// unanswered when the scheme goes.
 #pragma once
 
 #include "platform/asset_table.h"
@@ -23,6 +23,11 @@
 
 namespace platform {
 
+enum class AssetFault {
+    Hold, // never answered
+    Fail, // answered with an error
+};
+
 class AssetScheme {
 public:
     AssetScheme(AssetTable const& assets, std::string content_security_policy);
@@ -33,15 +38,16 @@ public:
     void register_on(WebKitWebContext* context);
 
     // The next `count` requests of `view`'s page whose path ends with
-    // `suffix` are held, never answered.
-    void hold_for_testing(WebKitWebView* view, std::string suffix, int count);
+    // `suffix` get `fault`.
+    void fault_for_testing(AssetFault fault, WebKitWebView* view, std::string suffix, int count);
 
 private:
     static void handle_request(WebKitURISchemeRequest* request, gpointer self) noexcept;
     void serve(WebKitURISchemeRequest* request);
-    bool held(WebKitURISchemeRequest* request, std::string_view path);
+    bool faulted(WebKitURISchemeRequest* request, std::string_view path);
 
-    struct Hold {
+    struct Fault {
+        AssetFault kind;
         WebKitWebView* view;
         std::string suffix;
         int count;
@@ -49,7 +55,7 @@ private:
 
     AssetTable const& m_assets;
     std::string m_policy;
-    std::optional<Hold> m_hold;
+    std::optional<Fault> m_fault;
     std::vector<GObjectPtr<WebKitURISchemeRequest>> m_held;
 };
 

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstdlib>
 #include <fmt/core.h>
+#include <utility>
 
 namespace platform {
 
@@ -17,14 +18,14 @@ AssetTable const& assets_or_empty(AssetTable const* assets)
     return assets != nullptr ? *assets : empty;
 }
 
-// "LABEL:SUFFIX[:COUNT]": the requests a test build holds unanswered.
-struct AssetHoldRequest {
+// "LABEL:SUFFIX[:COUNT]": the requests a test build holds or fails.
+struct AssetFaultRequest {
     std::string label;
     std::string suffix;
     int count { 1 };
 };
 
-std::optional<AssetHoldRequest> asset_hold_request(char const* text)
+std::optional<AssetFaultRequest> asset_fault_request(char const* text)
 {
     if (text == nullptr)
         return std::nullopt;
@@ -32,7 +33,7 @@ std::optional<AssetHoldRequest> asset_hold_request(char const* text)
     auto const first = value.find(':');
     if (first == std::string_view::npos || first == 0)
         return std::nullopt;
-    AssetHoldRequest request { .label = std::string(value.substr(0, first)) };
+    AssetFaultRequest request { .label = std::string(value.substr(0, first)) };
     auto rest = value.substr(first + 1);
     if (auto const second = rest.find(':'); second != std::string_view::npos) {
         request.count = std::atoi(std::string(rest.substr(second + 1)).c_str());
@@ -103,9 +104,10 @@ ErrorOr<int> GtkShell::run()
     m_assets.register_on(m_context.get());
     create_windows();
 #if defined(ZORVANE_TEST_HOOKS)
-    if (auto hold = asset_hold_request(std::getenv(kAssetHoldVariable))) {
-        if (auto* window = find_window(hold->label))
-            m_assets.hold_for_testing(window->web_view(), hold->suffix, hold->count);
+    for (auto [fault, variable] : { std::pair { AssetFault::Hold, kAssetHoldVariable }, std::pair { AssetFault::Fail, kAssetFailVariable } }) {
+        auto asked = asset_fault_request(std::getenv(variable));
+        if (auto* window = asked ? find_window(asked->label) : nullptr)
+            m_assets.fault_for_testing(fault, window->web_view(), asked->suffix, asked->count);
     }
 #endif
     TRY(m_commands.start());

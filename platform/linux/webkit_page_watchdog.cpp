@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstdio>
 #include <fmt/format.h>
+#include <utility>
 
 namespace platform {
 
@@ -158,8 +159,16 @@ void WebKitPageWatchdog::meet(PageTrouble trouble, std::string const& detail)
         m_stage = Stage::Gone;
         m_ending = true;
         // WebKit reports the end to every view of the process, this one
-        // included, and each view loads its page again from there.
+        // included, and each view loads its page again from there. A
+        // process that was already gone reports nothing: then the page is
+        // loaded here after a while.
         webkit_web_view_terminate_web_process(m_view);
+        if (m_ending) {
+            start_timer(kEndReportTime, [](WebKitPageWatchdog& self) {
+                if (std::exchange(self.m_ending, false))
+                    self.load();
+            });
+        }
         return;
     case PageRemedy::LeaveAsItIs:
         log_line(fmt::format("the page of window \"{}\" is left as it is after {} attempts in a row: {}; it is loaded again when the window "

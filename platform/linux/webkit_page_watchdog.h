@@ -37,6 +37,8 @@ class WebKitPageWatchdog {
 public:
     static constexpr std::chrono::seconds kCheckInterval { 5 };
     static constexpr int kUnansweredChecks = 4;
+    // How long an ended web process has to report its end.
+    static constexpr std::chrono::seconds kEndReportTime { 5 };
 
     WebKitPageWatchdog(std::string label, WebKitWebView* view, std::string page_uri, std::shared_ptr<GtkMainThread> main_thread);
     ~WebKitPageWatchdog();

@@ -1,6 +1,7 @@
 // The real binary's pages come back: after its web process is killed or
 // stopped, after a load of the overlay's page stalls (the asset scheme of
-// this test build holds one request unanswered), and, when a page was
+// this test build holds one request unanswered) or the main page's load
+// fails (the scheme fails its document), and, when a page was
 // given up after its attempts in a row, on a second start's request to
 // show the window. Each run has a display and a sound server of its own;
 // a dictation reaches the overlay through the stand-in worker.
@@ -234,6 +235,19 @@ TEST(PageRecoveryEndToEnd, AStalledLoadOfTheOverlayIsLoadedAgainAndAnswers)
     both_pages_answer_again(*app, "", kStepDeadline);
 
     dictation_reaches_the_overlay(*app);
+    close_main_window_and_expect_status_zero(*app);
+}
+
+TEST(PageRecoveryEndToEnd, AFailedLoadOfTheMainPageIsLoadedAgainAndAnswers)
+{
+    test_support::ScratchHome home;
+    ScopedVariable fail("ZORVANE_FAIL_ASSET_FOR_TESTING", "main:index.html");
+    auto app = AppProcess::start(ZORVANE_APP_BINARY);
+    ASSERT_TRUE(app) << app.error().text();
+
+    ASSERT_TRUE(app->wait_for_line("zorvane: failing the request for /index.html", kStartDeadline)) << app->output();
+    EXPECT_TRUE(app->wait_for_line("the page of window \"main\" is loaded again (1 of 3): its load failed", kStepDeadline)) << app->output();
+    both_pages_answer_again(*app, "", kStepDeadline);
     close_main_window_and_expect_status_zero(*app);
 }
 
