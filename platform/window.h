@@ -41,6 +41,8 @@ public:
     // Shows the window (also when minimised) on top of the others and gives
     // it the input focus, whatever its settings say about focus; for a
     // request the user made elsewhere, such as starting the program again.
+    // A page the shell had given up bringing back (it kept failing to come
+    // up) is loaded again, so the window shows its page.
     virtual ErrorOr<void> show_and_focus() = 0;
     // The monitor that holds most of the window.
     virtual ErrorOr<Monitor> current_monitor() const = 0;

@@ -53,6 +53,27 @@ void AssetScheme::register_on(WebKitWebContext* context)
     webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), scheme.c_str());
 }
 
+void AssetScheme::fault_for_testing(AssetFault fault, WebKitWebView* view, std::string suffix, int count)
+{
+    m_fault = Fault { .kind = fault, .view = view, .suffix = std::move(suffix), .count = count };
+}
+
+bool AssetScheme::faulted(WebKitURISchemeRequest* request, std::string_view path)
+{
+    if (!m_fault || m_fault->count <= 0 || webkit_uri_scheme_request_get_web_view(request) != m_fault->view || !path.ends_with(m_fault->suffix))
+        return false;
+    --m_fault->count;
+    if (m_fault->kind == AssetFault::Hold) {
+        fmt::print(stderr, "zorvane: holding the request for {} unanswered\n", path);
+        m_held.push_back(retain(request));
+        return true;
+    }
+    fmt::print(stderr, "zorvane: failing the request for {}\n", path);
+    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "the asset was refused for a test"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+    return true;
+}
+
 void AssetScheme::handle_request(WebKitURISchemeRequest* request, gpointer self) noexcept
 {
     bool const served = core::run_logged("serving an asset", false, [&] {
@@ -72,6 +93,8 @@ void AssetScheme::serve(WebKitURISchemeRequest* request)
     // them percent-encoded.
     GCharPtr decoded(g_uri_unescape_string(webkit_uri_scheme_request_get_path(request), nullptr));
     std::string_view const path = decoded ? std::string_view(decoded.get()) : std::string_view("(undecodable)");
+    if (faulted(request, path))
+        return;
     auto const* asset = decoded ? m_assets.find(path) : nullptr;
     if (asset == nullptr) {
         respond(request, 404, "Not Found", "text/plain", fmt::format("{} is not part of this application", path), nullptr);

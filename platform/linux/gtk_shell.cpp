@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstdlib>
 #include <fmt/core.h>
+#include <utility>
 
 namespace platform {
 
@@ -16,6 +17,31 @@ AssetTable const& assets_or_empty(AssetTable const* assets)
 {
     static AssetTable const empty {};
     return assets != nullptr ? *assets : empty;
+}
+
+// "LABEL:SUFFIX[:COUNT]": the requests a test build holds or fails.
+struct AssetFaultRequest {
+    std::string label;
+    std::string suffix;
+    int count { 1 };
+};
+
+std::optional<AssetFaultRequest> asset_fault_request(char const* text)
+{
+    if (text == nullptr)
+        return std::nullopt;
+    std::string_view const value(text);
+    auto const first = value.find(':');
+    if (first == std::string_view::npos || first == 0)
+        return std::nullopt;
+    AssetFaultRequest request { .label = std::string(value.substr(0, first)) };
+    auto rest = value.substr(first + 1);
+    if (auto const second = rest.find(':'); second != std::string_view::npos) {
+        request.count = std::atoi(std::string(rest.substr(second + 1)).c_str());
+        rest = rest.substr(0, second);
+    }
+    request.suffix = std::string(rest);
+    return request;
 }
 
 }
@@ -78,6 +104,13 @@ ErrorOr<int> GtkShell::run()
     m_context = adopt(webkit_web_context_new());
     m_assets.register_on(m_context.get());
     create_windows();
+#if defined(ZORVANE_TEST_HOOKS)
+    for (auto [fault, variable] : { std::pair { AssetFault::Hold, kAssetHoldVariable }, std::pair { AssetFault::Fail, kAssetFailVariable } }) {
+        auto asked = asset_fault_request(std::getenv(variable));
+        if (auto* window = asked ? find_window(asked->label) : nullptr)
+            m_assets.fault_for_testing(fault, window->web_view(), asked->suffix, asked->count);
+    }
+#endif
     TRY(m_commands.start());
     for (auto& window : m_windows)
         window->load_page();

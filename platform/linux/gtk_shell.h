@@ -48,6 +48,11 @@
 namespace platform {
 
 inline constexpr std::string_view kMainWindowLabel = "main";
+// Test builds: "LABEL:SUFFIX[:COUNT]" in one of these has the asset scheme
+// hold (or fail) the first COUNT (1) requests of that window's page whose
+// path ends with SUFFIX.
+inline constexpr char kAssetHoldVariable[] = "ZORVANE_HOLD_ASSET_FOR_TESTING";
+inline constexpr char kAssetFailVariable[] = "ZORVANE_FAIL_ASSET_FOR_TESTING";
 
 class GtkShell final : public Shell {
 public:

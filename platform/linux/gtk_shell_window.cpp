@@ -96,6 +96,11 @@ GtkShellWindow::GtkShellWindow(WindowSettings settings, std::optional<WindowIcon
     gtk_widget_show(GTK_WIDGET(m_view.get()));
     m_bridge->attach(m_view.get());
     m_navigation = std::make_unique<WebKitNavigationGuard>(m_view.get());
+    m_watchdog = std::make_unique<WebKitPageWatchdog>(m_settings.label, m_view.get(), app_page_uri(m_settings.page), m_main_thread);
+    m_bridge->on_page_command([this] {
+        if (m_watchdog)
+            m_watchdog->page_sent_command();
+    });
 
     g_signal_connect(widget, "destroy", G_CALLBACK(&GtkShellWindow::on_destroy), this);
     gtk_widget_realize(widget);
@@ -116,7 +121,7 @@ void GtkShellWindow::load_page()
     assert(m_main_thread->is_main_thread());
     if (!exists())
         return;
-    webkit_web_view_load_uri(m_view.get(), app_page_uri(m_settings.page).c_str());
+    m_watchdog->load();
 }
 
 void GtkShellWindow::destroy()
@@ -133,6 +138,7 @@ void GtkShellWindow::forget_native_window()
     m_exists.store(false, std::memory_order_release);
     g_signal_handlers_disconnect_by_data(m_window.get(), this);
     m_navigation.reset();
+    m_watchdog.reset();
     m_bridge->detach();
 }
 
@@ -223,6 +229,8 @@ ErrorOr<void> GtkShellWindow::show_and_focus()
     if (GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window)); native != nullptr && GDK_IS_X11_WINDOW(native))
         timestamp = gdk_x11_get_server_time(native);
     gtk_window_present_with_time(window, timestamp);
+    // A window shown on request shows its page, also one that was given up.
+    m_watchdog->restore();
     return {};
 }
 

@@ -5,11 +5,16 @@
 // realized at once (also when it starts hidden), so its X window and hints
 // exist from the start. The page runs in a web process of its own, or in
 // the one of a related view when one is given: a page of its own all the
-// same (its own document, globals and bridge), without a second process. `label()` and `exists()` are safe from any thread;
-// everything else belongs to the main thread (asserted in debug builds).
+// same (its own document, globals and bridge), without a second process.
+// `label()` and `exists()` are safe from any thread; everything else belongs to the main thread (asserted in debug builds).
 // When the native window is destroyed (the user closed it) `exists()` turns
 // false and the `on_closed` callback runs. Signal handlers are disconnected
 // by `this` before it goes away.
+//
+// The page is kept up by a watchdog (webkit_page_watchdog.h): a page that
+// does not come up, whose load fails or whose web process ends or stops is
+// loaded again, a bounded number of times in a row; `show_and_focus`, the
+// user asking for the window, brings back a page that was given up.
 #pragma once
 
 #include "platform/linux/gtk_main_thread.h"
@@ -17,6 +22,7 @@
 #include "platform/linux/hardware_acceleration.h"
 #include "platform/linux/webkit_navigation_guard.h"
 #include "platform/linux/webkit_page_bridge.h"
+#include "platform/linux/webkit_page_watchdog.h"
 #include "platform/shell_config.h"
 #include "platform/window.h"
 
@@ -57,7 +63,8 @@ public:
     WebKitPageBridge& bridge() { return *m_bridge; }
     std::size_t refused_navigations() const { return m_navigation ? m_navigation->refused_count() : 0; }
 
-    // Loads the window's page from the asset scheme.
+    // Loads the window's page from the asset scheme, and keeps it up from
+    // then on.
     void load_page();
     // Destroys the native window; the object stays, answering errors.
     void destroy();
@@ -74,6 +81,7 @@ private:
     GObjectPtr<GtkWindow> m_window;
     GObjectPtr<WebKitWebView> m_view;
     std::unique_ptr<WebKitNavigationGuard> m_navigation;
+    std::unique_ptr<WebKitPageWatchdog> m_watchdog;
     std::atomic<bool> m_exists { false };
 };
 

@@ -204,6 +204,8 @@ void WebKitPageBridge::handle_message(JSCValue* value, WebKitScriptMessageReply*
         std::move(answer).reject(allowed.error().text());
         return;
     }
+    if (m_on_page_command)
+        m_on_page_command();
 
     Json args = Json::object();
     if (auto it = message.find("args"); it != message.end() && !it->is_null())

@@ -14,7 +14,8 @@
 // event commands (listen, unlisten) are answered here; every other call goes
 // to the command thread as an Invocation whose Reply settles the page's
 // promise from any thread (the answer is posted to the main thread).
-// Listeners are forgotten when a new document commits.
+// Listeners are forgotten when a new document commits. Each accepted
+// command is reported to the page's observer (the window's watchdog).
 //
 // Belongs to the main thread (asserted in debug builds); the signal
 // handlers it connects are disconnected by `this` before it goes away.
@@ -57,6 +58,11 @@ public:
     bool deliver(std::string_view event, std::string const& payload_json);
     bool is_listening(std::string_view event) const;
 
+    // Runs for every command the page's own script sends (token and access
+    // checked), before the command is answered or handed on: it says the
+    // page's script runs.
+    void on_page_command(std::function<void()> observer) { m_on_page_command = std::move(observer); }
+
 private:
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self) noexcept;
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) noexcept;
@@ -71,6 +77,7 @@ private:
     std::shared_ptr<GtkMainThread> m_main_thread;
     CommandAccess const& m_access;
     Submit m_submit;
+    std::function<void()> m_on_page_command;
     GObjectPtr<WebKitUserContentManager> m_manager;
     WebKitWebView* m_view { nullptr };
     std::map<std::string, std::set<std::int64_t>, std::less<>> m_listeners;
