@@ -26,18 +26,25 @@ Settings const* RepositoryState::stored_settings() const
     return repository ? &repository->file().settings : nullptr;
 }
 
+Settings settings_without_repository()
+{
+    auto settings = Settings::defaults();
+    settings.shortcutMode = core::ShortcutMode::Hold;
+    return settings;
+}
+
 Settings const& RepositoryState::settings_or_defaults() const
 {
-    static Settings const defaults = Settings::defaults();
+    static Settings const in_force = settings_without_repository();
     auto const* stored = stored_settings();
-    return stored != nullptr ? *stored : defaults;
+    return stored != nullptr ? *stored : in_force;
 }
 
 RepositorySnapshot RepositoryState::snapshot() const
 {
     if (repository)
         return repository->snapshot(open_error);
-    return { .settings = Settings::defaults(), .persistence_message = open_error };
+    return { .settings = settings_without_repository(), .persistence_message = open_error };
 }
 
 }
