@@ -210,3 +210,32 @@ TEST(RefinementProgressOperations, FailureKeepsStampsAndRetryClearsThemAndCounts
 
 }
 }
+
+namespace desktop {
+namespace {
+
+TEST(HostOverlayAction, AnActionPutOffIsNotOfferedAgainUntilTheRefinerIsChosenAgain)
+{
+    Host host;
+    host.offer_overlay_action(OverlayAction::ChatGptLogin);
+    EXPECT_EQ(host.overlay_action, OverlayAction::ChatGptLogin);
+    host.overlay_action_attached = true;
+
+    host.dismiss_overlay_action();
+    EXPECT_FALSE(host.overlay_action);
+    EXPECT_FALSE(host.overlay_action_attached);
+    host.offer_overlay_action(OverlayAction::ChatGptLogin);
+    EXPECT_FALSE(host.overlay_action) << "put off";
+    // Another action is still offered, and clearing stays possible.
+    host.offer_overlay_action(OverlayAction::BrowserRequired);
+    EXPECT_EQ(host.overlay_action, OverlayAction::BrowserRequired);
+    host.offer_overlay_action(std::nullopt);
+    EXPECT_FALSE(host.overlay_action);
+
+    host.forget_dismissed_overlay_actions();
+    host.offer_overlay_action(OverlayAction::ChatGptLogin);
+    EXPECT_EQ(host.overlay_action, OverlayAction::ChatGptLogin);
+}
+
+}
+}
