@@ -15,6 +15,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -84,6 +85,16 @@ public:
         std::unique_lock lock(m_mutex);
         if (m_poisoned.load(std::memory_order_relaxed))
             return std::unexpected(Error::message(kPoisonedLockText));
+        return Guard(*this, std::move(lock));
+    }
+
+    // The guard when the mutex is free and not poisoned; none otherwise.
+    // Never waits.
+    [[nodiscard]] std::optional<Guard> try_lock() const
+    {
+        std::unique_lock lock(m_mutex, std::try_to_lock);
+        if (!lock.owns_lock() || m_poisoned.load(std::memory_order_relaxed))
+            return std::nullopt;
         return Guard(*this, std::move(lock));
     }
 

@@ -14,16 +14,6 @@ using Clock = std::chrono::steady_clock;
 
 WorkerError const kLockPoisoned = WorkerError::Io { "worker process lock poisoned" };
 
-// Takes the worker out of the slot and stops it.
-void stop_process(std::optional<ProcessHandle>& slot)
-{
-    if (!slot)
-        return;
-    ProcessHandle handle = std::move(*slot);
-    slot.reset();
-    handle.stop();
-}
-
 // How often a wait for a reply asks whether the worker itself has ended,
 // and how long its reader then has to pass on what it wrote before.
 constexpr auto kExitPollInterval = std::chrono::milliseconds(100);
@@ -66,6 +56,26 @@ WorkerManager::WorkerManager(WorkerConfig config)
 {
 }
 
+void WorkerManager::stop_process(std::optional<ProcessHandle>& slot)
+{
+    if (auto observed = m_observed.lock())
+        **observed = Observed {};
+    if (!slot)
+        return;
+    ProcessHandle handle = std::move(*slot);
+    slot.reset();
+    handle.stop();
+}
+
+template<typename Change>
+void WorkerManager::note(uint64_t process, Change change)
+{
+    auto observed = m_observed.lock();
+    if (!observed || (*observed)->process != process || !(*observed)->seen.running)
+        return;
+    change((*observed)->seen);
+}
+
 WorkerManager::~WorkerManager()
 {
     auto guard = m_process.lock();
@@ -86,10 +96,13 @@ WorkerResult<void> WorkerManager::ensure_started()
         stop_process(slot);
     }
     slot.emplace(TRY(ProcessHandle::start(m_config)));
+    ++m_process_serial;
+    if (auto observed = m_observed.lock())
+        **observed = Observed { .seen = { .running = true }, .process = m_process_serial };
     return {};
 }
 
-WorkerResult<WorkerResponse> WorkerManager::request(std::string_view method, WorkerParams params)
+WorkerResult<WorkerManager::Answered<WorkerResponse>> WorkerManager::request(std::string_view method, WorkerParams params)
 {
     TRY(ensure_started());
 
@@ -138,27 +151,45 @@ WorkerResult<WorkerResponse> WorkerManager::request(std::string_view method, Wor
         stop_process(slot);
         return std::unexpected(WorkerError::ResponseIdMismatch { id, response.id });
     }
-    return std::move(response);
+    return Answered<WorkerResponse> { .record = std::move(response), .process = m_process_serial };
+}
+
+template<typename Record>
+WorkerResult<WorkerManager::Answered<Record>> WorkerManager::call_answered(std::string_view method, WorkerParams params)
+{
+    auto answered = TRY(request(method, std::move(params)));
+    auto record = std::move(answered.record).template into_result<Record>();
+    if (!record)
+        return std::unexpected(WorkerError::Worker { std::move(record.error().code), std::move(record.error().message) });
+    return Answered<Record> { .record = std::move(*record), .process = answered.process };
 }
 
 template<typename Record>
 WorkerResult<Record> WorkerManager::call(std::string_view method, WorkerParams params)
 {
-    auto response = TRY(request(method, std::move(params)));
-    auto record = std::move(response).template into_result<Record>();
-    if (!record)
-        return std::unexpected(WorkerError::Worker { std::move(record.error().code), std::move(record.error().message) });
-    return std::move(*record);
+    return TRY(call_answered<Record>(method, std::move(params))).record;
 }
 
 WorkerResult<HealthInfo> WorkerManager::health()
 {
-    return call<HealthInfo>("health", WorkerParams::object());
+    auto answered = TRY(call_answered<HealthInfo>("health", WorkerParams::object()));
+    note(answered.process, [&](WorkerObservation& seen) {
+        seen.ready = answered.record.worker_ready;
+        seen.engine = answered.record.engine;
+        seen.model_loaded = answered.record.model_loaded;
+    });
+    return std::move(answered.record);
 }
 
 WorkerResult<LoadInfo> WorkerManager::load(std::string const& engine)
 {
-    return call<LoadInfo>("load", WorkerParams { { "engine", engine } });
+    auto answered = TRY(call_answered<LoadInfo>("load", WorkerParams { { "engine", engine } }));
+    note(answered.process, [&](WorkerObservation& seen) {
+        seen.ready = true;
+        seen.engine = answered.record.engine;
+        seen.model_loaded = answered.record.model_loaded;
+    });
+    return std::move(answered.record);
 }
 
 WorkerResult<TranscriptionInfo> WorkerManager::transcribe(TranscribeRequest request)
@@ -261,6 +292,24 @@ std::optional<uint64_t> WorkerManager::dropped_lines_for_testing()
     if (!guard || !**guard)
         return std::nullopt;
     return (**guard)->dropped_lines();
+}
+
+WorkerObservation WorkerManager::observe()
+{
+    if (auto guard = m_process.try_lock()) {
+        auto& slot = **guard;
+        if (slot) {
+            auto exited = slot->has_exited();
+            // Like `is_running`: a process that cannot be asked is not
+            // counted as running, and is not signalled on a guess.
+            if (!exited)
+                return WorkerObservation {};
+            if (*exited)
+                stop_process(slot);
+        }
+    }
+    auto observed = m_observed.lock();
+    return observed ? (*observed)->seen : WorkerObservation {};
 }
 
 std::optional<pid_t> WorkerManager::process_id_for_testing()

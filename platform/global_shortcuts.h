@@ -52,6 +52,15 @@ public:
 
     // False for a text that does not parse.
     virtual bool is_registered(std::string_view accelerator) = 0;
+
+    // While suspended no chord is taken from the keyboard: every key goes
+    // to the window with the focus, as if nothing were registered, and no
+    // handler is called. Registrations made and removed meanwhile count
+    // (`is_registered` answers them) and take effect on resuming, which
+    // takes every registered chord again; one another program took
+    // meanwhile is left out, and its error is the answer. Suspending twice
+    // or resuming twice changes nothing.
+    [[nodiscard]] virtual core::ErrorOr<void> set_suspended(bool suspended) = 0;
 };
 
 }

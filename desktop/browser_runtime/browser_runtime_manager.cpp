@@ -1,5 +1,6 @@
 #include "desktop/browser_runtime/browser_runtime_manager.h"
 
+#include "core/utf8.h"
 #include "desktop/browser_runtime/runtime_check.h"
 #include "desktop/browser_runtime/runtime_download.h"
 #include "desktop/browser_runtime/runtime_install.h"
@@ -23,9 +24,23 @@ void show_ready(BrowserRuntimeStatus& status, std::optional<std::filesystem::pat
     status.selectedBrowser = kManagedBrowserLabel;
 }
 
+// A system browser whose last start failed is not one to fall back on.
 std::optional<std::filesystem::path> find_system_browser(BrowserRuntimeOptions const& options)
 {
-    return options.find_system_browser ? options.find_system_browser() : std::nullopt;
+    auto found = options.find_system_browser ? options.find_system_browser() : std::nullopt;
+    if (found && failed_start_of(options.last_start.get(), *found))
+        return std::nullopt;
+    return found;
+}
+
+// What the status line says while no runtime is installed and nothing runs.
+std::string idle_message(BrowserRuntimeOptions const& options, bool supported, bool system_available)
+{
+    if (auto found = options.find_system_browser ? options.find_system_browser() : std::nullopt) {
+        if (auto failure = failed_start_of(options.last_start.get(), *found))
+            return fmt::format("系统浏览器 {} 上次未能启动：{}", core::replace_invalid_utf8(found->filename().string()), *failure);
+    }
+    return initial_message(false, supported, system_available);
 }
 
 BrowserRuntimeInner initial_state(std::filesystem::path const& root, BrowserRuntimeOptions const& options)
@@ -105,10 +120,12 @@ BrowserRuntimeStatus BrowserRuntimeManager::refresh() const
             status.bytesPerSecond.reset();
             status.version = read_installed_version(m_root);
             status.message = kRuntimeReadyText;
-        } else if (status.phase == BrowserRuntimePhase::Ready) {
+        } else if (status.phase == BrowserRuntimePhase::Ready || status.phase == BrowserRuntimePhase::NotInstalled) {
+            // The system browser's last start decides the line as much as
+            // the disk does.
             status.phase = BrowserRuntimePhase::NotInstalled;
             status.version.reset();
-            status.message = initial_message(false, status.supported, status.systemBrowserAvailable);
+            status.message = idle_message(m_options, status.supported, status.systemBrowserAvailable);
         }
     });
 }

@@ -29,6 +29,8 @@
 
 #include <cstdint>
 #include <expected>
+#include "desktop/records/browser_start.h"
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -94,6 +96,9 @@ struct BrowserRuntimeOptions {
     BrowserRuntimeConfig config;
     // The ChatGPT bridge's search for a system browser; none: never one.
     SystemBrowserLookup find_system_browser;
+    // How the bridge's last start of a browser went: a system browser that
+    // failed to start is not offered as available; none: never a start.
+    std::shared_ptr<BrowserStartRecord const> last_start;
 };
 
 class BrowserRuntimeManager {

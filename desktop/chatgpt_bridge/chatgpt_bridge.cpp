@@ -90,8 +90,11 @@ Result<void> ChatGptBridge::ensure_browser(Deadline deadline, bool want_visible,
         // Read during the start-up only, for the reason of an early exit.
         .stderr_mode = core::Stdio::Piped,
     });
-    if (!spawned)
-        return std::unexpected(fmt::format("无法启动受控浏览器：{}", core::sys::os_error_text(spawned.error())));
+    if (!spawned) {
+        auto text = fmt::format("无法启动受控浏览器：{}", core::sys::os_error_text(spawned.error()));
+        note_start(*executable, text);
+        return std::unexpected(std::move(text));
+    }
 
     StderrTail stderr_tail(spawned->take_stderr());
     child = std::move(*spawned);
@@ -124,9 +127,21 @@ Result<void> ChatGptBridge::ensure_browser(Deadline deadline, bool want_visible,
     stderr_tail.close();
     if (!started) {
         shutdown();
+        // A cancel says nothing of the browser.
+        if (!cancelled || !cancelled())
+            note_start(*executable, started.error());
         return std::unexpected(started.error());
     }
+    note_start(*executable, std::nullopt);
     return {};
+}
+
+void ChatGptBridge::note_start(std::filesystem::path const& executable, std::optional<std::string> failure) const
+{
+    if (!config.last_start)
+        return;
+    if (auto last = config.last_start->lock())
+        **last = BrowserStart { .executable = executable, .failure = std::move(failure) };
 }
 
 Result<CdpClient> ChatGptBridge::connect_cancellable(Deadline deadline, bool want_visible, CancelQuery const& cancelled)

@@ -67,6 +67,8 @@ public:
 
     // Kills the launched browser (if any) and resets the browser state.
     void shutdown();
+    // Tells the configuration's record how a start of `executable` went.
+    void note_start(std::filesystem::path const& executable, std::optional<std::string> failure) const;
 
     // The conversation to ask in: true when a project conversation is in
     // use (the page kept, or navigated to the project address and waited

@@ -14,6 +14,8 @@
 // A plain value; `debug` changes later only under the refiner's lock.
 #pragma once
 
+#include "desktop/records/browser_start.h"
+
 #include "platform/app_paths.h"
 
 #include <chrono>
@@ -69,6 +71,8 @@ struct ChatGptBridgeConfig {
     std::vector<std::filesystem::path> system_browsers { default_system_browsers() };
     // The `--version` run is killed after this long.
     std::chrono::milliseconds version_run_limit { std::chrono::seconds(10) };
+    // Where each start of a browser tells how it went; none: nowhere.
+    std::shared_ptr<BrowserStartRecord> last_start;
     ChatGptPageWaits page_waits;
 
     static ChatGptBridgeConfig from_environment(std::filesystem::path profile_dir,

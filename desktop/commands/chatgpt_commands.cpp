@@ -41,9 +41,9 @@ void clear_overlay_action(Host& host)
 // overlay's progress off, since the action bar takes its place.
 void offer_overlay_action(Host& host, std::optional<OverlayAction> action)
 {
-    host.overlay_action = action;
+    host.offer_overlay_action(action);
     host.overlay_action_attached = false;
-    if (action)
+    if (host.overlay_action)
         host.show_refinement_progress_in_overlay = false;
 }
 

@@ -14,6 +14,7 @@
 #include "desktop/commands/status_commands.h"
 #include "desktop/dictation/dictation_steps.h"
 #include "desktop/records/result.h"
+#include "desktop/shortcuts/shortcut_recorder.h"
 #include "desktop/state/app_state.h"
 #include "desktop/status/get_status.h"
 #include "desktop/worker/model_load.h"
@@ -44,6 +45,12 @@ Result<std::string> text_of(CommandContext const& c, std::string_view key)
 constexpr std::array<CommandEntry, 34> kCommands { {
     { "get_status", Sync, [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
+         // The settings page's recorder says, with the statuses it asks
+         // for, whether it waits for keys.
+         if (c.args.is_object() && c.args.contains("shortcutRecorder")) {
+             auto word = TRY(shortcut_recorder_word(TRY(text_of(c, "shortcutRecorder"))));
+             hear_shortcut_recorder(c.app, *state, word);
+         }
          return to_reply(get_status(*state));
      } },
     { "get_model_status", Sync, [](CommandContext const& c) -> ReplyOutcome {

@@ -21,8 +21,6 @@ Result<void> switch_to_light_engine(platform::Shell& app, Host& host)
     emit_status(app, host);
     auto stopped = host.worker_manager->shutdown();
     host.force_session_state_unchecked(core::SessionState::Idle);
-    host.worker_ready = false;
-    host.model_loaded = false;
     if (!stopped) {
         auto text = stopped.error().text();
         host.message = fmt::format("无法切换到自检引擎：{}", text);
@@ -53,7 +51,7 @@ Result<HostStatus> run_self_test(platform::Shell& app, AppState& state)
     auto& host = **guard;
     if (is_busy(host.session_state()))
         return std::unexpected("当前已有任务正在进行，请稍候。");
-    if (host.engine != kWorkerStartEngine || host.model_loaded)
+    if (host.engine != kWorkerStartEngine || host.worker_manager->observe().model_loaded)
         TRY(switch_to_light_engine(app, host));
 
     TRY(prepare_worker(app, host));

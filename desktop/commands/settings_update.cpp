@@ -67,6 +67,9 @@ void reset_shortcut_handling(AppState& state, core::ShortcutMode mode)
 
 void show_stored(Host& host, AppState const& state, Settings const& stored, std::optional<ShortcutRegistrationStatus> const& registration)
 {
+    // Choosing the ChatGPT refiner again brings back the prompts put off.
+    if (host.settings.textRefinerProvider != TextRefinerProvider::ChatGptWeb && stored.textRefinerProvider == TextRefinerProvider::ChatGptWeb)
+        host.forget_dismissed_overlay_actions();
     host.settings = stored;
     host.shortcut_label = shortcut_binding_label(stored.shortcutBinding);
 

@@ -9,10 +9,9 @@ namespace desktop {
 
 Result<HostStatus> dismiss_overlay_action(platform::Shell& app, AppState& state)
 {
-    return change_host_and_reply(app, state.host, kOverlayDismissFailedText, [](Host& host) {
-        host.overlay_action_attached = false;
-        host.overlay_action.reset();
-    });
+    // Put off, not only hidden: the same prompt is not offered again until
+    // the refiner is chosen again or the application starts anew.
+    return change_host_and_reply(app, state.host, kOverlayDismissFailedText, [](Host& host) { host.dismiss_overlay_action(); });
 }
 
 }

@@ -228,7 +228,7 @@ Result<void> complete_transcription(platform::Shell& app, AppState& state, Host&
     auto const sentence = completion_sentence(outcome, settings);
     show_refiner_status(host, state, outcome, settings);
     if (chatgpt && outcome.provider != TextRefinerProvider::ChatGptWeb && outcome.warning) {
-        host.overlay_action = overlay_action_for_chatgpt_message(*outcome.warning);
+        host.offer_overlay_action(overlay_action_for_chatgpt_message(*outcome.warning));
         host.overlay_action_attached = host.overlay_action.has_value();
     } else {
         host.overlay_action.reset();

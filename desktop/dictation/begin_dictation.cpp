@@ -48,7 +48,9 @@ std::expected<RecordingSession, AudioError> open_microphone(platform::Shell& app
 // while it loads. Answers the reason when live recognition cannot start.
 std::optional<std::string> load_model_for_live_recognition(platform::Shell& app, Host& host)
 {
-    if (host.engine == kModelEngine && host.model_loaded)
+    // Asked of the worker as it is: a worker that was restarted since the
+    // last load has no model, whatever the Host last heard.
+    if (auto const worker = host.worker_manager->observe(); worker.engine == kModelEngine && worker.model_loaded)
         return std::nullopt;
     host.message = "正在听… 首次使用时同步载入实时识别模型。";
     emit_status(app, host);

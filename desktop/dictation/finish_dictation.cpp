@@ -216,8 +216,11 @@ Result<HostStatus> finish_with_recording(platform::Shell& app, AppState& state, 
         }
         clear_recording_fields(host);
         host.fail(text);
-        host.microphone_ready = false;
-        host.microphone_message = text;
+        // Too short or nothing at all: the microphone recorded what it was
+        // given, and stays shown as it is. Every other error is its own.
+        bool const microphone_worked = recording.error().is<AudioError::TooShort>() || recording.error().is<AudioError::Empty>();
+        host.microphone_ready = microphone_worked;
+        host.microphone_message = microphone_worked ? std::string(kMicrophoneIdleText) : text;
         end_dictation(app, state, host, generation);
         emit_status(app, host);
         return std::unexpected(text);

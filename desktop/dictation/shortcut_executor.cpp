@@ -2,6 +2,7 @@
 
 #include "desktop/records/result.h"
 #include "desktop/state/app_state.h"
+#include "desktop/status/overlay_notice.h"
 #include "platform/shell.h"
 
 namespace desktop {
@@ -24,10 +25,13 @@ void shortcut_executor_loop(platform::WeakShell const& shell, std::weak_ptr<AppS
         auto& app = *held;
         if (*action == core::ShortcutAction::Start) {
             // A start that failed must not leave the hold key counted as
-            // down, or the next hold press would be taken for a repeat.
-            if (!steps.begin_dictation(app, *state, FromShortcut::Yes)) {
+            // down, or the next hold press would be taken for a repeat. The
+            // press came from wherever the user was: the overlay tells why
+            // nothing records.
+            if (auto started = steps.begin_dictation(app, *state, FromShortcut::Yes); !started) {
                 if (auto guard = state->shortcut_coordinator.lock())
                     (*guard)->reset();
+                show_overlay_notice(app, *state, std::move(started).error());
             }
             continue;
         }

@@ -26,12 +26,14 @@ OverlayDecision card(HostStatus const& status, CompletionTimer timer)
 
 }
 
-OverlayDecision decide_overlay(HostStatus const& status)
+OverlayDecision decide_overlay(HostStatus const& status, OverlayNoticeShown notice)
 {
     auto const& progress = status.refinementProgress;
     if (status.sessionState == core::SessionState::Completed && status.showRefinementProgressInOverlay && progress && progress->is_finished())
         return card(status, progress->error ? CompletionTimer::Long : CompletionTimer::Short);
     if (shows_session(status.sessionState))
+        return card(status, CompletionTimer::None);
+    if (notice == OverlayNoticeShown::Yes)
         return card(status, CompletionTimer::None);
     if (status.overlayAction) {
         return {

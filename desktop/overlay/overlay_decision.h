@@ -2,7 +2,8 @@
 // it is, whether it takes the mouse, and whether the completion timer that
 // hides a finished refinement is to start.
 //
-// A pure function of the snapshot; any thread.
+// A pure function of the snapshot and of whether a refused shortcut start
+// is on show (which the snapshot does not carry); any thread.
 #pragma once
 
 #include "desktop/state/host_status.h"
@@ -30,8 +31,16 @@ struct OverlayDecision {
     bool operator==(OverlayDecision const&) const = default;
 };
 
+// A refused shortcut start on show: its text takes the card, so the card
+// is there whatever else the status shows.
+enum class OverlayNoticeShown : std::uint8_t {
+    No,
+    Yes,
+};
+
 // The first rule that matches decides: a finished refinement on show, a
-// busy session, an offered action, else hidden.
-OverlayDecision decide_overlay(HostStatus const& status);
+// busy session, an offered action (above the notice's card when there is
+// one), the notice's card alone, else hidden.
+OverlayDecision decide_overlay(HostStatus const& status, OverlayNoticeShown notice = OverlayNoticeShown::No);
 
 }

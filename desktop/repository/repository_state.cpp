@@ -35,11 +35,18 @@ Settings const* RepositoryState::stored_settings() const
     return repository ? &repository->file().settings : nullptr;
 }
 
+Settings settings_without_repository()
+{
+    auto settings = Settings::defaults();
+    settings.shortcutMode = core::ShortcutMode::Hold;
+    return settings;
+}
+
 Settings const& RepositoryState::settings_or_defaults() const
 {
-    static Settings const defaults = Settings::defaults();
+    static Settings const in_force = settings_without_repository();
     auto const* stored = stored_settings();
-    return stored != nullptr ? *stored : defaults;
+    return stored != nullptr ? *stored : in_force;
 }
 
 RepositorySnapshot RepositoryState::snapshot() const
@@ -48,7 +55,7 @@ RepositorySnapshot RepositoryState::snapshot() const
     // data then is why changes are not on disk, if they are not.
     if (repository)
         return repository->snapshot(repository->unsaved_reason());
-    return { .settings = Settings::defaults(), .persistence_message = open_error };
+    return { .settings = settings_without_repository(), .persistence_message = open_error };
 }
 
 }

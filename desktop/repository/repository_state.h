@@ -34,11 +34,17 @@ struct RepositoryState {
 
     // The stored settings; null when the repository did not open.
     Settings const* stored_settings() const;
-    // The stored settings, or the defaults when the repository did not open.
+    // The stored settings, or those in force without a repository.
     Settings const& settings_or_defaults() const;
-    // The repository's snapshot with its `unsaved_reason`, or the defaults
-    // with a copy of `open_error` when the repository did not open.
+    // The repository's snapshot with its `unsaved_reason`, or the settings
+    // in force without a repository with a copy of `open_error`.
     RepositorySnapshot snapshot() const;
 };
+
+// The settings in force when the data file cannot be used: the defaults,
+// but with the shortcut in hold mode. Without a stored mode a release must
+// still end what a press began, so the edges are handled in hold mode; the
+// windows show these settings, so every sentence describes that mode.
+Settings settings_without_repository();
 
 }

@@ -10,17 +10,6 @@ namespace desktop {
 
 namespace {
 
-// Without a readable repository the edge is taken as hold: a release then
-// still ends what a press began.
-core::ShortcutMode edge_mode(AppState const& state)
-{
-    auto const mode = state.repository_state.with_locked([](RepositoryState const& current) {
-        auto const* stored = current.stored_settings();
-        return stored != nullptr ? stored->shortcutMode : core::ShortcutMode::Hold;
-    });
-    return mode.value_or(core::ShortcutMode::Hold);
-}
-
 std::optional<core::ShortcutAction> toggle_edge(AppState& state, core::ShortcutEdge edge, bool stop_pending, std::chrono::steady_clock::time_point now)
 {
     if (edge == core::ShortcutEdge::Release)
@@ -108,7 +97,8 @@ void hand_over_shortcut_action(platform::Shell& app, AppState& state, core::Shor
 
 void handle_shortcut_edge(platform::Shell& app, AppState& state, core::ShortcutEdge edge, std::chrono::steady_clock::time_point now)
 {
-    auto const mode = edge_mode(state);
+    // The mode every text describes: without a readable repository, hold.
+    auto const mode = state.current_shortcut_mode();
     bool const stop_pending = state.stop_pending->load(std::memory_order_acquire);
     auto action = mode == core::ShortcutMode::Toggle ? toggle_edge(state, edge, stop_pending, now) : hold_edge(state, edge, stop_pending);
     if (action)

@@ -17,6 +17,7 @@ public:
         return std::unexpected(core::Error::message(platform::kShortcutServiceStoppedText));
     }
     bool is_registered(std::string_view) override { return false; }
+    core::ErrorOr<void> set_suspended(bool) override { return {}; }
 };
 
 }

@@ -64,11 +64,15 @@ std::shared_ptr<AppState> AppState::from_app(platform::Shell& app, LaunchEnviron
     (void)create_refiner_sandbox(directories);
 
     auto const settings = repository.settings_or_defaults();
+    // The bridge tells how its browser starts went; the browser card reads it.
+    auto last_start = std::make_shared<BrowserStartRecord>();
+    auto chatgpt = ChatGptBridgeConfig::from_environment(directories.browser_profile,
+        managed_browser_executable(directories.browser_runtime_root), settings.chatGptBrowserDebug,
+        [&launch](std::string_view name) { return launch.variable(name); });
+    chatgpt.last_start = last_start;
     RefinementPipeline pipeline({
         .app_server = CodexAppServerConfig::from_environment(launch.environment, directories.refiner_sandbox),
-        .chatgpt = ChatGptBridgeConfig::from_environment(directories.browser_profile,
-            managed_browser_executable(directories.browser_runtime_root), settings.chatGptBrowserDebug,
-            [&launch](std::string_view name) { return launch.variable(name); }),
+        .chatgpt = std::move(chatgpt),
         .chatgpt_model = settings.chatGptModel,
         .chatgpt_effort = settings.chatGptReasoningEffort,
         .focus = InsertionServices::from_app(app),
@@ -82,6 +86,7 @@ std::shared_ptr<AppState> AppState::from_app(platform::Shell& app, LaunchEnviron
             .find_system_browser = [environment = launch.environment] {
                 return environment ? find_system_browser_executable(environment) : find_system_browser_executable_without_override();
             },
+            .last_start = std::move(last_start),
         }),
         .refinement_pipeline = std::move(pipeline),
         .repository_state = std::move(repository),
@@ -124,8 +129,9 @@ std::shared_ptr<AppState> AppState::with_worker(AppStateParts parts)
 
 core::ShortcutMode AppState::current_shortcut_mode() const
 {
+    // A lock that cannot be taken leaves the edges in hold mode too.
     auto const mode = repository_state.with_locked([](RepositoryState const& current) { return current.settings_or_defaults().shortcutMode; });
-    return mode.value_or(Settings::defaults().shortcutMode);
+    return mode.value_or(settings_without_repository().shortcutMode);
 }
 
 std::string AppState::current_shortcut_binding() const

@@ -56,6 +56,14 @@ struct AppStateParts {
     platform::EnvironmentLookup model_download_environment;
 };
 
+// While the settings page records a new shortcut, the program lets go of
+// its keys; the number of the recorder's last word tells a lapsed hold from
+// one renewed since.
+struct ShortcutRecorderHold {
+    std::uint64_t last_word { 0 };
+    bool suspended { false };
+};
+
 class AppState : public std::enable_shared_from_this<AppState> {
 public:
     // From the shell's paths and the environment; cannot fail. The
@@ -87,6 +95,8 @@ public:
     // The accelerators Escape is registered under while a dictation can be
     // cancelled: alone and with the binding's modifiers (escape_shortcut.h).
     core::Guarded<std::vector<std::string>> escape_accelerators;
+    // The settings page's shortcut recorder (shortcuts/shortcut_recorder.h).
+    core::Guarded<ShortcutRecorderHold> shortcut_recorder;
     std::atomic<std::uint32_t> login_generation { 0 };
     std::atomic<bool> login_monitor_running { false };
     DictationPhaseCell dictation_phase;

@@ -73,8 +73,14 @@ HostStatus Host::status() const
         if (auto guard = live_status->lock())
             status.liveAsr = **guard;
     }
-    // After the live-status mutex is released: the process lock comes last.
-    status.workerRunning = worker_ready || (worker_manager && worker_manager->is_running());
+    // After the live-status mutex is released: the worker client's locks
+    // come last. What its process is and last said of itself, not what the
+    // Host last heard: a failed dictation leaves a loaded worker loaded,
+    // and a killed one is not shown online.
+    auto const worker = worker_manager ? worker_manager->observe() : core::WorkerObservation {};
+    status.workerRunning = worker.running;
+    status.workerReady = worker.ready;
+    status.modelLoaded = worker.model_loaded;
 
     status.sessionState = session_state();
     copy_kept_fields(status, *this);
@@ -100,12 +106,25 @@ void Host::fail(std::string text)
         publish_session_state();
     }
     message = std::move(text);
-    worker_ready = false;
-    model_loaded = false;
     recording_started.reset();
     recording_level.reset();
     live_status.reset();
     capture_mode.reset();
+}
+
+void Host::offer_overlay_action(std::optional<OverlayAction> action)
+{
+    if (action && std::ranges::find(dismissed_overlay_actions, *action) != dismissed_overlay_actions.end())
+        action.reset();
+    overlay_action = action;
+}
+
+void Host::dismiss_overlay_action()
+{
+    if (overlay_action && std::ranges::find(dismissed_overlay_actions, *overlay_action) == dismissed_overlay_actions.end())
+        dismissed_overlay_actions.push_back(*overlay_action);
+    overlay_action.reset();
+    overlay_action_attached = false;
 }
 
 void Host::force_session_state_unchecked(core::SessionState state)

@@ -3,9 +3,11 @@
 // It lives inside AppState behind the Host lock (`AppState::host`); every
 // operation here is called by the thread that holds that lock, and none
 // takes a lock of its own except `status`, which takes the live-status
-// mutex and, through `WorkerManager::is_running`, the worker's process lock
-// (both come after the Host lock in the lock order). Fields that feed the
-// snapshot bear the snake_case form of their HostStatus key.
+// mutex and asks the worker client what its process is
+// (`WorkerManager::observe`, which never waits for an exchange; both come
+// after the Host lock in the lock order). Fields that feed the snapshot
+// bear the snake_case form of their HostStatus key. The worker's and the
+// model's state is not kept here: each snapshot reads it as it is.
 //
 // The session state is private so that every change also reaches the
 // atomic mirror, which the shortcut thread reads without the Host lock.
@@ -31,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace desktop {
 
@@ -57,9 +60,7 @@ public:
     std::optional<std::string> persistence_message;
     std::uint64_t dictionary_count { 0 };
     std::uint64_t history_count { 0 };
-    bool worker_ready { false };
     bool engine_available { false };
-    bool model_loaded { false };
     bool model_available { false };
     bool shortcut_registered { false };
     bool microphone_ready { false };
@@ -72,6 +73,12 @@ public:
 
     // Outside the snapshot.
     std::filesystem::path model_dir;
+    // The refused shortcut start the overlay shows (its number), until its
+    // time is up (status/overlay_notice.h).
+    std::optional<std::uint64_t> overlay_notice;
+    // The overlay prompts the user answered "稍后" since the ChatGPT refiner
+    // was chosen (or since the start): none of them is offered again.
+    std::vector<OverlayAction> dismissed_overlay_actions;
     std::shared_ptr<core::WorkerManager> worker_manager;
     std::optional<std::chrono::steady_clock::time_point> recording_started;
     std::shared_ptr<RecordingLevelCell> recording_level;
@@ -88,9 +95,18 @@ public:
     // move changes nothing and answers the refusal's text.
     Result<void> transition(core::SessionState target, std::string text);
 
-    // Moves to failed (when the table allows it) and lets go of the worker
-    // and recording fields; the message is set either way.
+    // Moves to failed (when the table allows it) and lets go of the
+    // recording fields; the message is set either way. The worker is left
+    // as it is, and so is what the snapshot says of it.
     void fail(std::string text);
+
+    // Offers the action a ChatGPT message asks for, unless the user put
+    // that prompt off; the action is none otherwise.
+    void offer_overlay_action(std::optional<OverlayAction> action);
+    // "稍后": the action on offer goes, and stays away until
+    // `forget_dismissed_overlay_actions` (the refiner chosen again).
+    void dismiss_overlay_action();
+    void forget_dismissed_overlay_actions() { dismissed_overlay_actions.clear(); }
 
     // The two moves to idle outside the transition table (worker
     // preparation, a cancelled dictation).

@@ -1,9 +1,9 @@
 // The one field list of the status snapshot: its 31 keys in the order they
 // are written, each with the HostStatus member that holds it and, for the
-// 26 the Host keeps as they are, the Host field `Host::status` copies into
-// it. The other five (`workerRunning`, `sessionState`,
-// `recordingDurationSeconds`, `recordingLevel`, `liveAsr`) are worked out
-// by `Host::status` itself. Constant data; any thread.
+// 24 the Host keeps as they are, the Host field `Host::status` copies into
+// it. The other seven (`workerRunning`, `workerReady`, `modelLoaded`,
+// `sessionState`, `recordingDurationSeconds`, `recordingLevel`, `liveAsr`)
+// are worked out by `Host::status` itself. Constant data; any thread.
 #pragma once
 
 #include "desktop/state/host.h"
@@ -43,10 +43,10 @@ using S = HostStatus;
 
 inline constexpr auto kFields = std::tuple {
     computed("workerRunning", &S::workerRunning),
-    copied("workerReady", &S::workerReady, &Host::worker_ready),
+    computed("workerReady", &S::workerReady),
     copied("engine", &S::engine, &Host::engine),
     copied("engineAvailable", &S::engineAvailable, &Host::engine_available),
-    copied("modelLoaded", &S::modelLoaded, &Host::model_loaded),
+    computed("modelLoaded", &S::modelLoaded),
     copied("modelAvailable", &S::modelAvailable, &Host::model_available),
     computed("sessionState", &S::sessionState),
     copied("latestResult", &S::latestResult, &Host::latest_result),

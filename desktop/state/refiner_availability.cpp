@@ -13,7 +13,7 @@ void show_refiner_availability(Host& host, TextRefinerProvider provider, Refiner
     host.text_refiner_message = std::move(availability.message);
     host.overlay_action_attached = false;
     if (provider == TextRefinerProvider::ChatGptWeb) {
-        host.overlay_action = overlay_action_for_chatgpt_message(host.text_refiner_message);
+        host.offer_overlay_action(overlay_action_for_chatgpt_message(host.text_refiner_message));
         if (host.overlay_action)
             host.show_refinement_progress_in_overlay = false;
     } else {

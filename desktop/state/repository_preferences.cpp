@@ -9,7 +9,7 @@ RepositoryPreferences repository_preferences(AppState& state)
 {
     auto read = state.repository_state.with_locked([&](RepositoryState& current) -> RepositoryPreferences {
         if (!current.repository)
-            return { .settings = Settings::defaults(), .dictionary = PreparedDictionary::empty() };
+            return { .settings = settings_without_repository(), .dictionary = PreparedDictionary::empty() };
         auto const& repository = *current.repository;
         auto const& entries = repository.file().dictionary;
         auto prepared = state.prepared_dictionary.with_locked([&](PreparedDictionaryCache& cache) {
@@ -21,7 +21,7 @@ RepositoryPreferences repository_preferences(AppState& state)
         };
     });
     if (!read)
-        return { .settings = Settings::defaults(), .dictionary = PreparedDictionary::empty() };
+        return { .settings = settings_without_repository(), .dictionary = PreparedDictionary::empty() };
     return std::move(*read);
 }
 

@@ -49,7 +49,7 @@ void emit_status(platform::Shell& app, Host const& host)
 HostStatus emit_status_and_reply(platform::Shell& app, Host const& host)
 {
     auto status = status_for_emission(app, host);
-    auto const decision = decide_overlay(status);
+    auto const decision = decide_overlay(status, host.overlay_notice ? OverlayNoticeShown::Yes : OverlayNoticeShown::No);
     if (auto* window = app.window(kOverlayWindowLabel); window != nullptr && window->exists())
         app.main_thread().post([&app, window, decision] { update_overlay_window(app.screen(), *window, decision); });
     if (decision.completion_timer != CompletionTimer::None)

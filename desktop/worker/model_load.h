@@ -6,8 +6,8 @@
 // the load itself (up to the worker's reply time-out) and takes it again
 // for the result: meanwhile the session shows loadingModel, which the
 // busy checks of the other commands refuse, and status requests are
-// answered (`workerRunning` reads `worker_ready`, set by the preparation,
-// and so never waits on the worker's process lock that the load holds).
+// answered (the worker's part of the status is `WorkerManager::observe`,
+// which never waits on the worker's process lock that the load holds).
 // The model-download manager is asked before the Host lock is taken.
 #pragma once
 

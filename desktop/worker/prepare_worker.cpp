@@ -31,10 +31,8 @@ Result<void> prepare_worker(platform::Shell& app, Host& host)
         emit_status(app, host);
         return std::unexpected(std::move(text));
     }
-    host.worker_ready = health->worker_ready;
     host.engine = health->engine;
     host.engine_available = health->engine_available;
-    host.model_loaded = health->model_loaded;
     host.model_available = model_directory_exists(host) && (host.engine == kModelEngine ? host.engine_available : host.engine == kWorkerStartEngine);
 
     if (host.session_state() == core::SessionState::StartingWorker)
@@ -46,14 +44,12 @@ void apply_load_info(Host& host, core::LoadInfo const& info)
 {
     host.engine = info.engine;
     host.engine_available = true;
-    host.model_loaded = info.model_loaded;
     bool loaded = false;
     if (info.engine == kModelEngine)
         loaded = info.model_loaded && info.ready;
     else if (info.engine == kWorkerStartEngine)
         loaded = true;
     host.model_available = model_directory_exists(host) && loaded;
-    host.worker_ready = true;
 }
 
 Result<void> load_full_engine(platform::Shell& app, Host& host)

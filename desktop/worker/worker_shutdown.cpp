@@ -22,8 +22,6 @@ Result<HostStatus> shutdown_worker(platform::Shell& app, AppState& state)
         // Local rules, ChatGPT web page, app-server: the pipeline's order.
         state.refinement_pipeline.shutdown_all();
 
-        host.worker_ready = false;
-        host.model_loaded = false;
         host.engine = kWorkerStartEngine;
         host.engine_available = true;
         host.model_available = model_directory_exists(host);

@@ -57,6 +57,20 @@ bool FakeGlobalShortcuts::is_registered(std::string_view accelerator)
     return std::ranges::any_of(m_registrations, [&](Registration const& entry) { return entry.chord == parsed->chord(); });
 }
 
+core::ErrorOr<void> FakeGlobalShortcuts::set_suspended(bool suspended)
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.push_back({ suspended ? CallKind::Suspend : CallKind::Resume, std::string() });
+    m_suspended = suspended;
+    return {};
+}
+
+bool FakeGlobalShortcuts::suspended_for_testing() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_suspended;
+}
+
 void FakeGlobalShortcuts::hold_by_other_client_for_testing(std::string_view accelerator)
 {
     std::lock_guard lock(m_mutex);
@@ -76,7 +90,7 @@ bool FakeGlobalShortcuts::deliver(std::string_view accelerator, ShortcutState st
     {
         std::lock_guard lock(m_mutex);
         auto found = std::ranges::find_if(m_registrations, [&](Registration const& entry) { return entry.chord == chord; });
-        if (found == m_registrations.end())
+        if (found == m_registrations.end() || m_suspended)
             return false;
         handler = found->handler;
     }

@@ -26,6 +26,8 @@ public:
         Register,
         Unregister,
         IsRegistered,
+        Suspend,
+        Resume,
     };
     struct Call {
         CallKind kind;
@@ -36,6 +38,9 @@ public:
     core::ErrorOr<void> register_shortcut(std::string_view accelerator, ShortcutHandler handler) override;
     core::ErrorOr<void> unregister_shortcut(std::string_view accelerator) override;
     bool is_registered(std::string_view accelerator) override;
+    // Suspended, a press or release delivers nothing.
+    core::ErrorOr<void> set_suspended(bool suspended) override;
+    bool suspended_for_testing() const;
 
     // Registering this chord fails as if another program had grabbed it.
     void hold_by_other_client_for_testing(std::string_view accelerator);
@@ -63,6 +68,7 @@ private:
     std::vector<Registration> m_registrations;
     std::vector<Chord> m_held_elsewhere;
     std::vector<std::pair<Chord, std::string>> m_unregister_failures;
+    bool m_suspended { false };
 };
 
 }

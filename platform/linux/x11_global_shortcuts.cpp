@@ -13,6 +13,7 @@
 #include <cassert>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -57,6 +58,8 @@ struct X11GlobalShortcuts::Shared {
     std::deque<x11_grabs::XRequest> requests;
     X11GrabId last_id { 0 };
     bool stopping { false };
+    // Nothing is grabbed while set; changed on the X thread only.
+    bool suspended { false };
 
     void wake()
     {
@@ -211,13 +214,17 @@ core::ErrorOr<void> X11GlobalShortcuts::register_shortcut(std::string_view accel
     auto shared_handler = std::make_shared<ShortcutHandler const>(std::move(handler));
     return m_shared->run_on_x_thread<void>([shared = m_shared.get(), chord, shared_handler](X11KeyGrabber& grabber) -> core::ErrorOr<void> {
         X11GrabId id = 0;
+        bool suspended = false;
         {
             std::lock_guard lock(shared->mutex);
             if (std::ranges::any_of(shared->registrations, [&](x11_grabs::Registration const& entry) { return entry.chord == chord; }))
                 return std::unexpected(core::Error::message(kShortcutAlreadyRegisteredText));
             id = ++shared->last_id;
+            suspended = shared->suspended;
         }
-        TRY(grabber.grab(id, chord));
+        // A suspended service takes the chord when it resumes.
+        if (!suspended)
+            TRY(grabber.grab(id, chord));
         std::lock_guard lock(shared->mutex);
         shared->registrations.push_back({ id, chord, shared_handler });
         return {};
@@ -238,6 +245,33 @@ core::ErrorOr<void> X11GlobalShortcuts::unregister_shortcut(std::string_view acc
             shared->registrations.erase(found);
         }
         grabber.ungrab(id);
+        return {};
+    });
+}
+
+core::ErrorOr<void> X11GlobalShortcuts::set_suspended(bool suspended)
+{
+    return m_shared->run_on_x_thread<void>([shared = m_shared.get(), suspended](X11KeyGrabber& grabber) -> core::ErrorOr<void> {
+        std::vector<x11_grabs::Registration> registered;
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->suspended == suspended)
+                return {};
+            shared->suspended = suspended;
+            registered = shared->registrations;
+        }
+        if (suspended) {
+            for (auto const& entry : registered)
+                grabber.ungrab(entry.id);
+            return {};
+        }
+        std::optional<core::Error> first_failure;
+        for (auto const& entry : registered) {
+            if (auto grabbed = grabber.grab(entry.id, entry.chord); !grabbed && !first_failure)
+                first_failure = std::move(grabbed).error();
+        }
+        if (first_failure)
+            return std::unexpected(std::move(*first_failure));
         return {};
     });
 }

@@ -35,6 +35,7 @@ public:
     core::ErrorOr<void> register_shortcut(std::string_view accelerator, ShortcutHandler handler) override;
     core::ErrorOr<void> unregister_shortcut(std::string_view accelerator) override;
     bool is_registered(std::string_view accelerator) override;
+    core::ErrorOr<void> set_suspended(bool suspended) override;
 
     struct Shared;
 

@@ -79,6 +79,7 @@ TEST(BrowserExitEndToEnd, ADictationWithABrowserThatExitsAtOnceShowsTheBrowsersR
     ::setenv("ZORVANE_CHATGPT_DEBUG_PORT", std::to_string(test_support::free_loopback_port()).c_str(), 1);
 
     json followed;
+    json browser_card;
     auto status = test_support::run_app_driven_by([&](platform::GtkShell& shell) {
         test_support::PageDriver page(shell);
         ASSERT_TRUE(page.wait_for_page()) << "the main page never listened for the status";
@@ -89,6 +90,17 @@ TEST(BrowserExitEndToEnd, ADictationWithABrowserThatExitsAtOnceShowsTheBrowsersR
         auto read = page.ask(kFollowTheStop);
         ASSERT_TRUE(read) << read.error();
         followed = *read;
+
+        // The browser card reports how the start went: no longer offered
+        // as an available system browser, and saying why.
+        auto card = page.ask(R"JS(
+await tab("refinement");
+const card = await until(() => document.querySelector(".card.browser"), "browser card");
+await until(() => !card.querySelector(".browser__message").textContent.includes("正在检查"), "the browser status");
+return { badge: card.querySelector(".badge").textContent, name: card.querySelector(".browser__title").textContent, message: card.querySelector(".browser__message").textContent };
+)JS");
+        ASSERT_TRUE(card) << card.error();
+        browser_card = *card;
     });
     ::unsetenv("ZORVANE_BROWSER_PATH");
     ::unsetenv("ZORVANE_CHATGPT_DEBUG_PORT");
@@ -107,6 +119,11 @@ TEST(BrowserExitEndToEnd, ADictationWithABrowserThatExitsAtOnceShowsTheBrowsersR
         << followed.dump();
     // Nothing was sent, and nothing said so.
     EXPECT_TRUE(followed["claimed"].empty()) << followed.dump();
+    EXPECT_EQ(browser_card.value("badge", ""), "需要准备") << browser_card.dump();
+    EXPECT_EQ(browser_card.value("name", ""), "尚无可用浏览器") << browser_card.dump();
+    std::string const card_message = browser_card.value("message", "");
+    EXPECT_TRUE(card_message.starts_with("系统浏览器 refusing-browser 上次未能启动：受控浏览器启动后随即退出")) << browser_card.dump();
+    EXPECT_NE(card_message.find(kBrowserReason), std::string::npos) << browser_card.dump();
     // The browser was reaped.
     EXPECT_EQ(test_support::zombie_children(), 0);
 }

@@ -379,6 +379,62 @@ TEST_F(WorkerClient, IsRunningReapsAnExitedWorker)
     EXPECT_EQ(starts(), 1);
 }
 
+// What the windows show of the worker comes from here: what the running
+// process last said of itself, forgotten with the process, and read
+// without waiting for an exchange in progress.
+TEST_F(WorkerClient, TheObservationIsWhatTheRunningWorkerLastSaidOfItself)
+{
+    for (char const* name : { "config.json", "merges.txt", "quantization_config.json", "tokenizer_config.json", "vocab.json", "weights.safetensors" })
+        test_support::write_file(model_dir() / name, "{}");
+    core::WorkerManager worker(config());
+    EXPECT_EQ(worker.observe(), core::WorkerObservation {}) << "nothing runs before the first request";
+
+    auto health = worker.health();
+    ASSERT_TRUE(health) << health.error().text();
+    EXPECT_EQ(worker.observe(), (core::WorkerObservation { .running = true, .ready = true, .engine = "mock", .model_loaded = health->model_loaded }));
+    auto load = worker.load("mlx");
+    ASSERT_TRUE(load) << load.error().text();
+    EXPECT_EQ(worker.observe(), (core::WorkerObservation { .running = true, .ready = true, .engine = "mlx", .model_loaded = true }));
+
+    auto const pid = worker.process_id_for_testing().value();
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(wait_until_ended(pid));
+    EXPECT_EQ(worker.observe(), core::WorkerObservation {}) << "a killed worker has no model and answers nothing";
+    EXPECT_TRUE(process_is_gone(pid)) << "it was reaped";
+
+    // A new process has said nothing yet of its model.
+    ASSERT_TRUE(worker.health());
+    EXPECT_FALSE(worker.observe().model_loaded);
+    EXPECT_EQ(worker.observe().engine, "mock");
+    ASSERT_TRUE(worker.shutdown());
+    EXPECT_EQ(worker.observe(), core::WorkerObservation {});
+}
+
+TEST_F(WorkerClient, TheObservationNeverWaitsForAnExchangeInProgress)
+{
+    scenario({ { { "method", "load" }, { "respond", false } } });
+    core::WorkerManager worker(config(120s));
+    ASSERT_TRUE(worker.health());
+    auto const pid = worker.process_id_for_testing().value();
+    std::atomic<bool> answered { false };
+    auto loading = core::start_named_thread("zorvane-test-load", [&] {
+        (void)worker.load("mlx");
+        answered = true;
+    }).value();
+    ASSERT_TRUE(test_support::wait_until([&] { return request_lines().size() == 2; })) << "the load reached the worker";
+
+    // The load holds the process lock until the worker answers, which it
+    // never does; the observation answers meanwhile.
+    EXPECT_EQ(worker.observe(), (core::WorkerObservation { .running = true, .ready = true, .engine = "mock", .model_loaded = false }));
+    EXPECT_FALSE(answered) << "the load was still waiting";
+
+    // The worker dies in the load: the load ends, and so does the worker's
+    // observation.
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(loading.join());
+    EXPECT_EQ(worker.observe(), core::WorkerObservation {});
+}
+
 TEST_F(WorkerClient, ShutdownStopsTheWorker)
 {
     core::WorkerManager worker(config());

@@ -49,7 +49,11 @@ export function platformName(): string | null {
 }
 
 /** The arguments after the command name: none, or the command's object. */
-export type CommandArgs<K extends CommandName> = keyof Commands[K]["args"] extends never ? [] : [Commands[K]["args"]];
+export type CommandArgs<K extends CommandName> = keyof Commands[K]["args"] extends never
+  ? []
+  : {} extends Commands[K]["args"]
+    ? [Commands[K]["args"]?]
+    : [Commands[K]["args"]];
 
 /** Calls a command; a command without arguments is sent an empty object. */
 export function invoke<K extends CommandName>(command: K, ...args: CommandArgs<K>): Promise<Commands[K]["reply"]> {

@@ -229,7 +229,7 @@ interface Command<A, R> {
 
 /** Every command the page calls, with its arguments and its reply. */
 export interface Commands {
-  get_status: Command<NoArgs, HostStatus>;
+  get_status: Command<{ shortcutRecorder?: "waiting" | "ended" }, HostStatus>;
   get_model_status: Command<NoArgs, ModelDownloadStatus>;
   start_model_download: Command<NoArgs, ModelDownloadStatus>;
   cancel_model_download: Command<NoArgs, ModelDownloadStatus>;

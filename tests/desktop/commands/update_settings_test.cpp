@@ -271,6 +271,24 @@ TEST_F(UpdateSettings, TheProviderDecidesRefinersStatusAndOverlayAction)
     EXPECT_EQ(f.statuses().back()["message"], "设置已保存。文字使用本地规则整理，快捷键为 ⌘⇧Space（切换）。");
 }
 
+TEST_F(UpdateSettings, AnActionPutOffStaysOffUntilChatGptIsChosenAgain)
+{
+    start();
+    ASSERT_TRUE(update_settings(f.shell, *state, Settings { .textRefinerProvider = TextRefinerProvider::ChatGptWeb }));
+    ASSERT_EQ(host().overlay_action, OverlayAction::BrowserRequired);
+    (*state->host.lock())->dismiss_overlay_action();
+
+    // Saving other settings with the same refiner does not bring it back.
+    ASSERT_TRUE(update_settings(f.shell, *state, Settings { .textRefinerProvider = TextRefinerProvider::ChatGptWeb, .chatGptBrowserDebug = true }));
+    EXPECT_EQ(host().overlay_action, std::nullopt);
+    EXPECT_EQ(f.statuses().back()["overlayAction"], nullptr);
+
+    // Another refiner, then ChatGPT chosen again: offered again.
+    ASSERT_TRUE(update_settings(f.shell, *state, Settings { .textRefinerProvider = TextRefinerProvider::LocalRules }));
+    ASSERT_TRUE(update_settings(f.shell, *state, Settings { .textRefinerProvider = TextRefinerProvider::ChatGptWeb }));
+    EXPECT_EQ(host().overlay_action, OverlayAction::BrowserRequired);
+}
+
 TEST_F(UpdateSettings, AChatGptRefinerThatIsReadyLeavesTheOverlayProgressAlone)
 {
     start(std::nullopt, { .message = "已找到Chromium 浏览器；整理时默认真正无窗口运行", .available = true });

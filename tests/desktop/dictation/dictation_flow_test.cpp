@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <future>
 
 namespace desktop {
@@ -355,15 +356,19 @@ TEST_F(Dictation, WithoutAnInstalledModelTheStartIsRefusedBeforeTheMicrophoneOpe
 
 TEST_F(Dictation, ARecordingThatCannotBeUsedFailsTheSessionAndLeavesNoFile)
 {
+    // A recording too short to use says nothing against the microphone,
+    // which recorded, nor against the worker and its model, which stay as
+    // they are: the cards read what is, not what the failure reset.
     struct Case {
         char const* name;
         std::function<void(DictationFixture&)> record;
         std::string text;
+        bool microphone_worked;
     };
     for (auto const& c : std::initializer_list<Case> {
-             { "nothing recorded", [](DictationFixture&) {}, "没有录到声音，请按住快捷键更久一点。" },
-             { "too short", [](DictationFixture& g) { g.speak(0.1); }, "录音只有 0.10 秒，太短了，请按住快捷键更久一点。" },
-             { "stream error", [](DictationFixture& g) { g.speak(0.5); g.app.audio->report_stream_error_for_testing("设备已拔出"); }, "录音过程中出现问题：设备已拔出" },
+             { "nothing recorded", [](DictationFixture&) {}, "没有录到声音，请按住快捷键更久一点。", true },
+             { "too short", [](DictationFixture& g) { g.speak(0.1); }, "录音只有 0.10 秒，太短了，请按住快捷键更久一点。", true },
+             { "stream error", [](DictationFixture& g) { g.speak(0.5); g.app.audio->report_stream_error_for_testing("设备已拔出"); }, "录音过程中出现问题：设备已拔出", false },
          }) {
         SCOPED_TRACE(c.name);
         DictationFixture g;
@@ -376,14 +381,38 @@ TEST_F(Dictation, ARecordingThatCannotBeUsedFailsTheSessionAndLeavesNoFile)
         auto const status = g.status();
         EXPECT_EQ(status.sessionState, core::SessionState::Failed);
         EXPECT_EQ(status.message, c.text);
-        EXPECT_EQ(status.microphoneMessage, c.text);
-        EXPECT_FALSE(status.microphoneReady);
+        EXPECT_EQ(status.microphoneReady, c.microphone_worked);
+        EXPECT_EQ(status.microphoneMessage, c.microphone_worked ? std::string("麦克风可用，当前未录音。") : c.text);
+        EXPECT_TRUE(status.workerRunning);
+        EXPECT_TRUE(status.workerReady);
+        EXPECT_TRUE(status.modelLoaded);
         EXPECT_EQ(g.messages().back(), c.text);
         EXPECT_FALSE(**g.state->active_capture.lock());
         EXPECT_EQ(g.state->dictation_phase.phase(), DictationPhase::None);
         EXPECT_TRUE(g.app.shortcuts->registered_for_testing().empty());
         EXPECT_TRUE(g.recordings().empty());
     }
+}
+
+TEST_F(Dictation, AWorkerKilledDuringTheRecordingIsNoLongerShownOnline)
+{
+    start();
+    f.give_microphone();
+    ASSERT_TRUE(begin());
+    auto const worker = (*f.state->host.lock())->worker_manager;
+    auto const pid = worker->process_id_for_testing();
+    ASSERT_TRUE(pid);
+    auto const before = f.status();
+    EXPECT_TRUE(before.workerReady);
+    EXPECT_TRUE(before.modelLoaded);
+
+    ASSERT_EQ(::kill(*pid, SIGKILL), 0);
+    // Any later snapshot, not only one after a failed request, reads it.
+    EXPECT_TRUE(wait_until([&] { return !f.status().workerRunning; })) << "the recording's status still shows the killed worker";
+    auto const after = f.status();
+    EXPECT_FALSE(after.workerReady);
+    EXPECT_FALSE(after.modelLoaded);
+    EXPECT_EQ(after.sessionState, core::SessionState::Recording) << "the recording itself goes on";
 }
 
 TEST_F(Dictation, ATextOfOnlyDictionaryWordsIsRecognisedAgainWithoutTheHint)

@@ -298,6 +298,7 @@ public:
         return m_inner->unregister_shortcut(accelerator);
     }
     bool is_registered(std::string_view accelerator) override { return m_inner->is_registered(accelerator); }
+    core::ErrorOr<void> set_suspended(bool suspended) override { return m_inner->set_suspended(suspended); }
 
 private:
     std::shared_ptr<platform::GlobalShortcuts> m_inner;

@@ -160,7 +160,7 @@ TEST(ShortcutEdgesFallback, WithoutARepositoryEveryEdgeIsHandledAsHold)
 {
     app_test::AppFixture f({ .tasks = platform::FakeTaskMode::Inline });
     auto state = f.start_with(RefinementPipeline {}, "数据文件已损坏");
-    EXPECT_EQ(state->current_shortcut_mode(), core::ShortcutMode::Toggle) << "the status sentence still says toggle";
+    EXPECT_EQ(state->current_shortcut_mode(), core::ShortcutMode::Hold) << "the sentences describe the mode the edges are handled in";
     auto [sender, receiver] = core::make_channel<ShortcutAction>();
     **state->shortcut_sender.lock() = sender;
     handle_shortcut_edge(f.shell, *state, ShortcutEdge::Press);

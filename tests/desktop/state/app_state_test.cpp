@@ -82,13 +82,23 @@ TEST(AppStateStart, ACorruptDataFileIsLeftUntouchedAndReported)
     auto state = f.start();
     auto const status = host_status(*state);
     ASSERT_TRUE(status.persistenceMessage);
-    auto repository = state->repository_state.lock();
-    EXPECT_FALSE((*repository)->repository);
-    EXPECT_EQ(status.persistenceMessage, (*repository)->open_error);
+    {
+        auto repository = state->repository_state.lock();
+        EXPECT_FALSE((*repository)->repository);
+        EXPECT_EQ(status.persistenceMessage, (*repository)->open_error);
+    }
     EXPECT_EQ(status.dictionaryCount, 0U);
     EXPECT_EQ(status.historyCount, 0U);
-    EXPECT_EQ(status.settings, Settings::defaults());
     EXPECT_EQ(shell_test::read_file(f.data_dir() / kDataFileName), corrupt);
+
+    // Without a readable file the shortcut works in hold mode, and every
+    // text says so: the settings the windows show, the two sentences.
+    auto in_force = Settings::defaults();
+    in_force.shortcutMode = core::ShortcutMode::Hold;
+    EXPECT_EQ(status.settings, in_force);
+    EXPECT_EQ(status.shortcutMessage, "正在检查快捷键（按住模式）…");
+    EXPECT_EQ(status.message, "准备就绪。按住 ⌘⇧Space，或点击下方按钮开始一次整句识别。");
+    EXPECT_EQ(state->current_shortcut_mode(), core::ShortcutMode::Hold);
 }
 
 TEST(AppStateStart, WithoutDataDirectoryTheRepositoryIsUnavailableAndTheSandboxIsPrivateInTmp)
@@ -101,7 +111,9 @@ TEST(AppStateStart, WithoutDataDirectoryTheRepositoryIsUnavailableAndTheSandboxI
     auto state = AppState::from_app(shell, launch_with());
     auto const status = host_status(*state);
     EXPECT_EQ(status.persistenceMessage, "无法定位 Zorvane 本地数据目录：HOME is not set");
-    EXPECT_EQ(status.settings, Settings::defaults());
+    auto in_force = Settings::defaults();
+    in_force.shortcutMode = core::ShortcutMode::Hold;
+    EXPECT_EQ(status.settings, in_force) << "the shortcut is handled in hold mode without a repository";
 
     auto const sandbox = tmp / fmt::format("zorvane-refiner-{}", ::getpid());
     EXPECT_EQ(state->refinement_pipeline.config().app_server.cwd, sandbox);
@@ -124,7 +136,7 @@ TEST(AppStateStart, AFallbackSandboxNameHeldByASymbolicLinkIsRefused)
     EXPECT_TRUE(create_refiner_sandbox(working_directories_in(scratch.path() / "data")));
 }
 
-TEST(AppStateShortcut, PoisonedOrMissingRepositoryAnswersTheDefaults)
+TEST(AppStateShortcut, PoisonedOrMissingRepositoryAnswersTheDefaultBindingInHoldMode)
 {
     shell_test::Fixture f;
     std::filesystem::create_directories(f.data_dir());
@@ -135,7 +147,7 @@ TEST(AppStateShortcut, PoisonedOrMissingRepositoryAnswersTheDefaults)
     auto state = f.start();
     EXPECT_EQ(state->current_shortcut_mode(), core::ShortcutMode::Hold);
     state->repository_state.poison_for_testing();
-    EXPECT_EQ(state->current_shortcut_mode(), core::ShortcutMode::Toggle);
+    EXPECT_EQ(state->current_shortcut_mode(), core::ShortcutMode::Hold) << "the mode the edges fall back to";
     EXPECT_EQ(state->current_shortcut_binding(), "CommandOrControl+Shift+Space");
 }
 

@@ -58,7 +58,7 @@ TEST(HostTransition, AllowedMovesSetStateAndMessageRefusedOnesChangeNothing)
     }
 }
 
-TEST(HostFail, MovesToFailedWhereAllowedAndAlwaysResetsTheWorkerAndRecordingFields)
+TEST(HostFail, MovesToFailedWhereAllowedAndAlwaysResetsTheRecordingFields)
 {
     struct Case {
         SessionState from;
@@ -73,8 +73,6 @@ TEST(HostFail, MovesToFailedWhereAllowedAndAlwaysResetsTheWorkerAndRecordingFiel
              { Completed, Completed },
          }) {
         auto host = host_in(from);
-        host.worker_ready = true;
-        host.model_loaded = true;
         host.engine_available = true;
         host.cancel_available = true;
         host.microphone_ready = true;
@@ -89,8 +87,6 @@ TEST(HostFail, MovesToFailedWhereAllowedAndAlwaysResetsTheWorkerAndRecordingFiel
         EXPECT_EQ(host.session_state(), after);
         EXPECT_EQ(host.session_state_mirror().load(), after);
         EXPECT_EQ(host.message, "模型载入失败：x");
-        EXPECT_FALSE(host.worker_ready);
-        EXPECT_FALSE(host.model_loaded);
         EXPECT_FALSE(host.capture_mode);
         EXPECT_FALSE(host.recording_started);
         EXPECT_FALSE(host.recording_level);
@@ -124,8 +120,10 @@ TEST(HostSnapshot, CopiesFieldsAndReadsTheRecordingCells)
     host.live_status->poison_for_testing();
     EXPECT_FALSE(host.status().liveAsr);
 
-    host.worker_ready = true;
-    EXPECT_TRUE(host.status().workerRunning);
+    // Without a worker client nothing is running, ready or loaded.
+    EXPECT_FALSE(host.status().workerRunning);
+    EXPECT_FALSE(host.status().workerReady);
+    EXPECT_FALSE(host.status().modelLoaded);
 }
 
 std::string standin_worker_script()
@@ -134,7 +132,7 @@ std::string standin_worker_script()
     return std::string(root != nullptr ? root : ".") + "/services/asr-worker/zorvane_worker.py";
 }
 
-TEST(HostSnapshot, WorkerRunningFollowsTheProcessWhenTheWorkerIsNotReady)
+TEST(HostSnapshot, TheWorkerFieldsFollowWhatTheRunningProcessSaidOfItself)
 {
     Host host;
     host.worker_manager = std::make_shared<core::WorkerManager>(core::WorkerConfig::create("python3", standin_worker_script(), "/nonexistent-model", "mock"));
@@ -142,12 +140,18 @@ TEST(HostSnapshot, WorkerRunningFollowsTheProcessWhenTheWorkerIsNotReady)
 
     ASSERT_TRUE(host.worker_manager->health().has_value());
     EXPECT_TRUE(host.status().workerRunning);
+    EXPECT_TRUE(host.status().workerReady);
+    EXPECT_FALSE(host.status().modelLoaded);
+    // A failure of the session leaves the worker as it is.
+    host.fail("x");
+    EXPECT_TRUE(host.status().workerReady);
 
     auto pid = host.worker_manager->process_id_for_testing();
     ASSERT_TRUE(pid);
     ::kill(*pid, SIGKILL);
     // The check reaps the exited child; it may take a moment to exit.
     EXPECT_TRUE(test_support::wait_until([&] { return !host.status().workerRunning; }));
+    EXPECT_FALSE(host.status().workerReady) << "what a killed process said is forgotten with it";
 }
 
 TEST(RefinementProgressOperations, EachStageStampsItsFieldAndSetsItsSentence)
@@ -202,6 +206,35 @@ TEST(RefinementProgressOperations, FailureKeepsStampsAndRetryClearsThemAndCounts
     Host fresh;
     fail_refinement_progress(fresh, "失败", 1.0);
     EXPECT_EQ(fresh.refinement_progress, (RefinementProgress { .failedSeconds = 1.0, .error = "失败" }));
+}
+
+}
+}
+
+namespace desktop {
+namespace {
+
+TEST(HostOverlayAction, AnActionPutOffIsNotOfferedAgainUntilTheRefinerIsChosenAgain)
+{
+    Host host;
+    host.offer_overlay_action(OverlayAction::ChatGptLogin);
+    EXPECT_EQ(host.overlay_action, OverlayAction::ChatGptLogin);
+    host.overlay_action_attached = true;
+
+    host.dismiss_overlay_action();
+    EXPECT_FALSE(host.overlay_action);
+    EXPECT_FALSE(host.overlay_action_attached);
+    host.offer_overlay_action(OverlayAction::ChatGptLogin);
+    EXPECT_FALSE(host.overlay_action) << "put off";
+    // Another action is still offered, and clearing stays possible.
+    host.offer_overlay_action(OverlayAction::BrowserRequired);
+    EXPECT_EQ(host.overlay_action, OverlayAction::BrowserRequired);
+    host.offer_overlay_action(std::nullopt);
+    EXPECT_FALSE(host.overlay_action);
+
+    host.forget_dismissed_overlay_actions();
+    host.offer_overlay_action(OverlayAction::ChatGptLogin);
+    EXPECT_EQ(host.overlay_action, OverlayAction::ChatGptLogin);
 }
 
 }

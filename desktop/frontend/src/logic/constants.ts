@@ -139,6 +139,12 @@ export const RECORDING_POLL_MS = 250;
 
 /** How long a toast stays on show. */
 export const TOAST_MS = 3600;
+/**
+ * How often a waiting shortcut recorder tells the program it still waits;
+ * the program holds its keys back for a little longer than this after the
+ * last word (kShortcutRecorderLease).
+ */
+export const SHORTCUT_RECORDER_RENEW_MS = 500;
 
 /** How long an information notice stays on show (an error notice stays until the state moves on). */
 export const NOTICE_MS = 6000;

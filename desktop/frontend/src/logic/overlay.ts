@@ -69,8 +69,18 @@ function cancelSuffix(status: HostStatus): string {
   return status.escapeCancelRegistered ? " · Esc 取消" : " · 可在主界面取消";
 }
 
+/**
+ * A shortcut start the program refused, shown for a moment where the user
+ * looks: the program sends its text to this window as a toast and keeps
+ * the window up meanwhile.
+ */
+export interface OverlayNotice {
+  title: string;
+  message: string;
+}
+
 /** The overlay for a snapshot, or null when it shows nothing. */
-export function overlayModel(status: HostStatus): OverlayModel | null {
+export function overlayModel(status: HostStatus, notice: OverlayNotice | null = null): OverlayModel | null {
   const state = status.sessionState;
   const recording = state === "recording";
   const loading = isLoading(state);
@@ -78,7 +88,7 @@ export function overlayModel(status: HostStatus): OverlayModel | null {
   const finished = isFinishedRefinement(status);
   const action = status.overlayAction ?? null;
   const kept = action !== null && status.overlayActionAttached && !recording && !working && !finished;
-  const cardShown = recording || working || finished || kept;
+  const cardShown = recording || working || finished || kept || notice !== null;
   if (!cardShown && action === null) return null;
 
   let card: OverlayCard | null = null;
@@ -86,7 +96,8 @@ export function overlayModel(status: HostStatus): OverlayModel | null {
     const progressCard = (state === "rewriting" && status.settings.textRefinerProvider === "chatGptWeb") || finished;
     const progress = status.refinementProgress ?? EMPTY_PROGRESS;
     let title: string;
-    if (kept) title = "本次文字已保留";
+    if (notice !== null && !recording && !working && !finished && !kept) title = notice.title;
+    else if (kept) title = "本次文字已保留";
     else if (recording) title = (status.liveAsr?.chunksProcessed ?? 0) > 0 ? "边听边识别…" : "正在听…";
     else if (loading) title = "正在载入模型…";
     else if (finished) title = progress.error ? "整理未完成，原文已保留" : "整理完成";
@@ -94,7 +105,8 @@ export function overlayModel(status: HostStatus): OverlayModel | null {
     else title = "正在识别…";
 
     let detail: string;
-    if (kept) detail = status.message || "完成上方设置后，下次听写将继续使用 ChatGPT 整理。";
+    if (notice !== null) detail = notice.message;
+    else if (kept) detail = status.message || "完成上方设置后，下次听写将继续使用 ChatGPT 整理。";
     else if (progressCard) detail = status.message || progressHeadline(progress);
     else if (recording) detail = recordingLine(status);
     else detail = workingLine(status);

@@ -1,11 +1,14 @@
 // The overlay window: the status card of the running dictation and, when the
-// ChatGPT refiner needs the user, the action bar above it.
+// ChatGPT refiner needs the user, the action bar above it; for a moment, a
+// shortcut start the program refused.
 
-import { useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { errorText, invoke } from "../bridge";
-import { type OverlayCard, overlayModel } from "../logic/overlay";
+import { TOAST_MS } from "../logic/constants";
+import { type OverlayCard, type OverlayNotice, overlayModel } from "../logic/overlay";
 import type { OverlayAction } from "../types";
 import { RefinementProgressView } from "./common";
+import { useScope } from "./scope";
 import { type StatusStore, useStatusStore } from "./store";
 
 interface BarContent {
@@ -128,9 +131,52 @@ function StatusCard({ card, level }: { card: OverlayCard; level: number }) {
   );
 }
 
+interface ShownNotice extends OverlayNotice {
+  /** Tells one refusal from the next, so each gets its full time. */
+  id: number;
+  /** The session state it was given in. */
+  state: string;
+}
+
+function noticeFrom(payload: unknown, id: number, state: string): ShownNotice {
+  const record = typeof payload === "object" && payload !== null ? (payload as Record<string, unknown>) : {};
+  const text = (value: unknown) => (typeof value === "string" ? value : "");
+  return { title: text(record.title), message: text(record.message), id, state };
+}
+
+// The refusal the program sends this window as a toast: shown for the
+// toast's time, and gone as soon as the session moves on (a dictation
+// that starts after it must not carry it).
+function useRefusalNotice(sessionState: string): OverlayNotice | null {
+  const scope = useScope();
+  const [notice, setNotice] = useState<ShownNotice | null>(null);
+  const state = useRef(sessionState);
+  state.current = sessionState;
+  useEffect(() => {
+    let lastId = 0;
+    void scope
+      .listen("zorvane://toast", (payload) => {
+        lastId = Math.max(Date.now(), lastId + 1);
+        setNotice(noticeFrom(payload, lastId, state.current));
+      })
+      .catch(() => {});
+  }, []);
+  useLayoutEffect(() => {
+    if (!notice) return;
+    const id = notice.id;
+    const timer = setTimeout(() => setNotice((current) => (current?.id === id ? null : current)), TOAST_MS);
+    return () => clearTimeout(timer);
+  }, [notice?.id]);
+  useLayoutEffect(() => {
+    if (notice && notice.state !== sessionState) setNotice(null);
+  }, [sessionState]);
+  return notice && notice.state === sessionState ? notice : null;
+}
+
 export function OverlayView() {
   const store = useStatusStore();
-  const model = overlayModel(store.status);
+  const notice = useRefusalNotice(store.status.sessionState);
+  const model = overlayModel(store.status, notice);
   if (!model) return null;
   return (
     <div class={`overlay overlay--${model.layout}`}>

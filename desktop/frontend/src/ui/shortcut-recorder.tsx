@@ -1,9 +1,23 @@
 // The button that records a new global shortcut. While it records, every key
 // press in the window goes to it first and no further; the capture ends when
 // recording stops or the recorder leaves the page.
+//
+// The program's global shortcuts would take the chord the user presses
+// before the window sees it (the current one included), and Escape while a
+// dictation runs: so while the recorder waits, it keeps telling the program
+// so, through the status it asks for, and the program lets go of its keys.
+// When the recorder stops, however it stops, it says so; a page that is
+// reloaded or gone says nothing more, and the program takes its keys back
+// once the last word has run out.
 
 import { useLayoutEffect, useRef } from "preact/hooks";
+import { invoke, isDesktop } from "../bridge";
+import { SHORTCUT_RECORDER_RENEW_MS } from "../logic/constants";
 import { bindingFromKeyEvent, formatShortcut } from "../logic/shortcut";
+
+function tellProgram(shortcutRecorder: "waiting" | "ended"): void {
+  if (isDesktop()) void invoke("get_status", { shortcutRecorder }).catch(() => {});
+}
 
 export interface ShortcutRecorderProps {
   binding: string;
@@ -44,7 +58,13 @@ export function ShortcutRecorder(props: ShortcutRecorderProps) {
       else current.onRecorded(step.binding);
     };
     window.addEventListener("keydown", capture, true);
-    return () => window.removeEventListener("keydown", capture, true);
+    tellProgram("waiting");
+    const renew = setInterval(() => tellProgram("waiting"), SHORTCUT_RECORDER_RENEW_MS);
+    return () => {
+      window.removeEventListener("keydown", capture, true);
+      clearInterval(renew);
+      tellProgram("ended");
+    };
   }, [props.recording]);
 
   const start = () => {

@@ -212,3 +212,16 @@ describe("action bar", () => {
     await app.close();
   });
 });
+
+describe("notices", () => {
+  test("a refused shortcut start is said on the card", async () => {
+    const app = await openOverlay(status({ sessionState: "idle" }), "card");
+    await app.settleUi(100);
+    assert.equal(await app.page.locator(".status-pill").count(), 0);
+    await app.emit("zorvane://toast", { title: "无法开始听写", message: "请先在“转码”页面下载本地识别模型。", tone: "error" });
+    await app.page.locator(".status-pill").waitFor();
+    assert.equal(await app.page.locator(".status-pill__title").textContent(), "无法开始听写");
+    assert.equal(await app.page.locator(".status-pill__detail").textContent(), "请先在“转码”页面下载本地识别模型。");
+    await app.close();
+  });
+});

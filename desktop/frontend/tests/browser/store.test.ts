@@ -98,7 +98,8 @@ describe("start-up", () => {
     await app.settleUi(200);
     assert.equal(await app.page.locator("#root").evaluate((root) => root.childElementCount), 0);
     assert.equal(await app.listeners("zorvane://status"), 1);
-    assert.equal(await app.listeners("zorvane://toast"), 0);
+    // Toasts: a refused shortcut start is said on the overlay card.
+    assert.equal(await app.listeners("zorvane://toast"), 1);
     assert.equal(await app.listeners("zorvane://navigate"), 0);
     const transparent = await app.page.evaluate(() => getComputedStyle(document.body).backgroundColor);
     assert.equal(transparent, "rgba(0, 0, 0, 0)");

@@ -137,3 +137,25 @@ describe("overlay card texts", () => {
     assert.equal(overlayModel(status({ sessionState: "rewriting" }))?.card?.progress, null);
   });
 });
+
+describe("a refused shortcut start", () => {
+  const refused = { title: "无法开始听写", message: "请先在“转码”页面下载本地识别模型。" };
+
+  test("is a card of its own while nothing else is on show", () => {
+    const model = overlayModel(status({ sessionState: "idle" }), refused);
+    assert.deepEqual(model, {
+      layout: "card",
+      action: null,
+      card: { state: "recognizing", title: "无法开始听写", detail: "请先在“转码”页面下载本地识别模型。", progress: null },
+    });
+  });
+
+  test("takes the detail line of a card already shown, and sits below an action bar", () => {
+    const busy = overlayModel(status({ sessionState: "transcribing" }), { title: "无法开始听写", message: "当前已有任务正在进行，请稍候。" });
+    assert.equal(busy?.card?.title, "正在识别…");
+    assert.equal(busy?.card?.detail, "当前已有任务正在进行，请稍候。");
+    const withBar = overlayModel(status({ sessionState: "idle", overlayAction: "browserRequired" }), refused);
+    assert.equal(withBar?.layout, "stack");
+    assert.equal(withBar?.card?.detail, refused.message);
+  });
+});
