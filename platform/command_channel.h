@@ -35,6 +35,10 @@ using CommandHandler = std::function<Handled(Invocation& invocation)>;
 
 std::string command_not_found_text(std::string_view command);
 
+// The rejection of a call that arrived, or still waited, when the
+// application was ending.
+inline constexpr char const* kShuttingDownText = "the application is shutting down";
+
 // The rejection of a call whose handler or body threw: "command {} failed:
 // {}" with the exception's text.
 std::string command_failed_text(std::string_view command, std::string_view exception_text);

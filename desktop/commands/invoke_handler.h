@@ -1,23 +1,28 @@
 // invoke_handler: the one dispatcher of the application's 34 commands.
 //
-// Runs on the shell's serial command thread, never on the main thread. A
-// name outside the table (compared exactly) is not handled, so the shell
-// answers its own not-found text. A sync command reads its injected values
-// and JSON arguments (the shell's argument text when one is missing or
-// malformed, before the body runs), runs its body on the command thread
-// and replies. An async command moves its reply into a task of the shell's
-// task runtime and returns at once; the task replies itself. Nothing
-// thrown crosses this function: an exception becomes the call's rejection.
+// Runs on the shell's serial command thread, never on the main thread, and
+// never waits there. A name outside the table (compared exactly) is not
+// handled, so the shell answers its own not-found text. A sync command is
+// handed to the command lanes (command_lanes.h) with its schedule: there
+// it reads its injected values and JSON arguments (the shell's argument
+// text when one is missing or malformed, before the body runs), runs its
+// body and replies. An async command moves its reply into a task of the
+// shell's task runtime; the task replies itself. Nothing thrown crosses
+// this function: an exception becomes the call's rejection.
 //
 // A command body is plugged in by its table entry in invoke_handler.cpp,
-// which names the body, its injected values and its arguments; the bodies
-// live beside it in desktop/commands/, one file per command group (the
+// which names the body, its injected values, its arguments and, for a sync
+// command, its lane and the data it reads and writes; the bodies live
+// beside it in desktop/commands/, one file per command group (the
 // dictation steps in desktop/dictation/).
 #pragma once
 
+#include "desktop/commands/command_lanes.h"
+#include "desktop/records/result.h"
 #include "platform/command_channel.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -27,6 +32,8 @@ class Shell;
 }
 
 namespace desktop {
+
+class AppState;
 
 enum class CommandKind : std::uint8_t {
     Sync,
@@ -39,10 +46,23 @@ struct CommandContext {
     nlohmann::json const& args;
 };
 
+// What an edit's repository step leaves for its report: the reply, the
+// status line (none: nothing to report) and the state to report it in.
+struct StoredReply {
+    platform::PageJson reply;
+    std::optional<std::string> status;
+    std::shared_ptr<AppState> state;
+};
+
+// A command has either `run` (one step) or `store` (an edit: the
+// repository step on the hostless lane, then its status line on the Host
+// lane with `update_dictionary_status`, and the reply).
 struct CommandEntry {
     std::string_view name;
     CommandKind kind;
-    platform::ReplyOutcome (*run)(CommandContext const& context);
+    CommandSchedule schedule {};
+    platform::ReplyOutcome (*run)(CommandContext const& context) { nullptr };
+    Result<StoredReply> (*store)(CommandContext const& context) { nullptr };
 };
 
 // The 34 commands, in the order of the command table.

@@ -1,0 +1,23 @@
+// The frame of the 24 short commands: each runs on a command lane
+// (command_lanes.h), so the shell's command thread is free again at once
+// and a command never waits behind another for a lock it does not take.
+//
+// `submit_sync_command` is called on the shell's command thread, in the
+// order the calls arrived, and never waits. The lanes are the shell's (its
+// managed state holds them; the first call starts them), so every window's
+// calls share them. On its lane a command reads its injected values and
+// arguments, calls its body behind a noexcept filter and settles the reply;
+// an edit's repository step replies at once only when it fails, and
+// otherwise leaves its reply to its report on the Host lane. A command
+// still queued when the lanes stop is rejected with the shell's
+// shutting-down text; a stored edit whose report never ran is answered
+// with its value.
+#pragma once
+
+#include "desktop/commands/invoke_handler.h"
+
+namespace desktop {
+
+void submit_sync_command(platform::Shell& app, CommandEntry const& entry, platform::Invocation& invocation);
+
+}
