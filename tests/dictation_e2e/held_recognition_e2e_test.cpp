@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -84,7 +85,14 @@ public:
     {
         auto shown = m_page.ask("const card = [...document.querySelectorAll('.status-card')].find((c) => c.textContent.includes('当前会话'));"
                                 "return { session: card?.textContent ?? null, held: window.__held ?? null };");
-        return (shown ? shown->dump() : shown.error()) + "\nrequests:\n" + test_support::read_file(m_request_log).value_or("(none)");
+        std::string methods;
+        std::istringstream requests(test_support::read_file(m_request_log).value_or(""));
+        for (std::string line; std::getline(requests, line);)
+        {
+            auto const request = nlohmann::json::parse(line, nullptr, false);
+            methods += " " + (request.is_object() ? request.value("method", "?") : std::string("?"));
+        }
+        return (shown ? shown->dump() : shown.error()) + "; the worker was asked:" + methods;
     }
 
 private:
