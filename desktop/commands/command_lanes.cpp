@@ -14,14 +14,14 @@ constexpr std::size_t lane_index(CommandLane lane)
     return lane == CommandLane::Host ? 0 : 1;
 }
 
-constexpr CommandLane other_lane(CommandLane lane)
-{
-    return lane == CommandLane::Host ? CommandLane::Hostless : CommandLane::Host;
-}
-
 constexpr CommandData data_kind(std::size_t index)
 {
     return CommandData(std::uint8_t(1U << index));
+}
+
+Written run_step(LaneStep& step, LaneTurn turn)
+{
+    return core::run_logged("a command step", Written::All, [&] { return step(turn); });
 }
 
 }
@@ -47,42 +47,36 @@ CommandLanes::~CommandLanes()
 
 void CommandLanes::submit(std::string_view window, CommandSchedule const& schedule, LaneStep step, LaneStep report)
 {
-    assert((!report || schedule.lane == CommandLane::Hostless) && "an edit stores on the hostless lane");
+    assert((!report || schedule.lane == CommandLane::Hostless) && "a command that ends on the Host lane starts on the hostless one");
     std::unique_lock lock(m_mutex);
     if (m_stopping) {
         lock.unlock();
-        core::run_logged("a command step", [&] { step(LaneTurn::ShuttingDown); });
+        (void)run_step(step, LaneTurn::ShuttingDown);
         if (report)
-            core::run_logged("a command step", [&] { report(LaneTurn::ShuttingDown); });
+            (void)run_step(report, LaneTurn::ShuttingDown);
         return;
     }
     auto window_writes = m_windows.find(window);
     if (window_writes == m_windows.end())
         window_writes = m_windows.emplace(std::string(window), WindowWrites {}).first;
-    auto& writes = window_writes->second;
+    auto& writers = window_writes->second;
 
-    auto const here = lane_index(schedule.lane);
-    auto const there = lane_index(other_lane(schedule.lane));
-    std::uint64_t after = 0;
+    Marks after;
     for (std::size_t kind = 0; kind < kCommandDataKinds; ++kind) {
-        if (holds(schedule.reads | schedule.writes, data_kind(kind)))
-            after = std::max(after, writes[there][kind]);
+        auto const& writer = writers[kind];
+        if (holds(schedule.reads | schedule.writes, data_kind(kind)) && writer && !writer->done && std::ranges::find(after, writer) == after.end())
+            after.push_back(writer);
     }
-    auto const position = enqueue(schedule.lane, { .step = std::move(step), .after = after });
+    auto written = std::make_shared<Mark>();
     for (std::size_t kind = 0; kind < kCommandDataKinds; ++kind) {
         if (holds(schedule.writes, data_kind(kind)))
-            writes[here][kind] = position;
+            writers[kind] = written;
     }
+    auto ended = std::make_shared<Mark>();
+    m_lanes[lane_index(schedule.lane)].queue.push_back({ .step = std::move(step), .after = std::move(after), .ended = ended, .written = written, .last = !report });
     if (report)
-        enqueue(CommandLane::Host, { .step = std::move(report), .after = position });
+        m_lanes[lane_index(CommandLane::Host)].queue.push_back({ .step = std::move(report), .after = { ended }, .ended = std::make_shared<Mark>(), .written = written, .last = true });
     m_changed.notify_all();
-}
-
-std::uint64_t CommandLanes::enqueue(CommandLane lane, Work work)
-{
-    auto& queue = m_lanes[lane_index(lane)];
-    queue.queue.push_back(std::move(work));
-    return ++queue.submitted;
 }
 
 void CommandLanes::stop()
@@ -105,14 +99,14 @@ void CommandLanes::stop()
     }
     for (auto& queue : left) {
         for (auto& work : queue)
-            core::run_logged("a command step", [&] { work.step(LaneTurn::ShuttingDown); });
+            (void)run_step(work.step, LaneTurn::ShuttingDown);
     }
 }
 
 void CommandLanes::run(CommandLane which)
 {
     auto& lane = m_lanes[lane_index(which)];
-    auto const& other = m_lanes[lane_index(other_lane(which))];
+    auto const ready = [](Work const& work) { return std::ranges::all_of(work.after, [](auto const& mark) { return mark->done; }); };
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [&] { return m_stopping || !lane.queue.empty(); });
@@ -120,18 +114,20 @@ void CommandLanes::run(CommandLane which)
             return;
         // The step stays queued while it waits: should the lanes stop
         // meanwhile, it is handed its turn only once nothing runs any more,
-        // never beside the step it waited for.
-        m_changed.wait(lock, [&] { return m_stopping || other.finished >= lane.queue.front().after; });
+        // never beside a step it waited for.
+        m_changed.wait(lock, [&] { return m_stopping || ready(lane.queue.front()); });
         if (m_stopping)
             return;
         auto work = std::move(lane.queue.front());
         lane.queue.pop_front();
         lock.unlock();
-        core::run_logged("a command step", [&] { work.step(LaneTurn::Run); });
+        auto const written = run_step(work.step, LaneTurn::Run);
         // What the step holds goes before the lock is taken again.
-        work = {};
+        work.step = nullptr;
         lock.lock();
-        ++lane.finished;
+        work.ended->done = true;
+        if (written == Written::All || work.last)
+            work.written->done = true;
         m_changed.notify_all();
     }
 }

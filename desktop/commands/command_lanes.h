@@ -4,20 +4,23 @@
 // dictation's stop holds through a whole recognition, refinement and
 // paste; the hostless lane runs the commands that take none (the readers
 // of the settings, history and dictionary, the repository step of an edit,
-// the copy, the cancels, the system panes). A command that waits for the
-// Host lock so never holds up one that does not take it. An edit stores on
-// the hostless lane and then shows its status line on the Host lane, in
-// the place it took there when it arrived (`submit` with a report step).
+// the copy, the cancels, the system panes, the first part of a settings
+// save). A command that waits for the Host lock so never holds up one that
+// does not take it. A command that does both (an edit, a save) starts on
+// the hostless lane and ends on the Host lane, in the place it took there
+// when it arrived (`submit` with a report step).
 //
 // Each lane runs its steps one at a time in the order they were submitted,
 // on a thread of its own ("zorvane-host-lane", "zorvane-hostless-lane").
 // Across the lanes the commands of one window keep their order where one
-// depends on another: a step waits until every earlier command of its
-// window on the other lane that writes data the step reads or writes
-// (`CommandData`) has run. A later writer does not wait for an earlier
-// reader, so an answer may already show an edit sent after it. Every wait
-// is for a step submitted earlier, so the lanes never wait for each other
-// in a circle.
+// depends on another: a command waits until every earlier command of its
+// window that writes data it reads or writes (`CommandData`) has written
+// it. A command has written when its step ends, a two-step command when
+// its first step ends and says so (`Written::All`: an edit's store), else
+// when its report ends (a settings save that must check the Host first).
+// A later writer does not wait for an earlier reader, so an answer may
+// already show an edit sent after it. Every wait is for a command
+// submitted earlier, so the lanes never wait for each other in a circle.
 //
 // `submit` is called by one thread at a time, in the order the calls
 // arrived (the shell's command thread), and never waits. Stopping (also
@@ -41,6 +44,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace desktop {
 
@@ -87,7 +91,14 @@ enum class LaneTurn : std::uint8_t {
     ShuttingDown,
 };
 
-using LaneStep = std::move_only_function<void(LaneTurn)>;
+// What a step has written of what its command writes: all of it, or the
+// rest is left to the command's report.
+enum class Written : std::uint8_t {
+    All,
+    Later,
+};
+
+using LaneStep = std::move_only_function<Written(LaneTurn)>;
 
 class CommandLanes {
 public:
@@ -98,31 +109,37 @@ public:
     CommandLanes& operator=(CommandLanes const&) = delete;
 
     // `step` runs on the schedule's lane. A `report` (only beside a step on
-    // the hostless lane) runs on the Host lane once `step` has run.
+    // the hostless lane) runs on the Host lane once `step` has run, in the
+    // place it takes there now; what it answers is not looked at.
     void submit(std::string_view window, CommandSchedule const& schedule, LaneStep step, LaneStep report = nullptr);
     void stop();
 
 private:
     CommandLanes() = default;
 
+    // Set once under the lanes' mutex: a step has ended, or a command has
+    // written.
+    struct Mark {
+        bool done { false };
+    };
+    using Marks = std::vector<std::shared_ptr<Mark>>;
+
     struct Work {
         LaneStep step;
-        // The position on the other lane that must have run first; 0: none.
-        std::uint64_t after { 0 };
+        Marks after;                   // all done before the step runs
+        std::shared_ptr<Mark> ended;   // done when the step ends
+        std::shared_ptr<Mark> written; // done when the step says so, or it is the last
+        bool last { true };
     };
 
     struct Lane {
         std::deque<Work> queue;
-        std::uint64_t submitted { 0 };
-        std::uint64_t finished { 0 };
         core::Thread thread;
     };
 
-    // Per lane and kind of data, the position of the window's last command
-    // that writes it there.
-    using WindowWrites = std::array<std::array<std::uint64_t, kCommandDataKinds>, 2>;
+    // Per kind of data, the last command of the window that writes it.
+    using WindowWrites = std::array<std::shared_ptr<Mark>, kCommandDataKinds>;
 
-    std::uint64_t enqueue(CommandLane lane, Work work);
     void run(CommandLane lane);
 
     std::mutex m_mutex;

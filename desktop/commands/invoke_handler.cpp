@@ -40,12 +40,19 @@ Result<std::string> text_of(CommandContext const& c, std::string_view key)
     return string_argument(c.args, c.command, key);
 }
 
+// An edit's store done: its status line and its reply follow on the Host
+// lane.
 template<typename T>
-Result<StoredReply> to_stored_reply(Result<StoredEdit<T>> stored, std::shared_ptr<AppState> state)
+Result<HostContinuation> then_report(Result<StoredEdit<T>> stored, std::shared_ptr<AppState> state)
 {
     if (!stored)
         return std::unexpected(std::move(stored).error());
-    return StoredReply { .reply = to_shell_json(reply_json(stored->value)), .status = std::move(stored->status), .state = std::move(state) };
+    return HostContinuation {
+        .finish = [state = std::move(state), edit = std::move(*stored)](platform::Shell& app) mutable {
+            return to_reply(report_edit(app, *state, Result<StoredEdit<T>>(std::move(edit))));
+        },
+        .written = Written::All,
+    };
 }
 
 constexpr CommandSchedule host_lane(CommandData reads = CommandData::Nothing, CommandData writes = CommandData::Nothing)
@@ -61,11 +68,13 @@ constexpr CommandSchedule hostless_lane(CommandData reads = CommandData::Nothing
 // Each entry reads its injected values and arguments in the order of the
 // command table, then calls its body. A sync command runs on the Host lane
 // when it takes the Host lock and on the hostless lane when it takes none;
-// an edit stores on the hostless lane and reports on the Host lane. What
-// it reads and writes besides the Host orders it after the earlier
-// commands of its window on the other lane (command_lanes.h): a status
-// snapshot reads the settings and both counts, `update_settings` writes the
-// history too (the limit cuts it).
+// an edit stores on the hostless lane and reports on the Host lane, and a
+// settings save does what comes before its first Host lock (with the store,
+// when the shortcut stays) on the hostless lane and the rest on the Host
+// lane. What it reads and writes besides the Host orders it after the
+// earlier writers of its window (command_lanes.h): a status snapshot reads
+// the settings and both counts, `update_settings` writes the history too
+// (the limit cuts it).
 constexpr std::array<CommandEntry, 34> kCommands { {
     { .name = "get_status", .kind = Sync, .schedule = host_lane(kSnapshotData), .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
@@ -109,10 +118,17 @@ constexpr std::array<CommandEntry, 34> kCommands { {
          auto state = TRY(state_of(c));
          return to_reply(get_settings(*state));
      } },
-    { .name = "update_settings", .kind = Sync, .schedule = host_lane(CommandData::Settings, CommandData::Settings | CommandData::History), .run = [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "update_settings", .kind = Sync, .schedule = hostless_lane(CommandData::Settings, CommandData::Settings | CommandData::History), .begin = [](CommandContext const& c) -> Result<HostContinuation> {
          auto state = TRY(state_of(c));
          auto settings = TRY(settings_argument(c.args, c.command, "settings"));
-         return to_reply(update_settings(c.app, *state, std::move(settings)));
+         auto save = TRY(begin_settings_save(*state, std::move(settings)));
+         auto const written = save.stored ? Written::All : Written::Later;
+         return HostContinuation {
+             .finish = [state = std::move(state), save = std::move(save)](platform::Shell& app) mutable {
+                 return to_reply(finish_settings_save(app, *state, std::move(save)));
+             },
+             .written = written,
+         };
      } },
     { .name = "retry_globe_shortcut", .kind = Sync, .schedule = host_lane(kSnapshotData), .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
@@ -129,46 +145,46 @@ constexpr std::array<CommandEntry, 34> kCommands { {
          auto state = TRY(state_of(c));
          return to_reply(list_dictionary(*state));
      } },
-    { .name = "add_dictionary_entry", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::Dictionary), .store = [](CommandContext const& c) -> Result<StoredReply> {
+    { .name = "add_dictionary_entry", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::Dictionary), .begin = [](CommandContext const& c) -> Result<HostContinuation> {
          auto state = TRY(state_of(c));
          auto spoken = TRY(text_of(c, "spoken"));
          auto replacement = TRY(text_of(c, "replacement"));
          auto stored = store_dictionary_addition(*state, std::move(spoken), std::move(replacement));
-         return to_stored_reply(std::move(stored), std::move(state));
+         return then_report(std::move(stored), std::move(state));
      } },
-    { .name = "update_dictionary_entry", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::Dictionary), .store = [](CommandContext const& c) -> Result<StoredReply> {
+    { .name = "update_dictionary_entry", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::Dictionary), .begin = [](CommandContext const& c) -> Result<HostContinuation> {
          auto state = TRY(state_of(c));
          auto id = TRY(text_of(c, "id"));
          auto spoken = TRY(text_of(c, "spoken"));
          auto replacement = TRY(text_of(c, "replacement"));
          auto stored = store_dictionary_update(*state, std::move(id), std::move(spoken), std::move(replacement));
-         return to_stored_reply(std::move(stored), std::move(state));
+         return then_report(std::move(stored), std::move(state));
      } },
-    { .name = "delete_dictionary_entry", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::Dictionary), .store = [](CommandContext const& c) -> Result<StoredReply> {
+    { .name = "delete_dictionary_entry", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::Dictionary), .begin = [](CommandContext const& c) -> Result<HostContinuation> {
          auto state = TRY(state_of(c));
          auto id = TRY(text_of(c, "id"));
          auto stored = store_dictionary_deletion(*state, std::move(id));
-         return to_stored_reply(std::move(stored), std::move(state));
+         return then_report(std::move(stored), std::move(state));
      } },
-    { .name = "select_and_import_dictionary", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::Dictionary), .store = [](CommandContext const& c) -> Result<StoredReply> {
+    { .name = "select_and_import_dictionary", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::Dictionary), .begin = [](CommandContext const& c) -> Result<HostContinuation> {
          auto state = TRY(state_of(c));
          auto stored = store_dictionary_import(c.app, *state);
-         return to_stored_reply(std::move(stored), std::move(state));
+         return then_report(std::move(stored), std::move(state));
      } },
     { .name = "list_history", .kind = Sync, .schedule = hostless_lane(CommandData::History), .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
          return to_reply(list_history(*state));
      } },
-    { .name = "delete_history_entry", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::History), .store = [](CommandContext const& c) -> Result<StoredReply> {
+    { .name = "delete_history_entry", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::History), .begin = [](CommandContext const& c) -> Result<HostContinuation> {
          auto state = TRY(state_of(c));
          auto id = TRY(text_of(c, "id"));
          auto stored = store_history_deletion(*state, std::move(id));
-         return to_stored_reply(std::move(stored), std::move(state));
+         return then_report(std::move(stored), std::move(state));
      } },
-    { .name = "clear_history", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::History), .store = [](CommandContext const& c) -> Result<StoredReply> {
+    { .name = "clear_history", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::History), .begin = [](CommandContext const& c) -> Result<HostContinuation> {
          auto state = TRY(state_of(c));
          auto stored = store_history_clearing(*state);
-         return to_stored_reply(std::move(stored), std::move(state));
+         return then_report(std::move(stored), std::move(state));
      } },
     { .name = "copy_history_text", .kind = Sync, .schedule = hostless_lane(), .run = [](CommandContext const& c) -> ReplyOutcome {
          auto text = TRY(text_of(c, "text"));

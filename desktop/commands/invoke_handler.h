@@ -20,16 +20,14 @@
 #include "desktop/commands/command_lanes.h"
 #include "desktop/records/result.h"
 #include "platform/command_channel.h"
+#include "platform/shell.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
-
-namespace platform {
-class Shell;
-}
 
 namespace desktop {
 
@@ -46,23 +44,24 @@ struct CommandContext {
     nlohmann::json const& args;
 };
 
-// What an edit's repository step leaves for its report: the reply, the
-// status line (none: nothing to report) and the state to report it in.
-struct StoredReply {
-    platform::PageJson reply;
-    std::optional<std::string> status;
-    std::shared_ptr<AppState> state;
+// What a command that starts on the hostless lane leaves for the Host
+// lane: the rest of it, which answers the call, and whether the first part
+// has written all that the command writes.
+struct HostContinuation {
+    std::move_only_function<platform::ReplyOutcome(platform::Shell& app)> finish;
+    Written written { Written::All };
 };
 
-// A command has either `run` (one step) or `store` (an edit: the
-// repository step on the hostless lane, then its status line on the Host
-// lane with `update_dictionary_status`, and the reply).
+// A command has either `run` (one step on its lane) or `begin` (the first
+// part on the hostless lane, then the continuation it answers on the Host
+// lane: an edit's status line, the rest of a settings save). A `begin`
+// that fails answers at once.
 struct CommandEntry {
     std::string_view name;
     CommandKind kind;
     CommandSchedule schedule {};
     platform::ReplyOutcome (*run)(CommandContext const& context) { nullptr };
-    Result<StoredReply> (*store)(CommandContext const& context) { nullptr };
+    Result<HostContinuation> (*begin)(CommandContext const& context) { nullptr };
 };
 
 // The 34 commands, in the order of the command table.

@@ -39,6 +39,20 @@ inline constexpr char const* kDictionaryFilterName = "词典文本";
 
 Result<Settings> get_settings(AppState& state);
 Result<Settings> update_settings(platform::Shell& app, AppState& state, Settings settings);
+
+// A settings save in two parts, as `update_settings` runs them: the part
+// before the Host lock (the argument normalised and checked, the current
+// settings read, and, when neither the binding nor the mode changes, the
+// store), and the rest.
+struct SettingsSave {
+    bool binding_changed { false };
+    bool mode_changed { false };
+    Settings wanted;
+    Settings current;
+    std::optional<Settings> stored;
+};
+Result<SettingsSave> begin_settings_save(AppState& state, Settings settings);
+Result<Settings> finish_settings_save(platform::Shell& app, AppState& state, SettingsSave save);
 Result<std::vector<DictionaryEntry>> list_dictionary(AppState& state);
 Result<std::vector<DictionaryEntry>> add_dictionary_entry(platform::Shell& app, AppState& state, std::string spoken, std::string replacement);
 Result<std::vector<DictionaryEntry>> update_dictionary_entry(platform::Shell& app, AppState& state, std::string id, std::string spoken, std::string replacement);

@@ -2,7 +2,6 @@
 
 #include "core/exception_filter.h"
 #include "desktop/commands/command_lanes.h"
-#include "desktop/commands/repository_commands.h"
 #include "platform/shell.h"
 
 #include <fmt/format.h>
@@ -13,13 +12,14 @@ namespace desktop {
 
 namespace {
 
-// One call on its way through the lanes; an edit's two steps share it.
+// One call on its way through the lanes; a two-part command's steps share
+// it.
 struct LaneCall {
     platform::Shell& app;
     CommandEntry const& entry;
     nlohmann::json args;
     platform::Reply reply;
-    std::optional<StoredReply> stored;
+    std::optional<HostContinuation> rest;
 
     CommandContext context() const { return { .app = app, .command = entry.name, .args = args }; }
     std::string failed_text(std::string const& exception_text) const { return platform::command_failed_text(entry.name, exception_text); }
@@ -39,49 +39,48 @@ Result<std::shared_ptr<CommandLanes>> lanes_of(platform::Shell& app)
     return managed.get<CommandLanes>();
 }
 
-void run_whole(LaneCall& call, LaneTurn turn)
+platform::ReplyOutcome filtered(LaneCall const& call, std::move_only_function<platform::ReplyOutcome()> body)
 {
-    if (turn == LaneTurn::ShuttingDown) {
-        std::move(call.reply).reject(platform::kShuttingDownText);
-        return;
-    }
-    auto outcome = core::filter_exceptions([&] { return call.entry.run(call.context()); },
+    return core::filter_exceptions([&] { return body(); },
         [&](std::string const& text) -> platform::ReplyOutcome { return std::unexpected(call.failed_text(text)); });
-    std::move(call.reply).settle(std::move(outcome));
 }
 
-void run_store(LaneCall& call, LaneTurn turn)
+Written run_whole(LaneCall& call, LaneTurn turn)
+{
+    if (turn == LaneTurn::ShuttingDown)
+        std::move(call.reply).reject(platform::kShuttingDownText);
+    else
+        std::move(call.reply).settle(filtered(call, [&] { return call.entry.run(call.context()); }));
+    return Written::All;
+}
+
+Written run_begin(LaneCall& call, LaneTurn turn)
 {
     if (turn == LaneTurn::ShuttingDown) {
         std::move(call.reply).reject(platform::kShuttingDownText);
-        return;
+        return Written::All;
     }
-    auto stored = core::filter_exceptions([&] { return call.entry.store(call.context()); },
-        [&](std::string const& text) -> Result<StoredReply> { return std::unexpected(call.failed_text(text)); });
-    if (!stored) {
-        std::move(call.reply).reject(std::move(stored).error());
-        return;
+    auto begun = core::filter_exceptions([&] { return call.entry.begin(call.context()); },
+        [&](std::string const& text) -> Result<HostContinuation> { return std::unexpected(call.failed_text(text)); });
+    if (!begun) {
+        std::move(call.reply).reject(std::move(begun).error());
+        return Written::All;
     }
-    call.stored = std::move(*stored);
+    auto const written = begun->written;
+    call.rest = std::move(*begun);
+    return written;
 }
 
-// A store that failed, or never ran, has answered already.
-void run_report(LaneCall& call, LaneTurn turn)
+// A first part that failed, or never ran, has answered already.
+Written run_rest(LaneCall& call, LaneTurn turn)
 {
-    if (!call.stored)
-        return;
-    auto& stored = *call.stored;
-    if (turn == LaneTurn::Run && stored.status) {
-        auto reported = core::filter_exceptions([&] {
-            update_dictionary_status(call.app, *stored.state, std::move(*stored.status));
-            return Result<void> {};
-        }, [&](std::string const& text) -> Result<void> { return std::unexpected(call.failed_text(text)); });
-        if (!reported) {
-            std::move(call.reply).reject(std::move(reported).error());
-            return;
-        }
-    }
-    std::move(call.reply).resolve(std::move(stored.reply));
+    if (!call.rest)
+        return Written::All;
+    if (turn == LaneTurn::ShuttingDown)
+        std::move(call.reply).reject(platform::kShuttingDownText);
+    else
+        std::move(call.reply).settle(filtered(call, [&] { return call.rest->finish(call.app); }));
+    return Written::All;
 }
 
 }
@@ -98,15 +97,15 @@ void submit_sync_command(platform::Shell& app, CommandEntry const& entry, platfo
         .entry = entry,
         .args = std::move(invocation.args),
         .reply = std::move(invocation.reply),
-        .stored = std::nullopt,
+        .rest = std::nullopt,
     });
-    if (entry.store == nullptr) {
-        (*lanes)->submit(invocation.window_label, entry.schedule, [call](LaneTurn turn) { run_whole(*call, turn); });
+    if (entry.begin == nullptr) {
+        (*lanes)->submit(invocation.window_label, entry.schedule, [call](LaneTurn turn) { return run_whole(*call, turn); });
         return;
     }
     (*lanes)->submit(invocation.window_label, entry.schedule,
-        [call](LaneTurn turn) { run_store(*call, turn); },
-        [call](LaneTurn turn) { run_report(*call, turn); });
+        [call](LaneTurn turn) { return run_begin(*call, turn); },
+        [call](LaneTurn turn) { return run_rest(*call, turn); });
 }
 
 }

@@ -7,11 +7,10 @@
 // managed state holds them; the first call starts them), so every window's
 // calls share them. On its lane a command reads its injected values and
 // arguments, calls its body behind a noexcept filter and settles the reply;
-// an edit's repository step replies at once only when it fails, and
-// otherwise leaves its reply to its report on the Host lane. A command
+// the first part of a two-part command replies at once only when it fails,
+// and otherwise leaves its reply to the rest on the Host lane. A command
 // still queued when the lanes stop is rejected with the shell's
-// shutting-down text; a stored edit whose report never ran is answered
-// with its value.
+// shutting-down text, also one whose first part has run.
 #pragma once
 
 #include "desktop/commands/invoke_handler.h"

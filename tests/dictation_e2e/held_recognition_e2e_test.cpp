@@ -3,9 +3,10 @@
 // transcript comes back empty, so the stop recognises the whole recording,
 // and the stand-in worker holds that `transcribe` until the test makes a
 // file. Everything checked before the file exists is checked while the
-// stop holds the lock, with a status request of the same page waiting for
-// it, so the test needs no clock: the history and dictionary tabs fill and
-// a dictionary edit reaches the data file before the recognition may end.
+// stop holds the lock, with a status request and a settings save of the
+// same page waiting for it, so the test needs no clock: the history and
+// dictionary tabs fill, and a dictionary edit and the saved settings reach
+// the data file, before the recognition may end.
 // Google Test first: Xlib's macros (used by the support headers) would break its templates.
 #include <gtest/gtest.h>
 
@@ -101,7 +102,7 @@ private:
     std::filesystem::path m_request_log;
 };
 
-TEST(HeldRecognitionEndToEnd, TheHistoryAndDictionaryTabsWorkWhileTheStopHoldsTheRecognition)
+TEST(HeldRecognitionEndToEnd, TheTabsFillAndEditsAndSavesAreStoredWhileTheStopHoldsTheRecognition)
 {
     ASSERT_NE(std::getenv("ZORVANE_TEST_MIC_FIFO"), nullptr) << "run under tests/support/with-pulseaudio.sh";
     test_support::ScratchHome home;
@@ -136,11 +137,16 @@ TEST(HeldRecognitionEndToEnd, TheHistoryAndDictionaryTabsWorkWhileTheStopHoldsTh
         // Host lock, and keeps it until the worker answers.
         ASSERT_TRUE(wait_until([&] { return window.worker_was_asked("transcribe"); })) << "the stop never fell back to the whole recording; " << window.context();
 
-        // A status request of the page waits for the lock; the tabs' commands
-        // are sent after it.
+        // A status request and a settings save of the page wait for the
+        // lock; the tabs' commands are sent after them.
         page.run(R"JS(
-window.__held = "waiting";
-window.__ZORVANE__.invoke("get_status", {}).then(() => { window.__held = "answered"; }, (error) => { window.__held = "rejected: " + error; });
+const settle_into = (key, promise) => {
+  window[key] = "waiting";
+  promise.then(() => { window[key] = "answered"; }, (error) => { window[key] = "rejected: " + error; });
+};
+settle_into("__held", window.__ZORVANE__.invoke("get_status", {}));
+const settings = await window.__ZORVANE__.invoke("get_settings", {});
+settle_into("__saved", window.__ZORVANE__.invoke("update_settings", { settings: { ...settings, historyLimit: 7 } }));
 )JS");
         auto history = page.ask(R"JS(
 await tab("history");
@@ -162,19 +168,22 @@ await settle();
 )JS");
         EXPECT_TRUE(wait_until([&] { auto file = window.data(); return file && has_word(*file, "欧凯"); })) << "the added word never reached the data file; " << window.context();
 
+        EXPECT_TRUE(wait_until([&] { auto file = window.data(); return file && file->settings.historyLimit == 7; })) << "the saved settings never reached the data file; " << window.context();
+
         // All of it happened while the stop held the lock: the worker has
-        // not been let go, and the status request still waits.
-        auto held = page.ask("return window.__held;");
-        EXPECT_EQ(answer_of(held), "waiting") << window.context();
+        // not been let go, and the status request and the save's answer
+        // still wait.
+        auto held = page.ask("return [window.__held, window.__saved];");
+        EXPECT_EQ(answer_of(held), nlohmann::json::array({ "waiting", "waiting" })) << window.context();
 
         release.now();
         EXPECT_TRUE(wait_until([&] { auto file = window.data(); return file && file->history.size() == 2; })) << "the dictation's history entry; " << window.context();
         auto answered = page.ask(R"JS(
-await until(() => window.__held !== "waiting", "the status answer");
+await until(() => window.__held !== "waiting" && window.__saved !== "waiting", "the status and save answers");
 await until(() => [...document.querySelectorAll(".word")].some((li) => li.textContent.includes("欧凯")), "the added word in the list");
-return window.__held;
+return [window.__held, window.__saved];
 )JS");
-        EXPECT_EQ(answer_of(answered), "answered") << window.context();
+        EXPECT_EQ(answer_of(answered), nlohmann::json::array({ "answered", "answered" })) << window.context();
     } });
     ::unsetenv("ZORVANE_STANDIN_SCENARIO");
     ::unsetenv("ZORVANE_STANDIN_LOG");

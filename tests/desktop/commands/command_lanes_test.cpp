@@ -78,18 +78,19 @@ struct LaneFixture {
     LaneJournal journal;
     std::shared_ptr<CommandLanes> lanes { CommandLanes::start().value() };
 
-    LaneStep step(std::string name, LaneGate const* gate = nullptr)
+    LaneStep step(std::string name, LaneGate const* gate = nullptr, Written written = Written::All)
     {
-        return [this, name = std::move(name), gate](LaneTurn turn) {
+        return [this, name = std::move(name), gate, written](LaneTurn turn) {
             if (turn == LaneTurn::ShuttingDown) {
                 journal.add(name + " shut");
-                return;
+                return Written::All;
             }
             journal.add(name);
             if (gate != nullptr) {
                 gate->pass();
                 journal.add(name + " ended");
             }
+            return written;
         };
     }
 
@@ -205,6 +206,36 @@ TEST(CommandLanes, AnEditStoresAtOnceAndReportsInTheHostPlaceItTookOnArrival)
     store_held.open();
     ASSERT_TRUE(l.ran("slow report"));
     EXPECT_TRUE(l.journal.before("slow store ended", "slow report"));
+}
+
+// A settings save that must check the Host before it stores writes in its
+// second part: a read of what it writes waits for that part, on either
+// lane, while one that changes nothing of the shortcut stores in its first.
+TEST(CommandLanes, AWriteLeftToTheReportHoldsUpTheReadersUntilTheReportHasRun)
+{
+    for (auto const written : { Written::Later, Written::All }) {
+        SCOPED_TRACE(written == Written::Later ? "written later" : "written at once");
+        LaneFixture l;
+        LaneGate host_held;
+        l.submit("main", host_schedule(kSnapshotData), "status", &host_held);
+        l.lanes->submit("main", hostless_schedule(CommandData::Settings, CommandData::Settings | CommandData::History),
+            l.step("save begins", nullptr, written), l.step("save ends"));
+        l.submit("main", hostless_schedule(CommandData::Dictionary), "dictionary");
+        l.submit("main", hostless_schedule(CommandData::History), "history");
+        ASSERT_TRUE(l.ran("dictionary"));
+        if (written == Written::Later) {
+            LaneFixture::let_a_wrong_step_show();
+            EXPECT_FALSE(l.journal.has("history"));
+        } else {
+            EXPECT_TRUE(l.ran("history"));
+            EXPECT_FALSE(l.journal.has("status ended"));
+        }
+        host_held.open();
+        ASSERT_TRUE(l.ran("history"));
+        if (written == Written::Later) {
+            EXPECT_TRUE(l.journal.before("save ends", "history"));
+        }
+    }
 }
 
 TEST(CommandLanes, StoppingLetsTheRunningStepEndAndHandsTheQueuedOnesTheirShutdown)

@@ -198,6 +198,10 @@ TEST(SyncCommands, ThoseThatTakeNoHostLockAnswerWhileAnotherWaitsForIt)
     auto added = call(f.shell, "add_dictionary_entry", { { "spoken", "欧凯" }, { "replacement", "OK" } });
     auto dictionary = call(f.shell, "list_dictionary");
     auto cancel = call(f.shell, "cancel_dictation");
+    auto saved_settings = desktop::Settings::defaults();
+    saved_settings.historyLimit = 7;
+    auto saved = call(f.shell, "update_settings", { { "settings", saved_settings.to_json_value() } });
+    auto read_back = call(f.shell, "get_settings");
 
     EXPECT_EQ(history->recorder.wait(), ReplyOutcome(platform::PageJson::array()));
     EXPECT_TRUE(settings->recorder.wait().value_or(rejected("no reply")));
@@ -213,6 +217,10 @@ TEST(SyncCommands, ThoseThatTakeNoHostLockAnswerWhileAnotherWaitsForIt)
     EXPECT_TRUE(still_held) << "all of it was answered while the lock was held";
     EXPECT_FALSE(status->recorder.outcome()) << "the status waits for the Host lock";
     EXPECT_FALSE(added->recorder.outcome()) << "the edit's status line waits for the Host lock";
+    auto const stored_settings = read_back->recorder.wait().value_or(rejected("no reply"));
+    ASSERT_TRUE(stored_settings) << stored_settings.error();
+    EXPECT_EQ((*stored_settings)["historyLimit"], 7) << "a save that keeps the shortcut stores at once";
+    EXPECT_FALSE(saved->recorder.outcome()) << "the save's status line waits for the Host lock";
 
     {
         std::lock_guard lock(mutex);
@@ -224,9 +232,14 @@ TEST(SyncCommands, ThoseThatTakeNoHostLockAnswerWhileAnotherWaitsForIt)
     auto edited = added->recorder.wait().value_or(rejected("no reply"));
     ASSERT_TRUE(edited) << edited.error();
     EXPECT_EQ(edited->size(), 1U);
+    auto const answered_save = saved->recorder.wait().value_or(rejected("no reply"));
+    ASSERT_TRUE(answered_save) << answered_save.error();
+    EXPECT_EQ((*answered_save)["historyLimit"], 7);
+    // The status lines come in the order the commands were sent.
     auto const shown = f.shell.events_named("zorvane://status");
-    ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.back().payload["message"], "个人词典已添加。");
+    ASSERT_GE(shown.size(), 2U);
+    EXPECT_EQ(shown[shown.size() - 2].payload["message"], "个人词典已添加。");
+    EXPECT_TRUE(shown.back().payload["message"].get<std::string>().starts_with("设置已保存。")) << shown.back().payload.dump();
 }
 
 TEST(AsyncCommands, ATaskThatCannotStartIsStillAnswered)
