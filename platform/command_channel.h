@@ -5,7 +5,8 @@
 // itself, and hands every other call to the application's CommandHandler.
 // The handler runs on ONE serial command thread, in the order the calls
 // arrived, never on the main thread: a handler may wait for a lock without
-// stalling the GTK loop. It answers through `invocation.reply`, at once or
+// stalling the GTK loop (the application's hands each call on at once, so
+// one call's wait never holds up the next). It answers through `invocation.reply`, at once or
 // later from any thread (moving the Reply into a task). A handler that does
 // not know the command returns `Handled::No`, and the shell rejects the call
 // with its own not-found text.
