@@ -10,9 +10,11 @@ namespace {
 using core::ShortcutEdge;
 using ReplyKind = platform::GlobeTapReply::Kind;
 
-constexpr std::uint64_t kFn = 0x800000;
+// Named apart from the usages of tests/support/registry_plist.h: another
+// test of this target may share the unity batch and see both.
+constexpr std::uint64_t kFnFlag = 0x800000;
 constexpr std::uint64_t kShift = 0x20000; // any flag besides the Fn one
-constexpr std::int64_t kGlobe = 63;
+constexpr std::int64_t kGlobeKeyCode = 63;
 constexpr std::int64_t kRightArrow = 124;
 
 constexpr platform::GlobeTapReply kPass { .kind = ReplyKind::Pass };
@@ -30,18 +32,18 @@ struct Row {
 TEST(GlobeTapCallback, EveryKindOfEventInEitherHeldState)
 {
     for (auto const& row : std::initializer_list<Row> {
-             { "Globe down: press, swallowed", false, { 10, kGlobe, kFn }, { kSwallow, ShortcutEdge::Press }, true },
-             { "Globe down repeated while held: swallowed, no edge", true, { 10, kGlobe, kFn }, { kSwallow, std::nullopt }, true },
-             { "Globe up: release, passed without Fn", true, { 11, kGlobe, kFn | kShift }, { with_flags(kShift), ShortcutEdge::Release }, false },
-             { "Globe up without Fn flag: passed unchanged", true, { 11, kGlobe, kShift }, { kPass, ShortcutEdge::Release }, false },
-             { "Globe up when not held: no edge", false, { 11, kGlobe, 0 }, { kPass, std::nullopt }, false },
-             { "flags changed, Fn set: press, swallowed", false, { 12, kGlobe, kFn }, { kSwallow, ShortcutEdge::Press }, true },
-             { "flags changed, Fn set while held: swallowed, no edge", true, { 12, kGlobe, kFn }, { kSwallow, std::nullopt }, true },
-             { "flags changed, Fn cleared: release, passed", true, { 12, kGlobe, kShift }, { kPass, ShortcutEdge::Release }, false },
-             { "flags changed, Fn cleared when not held: passed, no edge", false, { 12, kGlobe, 0 }, { kPass, std::nullopt }, false },
-             { "another event type of the Globe key: passed, held kept", true, { 14, kGlobe, kFn }, { kPass, std::nullopt }, true },
-             { "another key with Fn: Fn cleared, held kept", true, { 10, kRightArrow, kFn | kShift }, { with_flags(kShift), std::nullopt }, true },
-             { "another key's flags change with Fn: Fn cleared", false, { 12, 56, kFn }, { with_flags(0), std::nullopt }, false },
+             { "Globe down: press, swallowed", false, { 10, kGlobeKeyCode, kFnFlag }, { kSwallow, ShortcutEdge::Press }, true },
+             { "Globe down repeated while held: swallowed, no edge", true, { 10, kGlobeKeyCode, kFnFlag }, { kSwallow, std::nullopt }, true },
+             { "Globe up: release, passed without Fn", true, { 11, kGlobeKeyCode, kFnFlag | kShift }, { with_flags(kShift), ShortcutEdge::Release }, false },
+             { "Globe up without Fn flag: passed unchanged", true, { 11, kGlobeKeyCode, kShift }, { kPass, ShortcutEdge::Release }, false },
+             { "Globe up when not held: no edge", false, { 11, kGlobeKeyCode, 0 }, { kPass, std::nullopt }, false },
+             { "flags changed, Fn set: press, swallowed", false, { 12, kGlobeKeyCode, kFnFlag }, { kSwallow, ShortcutEdge::Press }, true },
+             { "flags changed, Fn set while held: swallowed, no edge", true, { 12, kGlobeKeyCode, kFnFlag }, { kSwallow, std::nullopt }, true },
+             { "flags changed, Fn cleared: release, passed", true, { 12, kGlobeKeyCode, kShift }, { kPass, ShortcutEdge::Release }, false },
+             { "flags changed, Fn cleared when not held: passed, no edge", false, { 12, kGlobeKeyCode, 0 }, { kPass, std::nullopt }, false },
+             { "another event type of the Globe key: passed, held kept", true, { 14, kGlobeKeyCode, kFnFlag }, { kPass, std::nullopt }, true },
+             { "another key with Fn: Fn cleared, held kept", true, { 10, kRightArrow, kFnFlag | kShift }, { with_flags(kShift), std::nullopt }, true },
+             { "another key's flags change with Fn: Fn cleared", false, { 12, 56, kFnFlag }, { with_flags(0), std::nullopt }, false },
              { "another key without Fn: passed unchanged", false, { 11, kRightArrow, kShift }, { kPass, std::nullopt }, false },
          }) {
         std::atomic<bool> held { row.held_before };
@@ -57,7 +59,7 @@ TEST(GlobeTapCallback, AHeldKeyWithAnArrowGivesOnePressAndOneRelease)
 {
     std::atomic<bool> held { false };
     std::vector<platform::GlobeTapEvent> const events {
-        { 12, kGlobe, kFn }, { 10, kGlobe, kFn }, { 10, kGlobe, kFn }, { 10, kRightArrow, kFn }, { 11, kRightArrow, kFn }, { 10, kGlobe, kFn }, { 12, kGlobe, 0 }, { 11, kGlobe, 0 },
+        { 12, kGlobeKeyCode, kFnFlag }, { 10, kGlobeKeyCode, kFnFlag }, { 10, kGlobeKeyCode, kFnFlag }, { 10, kRightArrow, kFnFlag }, { 11, kRightArrow, kFnFlag }, { 10, kGlobeKeyCode, kFnFlag }, { 12, kGlobeKeyCode, 0 }, { 11, kGlobeKeyCode, 0 },
     };
     std::vector<ShortcutEdge> edges;
     std::vector<platform::GlobeTapReply> replies;
