@@ -5,7 +5,8 @@
 // itself, and hands every other call to the application's CommandHandler.
 // The handler runs on ONE serial command thread, in the order the calls
 // arrived, never on the main thread: a handler may wait for a lock without
-// stalling the GTK loop. It answers through `invocation.reply`, at once or
+// stalling the GTK loop (the application's hands each call on at once, so
+// one call's wait never holds up the next). It answers through `invocation.reply`, at once or
 // later from any thread (moving the Reply into a task). A handler that does
 // not know the command returns `Handled::No`, and the shell rejects the call
 // with its own not-found text.
@@ -34,6 +35,10 @@ struct Invocation {
 using CommandHandler = std::function<Handled(Invocation& invocation)>;
 
 std::string command_not_found_text(std::string_view command);
+
+// The rejection of a call that arrived, or still waited, when the
+// application was ending.
+inline constexpr char const* kShuttingDownText = "the application is shutting down";
 
 // The rejection of a call whose handler or body threw: "command {} failed:
 // {}" with the exception's text.

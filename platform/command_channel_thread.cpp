@@ -30,7 +30,7 @@ void CommandThread::submit(Invocation invocation)
             return;
         }
     }
-    std::move(invocation.reply).reject("the application is shutting down");
+    std::move(invocation.reply).reject(kShuttingDownText);
 }
 
 void CommandThread::stop()
@@ -43,7 +43,7 @@ void CommandThread::stop()
     }
     m_wake.notify_all();
     for (auto& invocation : dropped)
-        std::move(invocation.reply).reject("the application is shutting down");
+        std::move(invocation.reply).reject(kShuttingDownText);
     if (m_thread.joinable())
         (void)m_thread.join();
 }

@@ -4,6 +4,7 @@
 #include "desktop/browser_runtime/runtime_check.h"
 #include "desktop/browser_runtime/runtime_download.h"
 #include "desktop/browser_runtime/runtime_install.h"
+#include "desktop/records/path_text.h"
 #include "desktop/records/result.h"
 #include "desktop/records/snapshot_sequence.h"
 #include "platform/shell.h"

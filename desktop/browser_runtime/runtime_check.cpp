@@ -6,6 +6,7 @@
 #include "core/utf8.h"
 #include "desktop/browser_runtime/browser_runtime_status.h"
 #include "desktop/browser_runtime/managed_browser_path.h"
+#include "desktop/records/path_text.h"
 #include "desktop/records/result.h"
 
 namespace desktop {
@@ -51,11 +52,6 @@ std::string initial_message(bool installed, bool supported, bool system_browser_
     if (system_browser_available)
         return kSystemBrowserUsableText;
     return kDownloadNeededText;
-}
-
-std::string path_text(std::filesystem::path const& path)
-{
-    return core::replace_invalid_utf8(path.string());
 }
 
 }

@@ -38,7 +38,4 @@ std::optional<std::string> selected_browser_label(bool installed, std::optional<
 
 std::string initial_message(bool installed, bool supported, bool system_browser_available);
 
-// A path as status text, bytes that are not UTF-8 replaced by U+FFFD.
-std::string path_text(std::filesystem::path const& path);
-
 }

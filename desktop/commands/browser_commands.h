@@ -1,5 +1,6 @@
 // The browser-runtime commands of the refinement tab. Sync commands; they
-// run on the command thread. The manager's lock and the Host lock are
+// run on the command lanes (the cancel, which takes no Host lock, on the
+// hostless one). The manager's lock and the Host lock are
 // never held together: each command lets go of the one before it takes
 // the other.
 #pragma once

@@ -10,6 +10,7 @@
 #include "desktop/commands/model_commands.h"
 #include "desktop/commands/repository_commands.h"
 #include "desktop/commands/self_test.h"
+#include "desktop/commands/sync_commands.h"
 #include "desktop/commands/shortcut_commands.h"
 #include "desktop/commands/status_commands.h"
 #include "desktop/dictation/dictation_steps.h"
@@ -40,10 +41,43 @@ Result<std::string> text_of(CommandContext const& c, std::string_view key)
     return string_argument(c.args, c.command, key);
 }
 
+// An edit's store done: its status line and its reply follow on the Host
+// lane.
+template<typename T>
+Result<HostContinuation> then_report(Result<StoredEdit<T>> stored, std::shared_ptr<AppState> state)
+{
+    if (!stored)
+        return std::unexpected(std::move(stored).error());
+    return HostContinuation {
+        .finish = [state = std::move(state), edit = std::move(*stored)](platform::Shell& app) mutable {
+            return to_reply(report_edit(app, *state, Result<StoredEdit<T>>(std::move(edit))));
+        },
+        .written = Written::All,
+    };
+}
+
+constexpr CommandSchedule host_lane(CommandData reads = CommandData::Nothing, CommandData writes = CommandData::Nothing)
+{
+    return { .lane = CommandLane::Host, .reads = reads, .writes = writes };
+}
+
+constexpr CommandSchedule hostless_lane(CommandData reads = CommandData::Nothing, CommandData writes = CommandData::Nothing)
+{
+    return { .lane = CommandLane::Hostless, .reads = reads, .writes = writes };
+}
+
 // Each entry reads its injected values and arguments in the order of the
-// command table, then calls its body.
+// command table, then calls its body. A sync command runs on the Host lane
+// when it takes the Host lock and on the hostless lane when it takes none;
+// an edit stores on the hostless lane and reports on the Host lane, and a
+// settings save does what comes before its first Host lock (with the store,
+// when the shortcut stays) on the hostless lane and the rest on the Host
+// lane. What it reads and writes besides the Host orders it after the
+// earlier writers of its window (command_lanes.h): a status snapshot reads
+// the settings and both counts, `update_settings` writes the history too
+// (the limit cuts it).
 constexpr std::array<CommandEntry, 34> kCommands { {
-    { "get_status", Sync, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "get_status", .kind = Sync, .schedule = host_lane(kSnapshotData), .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
          // The settings page's recorder says, with the statuses it asks
          // for, whether it waits for keys.
@@ -53,140 +87,153 @@ constexpr std::array<CommandEntry, 34> kCommands { {
          }
          return to_reply(get_status(*state));
      } },
-    { "get_model_status", Sync, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "get_model_status", .kind = Sync, .schedule = host_lane(CommandData::ModelDownload), .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
          return to_reply(get_model_status(*state));
      } },
-    { "start_model_download", Sync, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "start_model_download", .kind = Sync, .schedule = host_lane(CommandData::Nothing, CommandData::ModelDownload), .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
          return to_reply(start_model_download(c.app, *state));
      } },
-    { "cancel_model_download", Sync, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "cancel_model_download", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::ModelDownload), .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
          return to_reply(cancel_model_download(c.app, *state));
      } },
-    { "get_browser_runtime_status", Sync, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "get_browser_runtime_status", .kind = Sync, .schedule = host_lane(CommandData::BrowserRuntime), .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
          return to_reply(get_browser_runtime_status(*state));
      } },
-    { "start_browser_runtime_download", Sync, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "start_browser_runtime_download", .kind = Sync, .schedule = host_lane(CommandData::Nothing, CommandData::BrowserRuntime), .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
          return to_reply(start_browser_runtime_download(c.app, *state));
      } },
-    { "cancel_browser_runtime_download", Sync, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "cancel_browser_runtime_download", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::BrowserRuntime), .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
          return to_reply(cancel_browser_runtime_download(c.app, *state));
      } },
-    { "open_system_chrome_download", Sync, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "open_system_chrome_download", .kind = Sync, .schedule = hostless_lane(), .run = [](CommandContext const& c) -> ReplyOutcome {
          return to_reply(open_system_chrome_download(c.app));
      } },
-    { "dismiss_overlay_action", Sync, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "dismiss_overlay_action", .kind = Sync, .schedule = host_lane(kSnapshotData), .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
          return to_reply(dismiss_overlay_action(c.app, *state));
      } },
-    { "show_refinement_page", Sync, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "show_refinement_page", .kind = Sync, .schedule = hostless_lane(), .run = [](CommandContext const& c) -> ReplyOutcome {
          return to_reply(show_refinement_page(c.app));
      } },
-    { "get_settings", Sync, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "get_settings", .kind = Sync, .schedule = hostless_lane(CommandData::Settings), .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
          return to_reply(get_settings(*state));
      } },
-    { "update_settings", Sync, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "update_settings", .kind = Sync, .schedule = hostless_lane(CommandData::Settings, CommandData::Settings | CommandData::History), .begin = [](CommandContext const& c) -> Result<HostContinuation> {
          auto state = TRY(state_of(c));
          auto settings = TRY(settings_argument(c.args, c.command, "settings"));
-         return to_reply(update_settings(c.app, *state, std::move(settings)));
+         auto save = TRY(begin_settings_save(*state, std::move(settings)));
+         auto const written = save.stored ? Written::All : Written::Later;
+         return HostContinuation {
+             .finish = [state = std::move(state), save = std::move(save)](platform::Shell& app) mutable {
+                 return to_reply(finish_settings_save(app, *state, std::move(save)));
+             },
+             .written = written,
+         };
      } },
-    { "retry_globe_shortcut", Sync, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "retry_globe_shortcut", .kind = Sync, .schedule = host_lane(kSnapshotData), .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
          return to_reply(retry_globe_shortcut(c.app, *state));
      } },
-    { "open_keyboard_settings", Sync, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "open_keyboard_settings", .kind = Sync, .schedule = hostless_lane(), .run = [](CommandContext const& c) -> ReplyOutcome {
          return to_reply(open_keyboard_settings(c.app));
      } },
-    { "cancel_dictation", Sync, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "cancel_dictation", .kind = Sync, .schedule = hostless_lane(), .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
          return to_reply(request_dictation_cancel(c.app, *state));
      } },
-    { "list_dictionary", Sync, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "list_dictionary", .kind = Sync, .schedule = hostless_lane(CommandData::Dictionary), .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
          return to_reply(list_dictionary(*state));
      } },
-    { "add_dictionary_entry", Sync, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "add_dictionary_entry", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::Dictionary), .begin = [](CommandContext const& c) -> Result<HostContinuation> {
          auto state = TRY(state_of(c));
          auto spoken = TRY(text_of(c, "spoken"));
          auto replacement = TRY(text_of(c, "replacement"));
-         return to_reply(add_dictionary_entry(c.app, *state, std::move(spoken), std::move(replacement)));
+         auto stored = store_dictionary_addition(*state, std::move(spoken), std::move(replacement));
+         return then_report(std::move(stored), std::move(state));
      } },
-    { "update_dictionary_entry", Sync, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "update_dictionary_entry", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::Dictionary), .begin = [](CommandContext const& c) -> Result<HostContinuation> {
          auto state = TRY(state_of(c));
          auto id = TRY(text_of(c, "id"));
          auto spoken = TRY(text_of(c, "spoken"));
          auto replacement = TRY(text_of(c, "replacement"));
-         return to_reply(update_dictionary_entry(c.app, *state, std::move(id), std::move(spoken), std::move(replacement)));
+         auto stored = store_dictionary_update(*state, std::move(id), std::move(spoken), std::move(replacement));
+         return then_report(std::move(stored), std::move(state));
      } },
-    { "delete_dictionary_entry", Sync, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "delete_dictionary_entry", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::Dictionary), .begin = [](CommandContext const& c) -> Result<HostContinuation> {
          auto state = TRY(state_of(c));
          auto id = TRY(text_of(c, "id"));
-         return to_reply(delete_dictionary_entry(c.app, *state, std::move(id)));
+         auto stored = store_dictionary_deletion(*state, std::move(id));
+         return then_report(std::move(stored), std::move(state));
      } },
-    { "select_and_import_dictionary", Sync, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "select_and_import_dictionary", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::Dictionary), .begin = [](CommandContext const& c) -> Result<HostContinuation> {
          auto state = TRY(state_of(c));
-         return to_reply(select_and_import_dictionary(c.app, *state));
+         auto stored = store_dictionary_import(c.app, *state);
+         return then_report(std::move(stored), std::move(state));
      } },
-    { "list_history", Sync, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "list_history", .kind = Sync, .schedule = hostless_lane(CommandData::History), .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
          return to_reply(list_history(*state));
      } },
-    { "delete_history_entry", Sync, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "delete_history_entry", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::History), .begin = [](CommandContext const& c) -> Result<HostContinuation> {
          auto state = TRY(state_of(c));
          auto id = TRY(text_of(c, "id"));
-         return to_reply(delete_history_entry(c.app, *state, std::move(id)));
+         auto stored = store_history_deletion(*state, std::move(id));
+         return then_report(std::move(stored), std::move(state));
      } },
-    { "clear_history", Sync, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "clear_history", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::History), .begin = [](CommandContext const& c) -> Result<HostContinuation> {
          auto state = TRY(state_of(c));
-         return to_reply(clear_history(c.app, *state));
+         auto stored = store_history_clearing(*state);
+         return then_report(std::move(stored), std::move(state));
      } },
-    { "copy_history_text", Sync, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "copy_history_text", .kind = Sync, .schedule = hostless_lane(), .run = [](CommandContext const& c) -> ReplyOutcome {
          auto text = TRY(text_of(c, "text"));
          return to_reply(copy_history_text(c.app, std::move(text)));
      } },
-    { "run_self_test", Async, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "run_self_test", .kind = Async, .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
          return to_reply(run_self_test(c.app, *state));
      } },
-    { "load_model", Async, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "load_model", .kind = Async, .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
          return to_reply(load_model_inner(c.app, *state));
      } },
-    { "select_and_transcribe_audio", Async, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "select_and_transcribe_audio", .kind = Async, .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
          return to_reply(select_and_transcribe_audio(c.app, *state));
      } },
-    { "start_dictation", Async, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "start_dictation", .kind = Async, .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
          return to_reply(begin_dictation(c.app, *state, FromShortcut::No));
      } },
-    { "stop_and_transcribe", Async, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "stop_and_transcribe", .kind = Async, .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
          return to_reply(finish_dictation(c.app, *state, FromShortcut::No));
      } },
-    { "shutdown_worker", Async, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "shutdown_worker", .kind = Async, .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
          return to_reply(shutdown_worker(c.app, *state));
      } },
-    { "open_chatgpt_bridge", Async, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "open_chatgpt_bridge", .kind = Async, .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
          return to_reply(open_chatgpt_bridge(c.app, *state));
      } },
-    { "logout_chatgpt_bridge", Async, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "logout_chatgpt_bridge", .kind = Async, .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
          return to_reply(logout_chatgpt_bridge(c.app, *state));
      } },
-    { "apply_chatgpt_profile", Async, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "apply_chatgpt_profile", .kind = Async, .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
          return to_reply(apply_chatgpt_profile(c.app, *state));
      } },
-    { "test_chatgpt_bridge", Async, [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "test_chatgpt_bridge", .kind = Async, .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
          return to_reply(test_chatgpt_bridge(c.app, *state));
      } },
@@ -231,8 +278,7 @@ platform::Handled invoke_handler(platform::Shell& app, platform::Invocation& inv
             spawn_async_command(app, *entry, invocation);
             return;
         }
-        auto outcome = entry->run({ .app = app, .command = entry->name, .args = invocation.args });
-        std::move(invocation.reply).settle(std::move(outcome));
+        submit_sync_command(app, *entry, invocation);
     }, [&](std::string const& text) {
         if (invocation.reply.is_pending())
             std::move(invocation.reply).reject(platform::command_failed_text(entry->name, text));

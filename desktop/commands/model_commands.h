@@ -1,5 +1,6 @@
-// The model-download commands. They run on the command thread and never
-// wait for the download, which runs on the shell's task runtime.
+// The model-download commands. They run on the command lanes (the cancel,
+// which takes no Host lock, on the hostless one) and never wait for the
+// download, which runs on the shell's task runtime.
 #pragma once
 
 #include "desktop/model_download/model_download_manager.h"

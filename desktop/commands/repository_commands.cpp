@@ -23,19 +23,13 @@ namespace {
 
 constexpr char const* kSaveDictionaryText = "无法保存个人词典。";
 
-template<typename T>
-Result<T> reported(platform::Shell& app, AppState& state, Result<T> result, std::string text)
-{
-    if (result)
-        update_dictionary_status(app, state, std::move(text));
-    return result;
-}
+using StoredDictionary = StoredEdit<std::vector<DictionaryEntry>>;
 
-Result<std::vector<DictionaryEntry>> dictionary_after(core::ErrorOr<void> changed, JsonRepository const& repository)
+Result<StoredDictionary> dictionary_after(core::ErrorOr<void> changed, JsonRepository const& repository, std::string status)
 {
     if (!changed)
         return std::unexpected(changed.error().text());
-    return repository.file().dictionary;
+    return StoredDictionary { .value = repository.file().dictionary, .status = std::move(status) };
 }
 
 template<typename T>
@@ -82,25 +76,33 @@ Result<std::vector<HistoryEntry>> list_history(AppState& state)
     });
 }
 
-Result<std::uint64_t> clear_history(platform::Shell& app, AppState& state)
+Result<StoredEdit<std::uint64_t>> store_history_clearing(AppState& state)
 {
-    auto cleared = with_repository(state, "无法清空本地历史。", [](JsonRepository& repository) -> Result<std::uint64_t> {
+    return with_repository(state, "无法清空本地历史。", [](JsonRepository& repository) -> Result<StoredEdit<std::uint64_t>> {
         auto removed = repository.clear_history();
         if (!removed)
             return std::unexpected(removed.error().text());
-        return *removed;
+        return StoredEdit<std::uint64_t> { .value = *removed, .status = "本地历史已清空。" };
     });
-    return reported(app, state, std::move(cleared), "本地历史已清空。");
+}
+
+Result<std::uint64_t> clear_history(platform::Shell& app, AppState& state)
+{
+    return report_edit(app, state, store_history_clearing(state));
+}
+
+Result<StoredEdit<std::vector<HistoryEntry>>> store_history_deletion(AppState& state, std::string id)
+{
+    return with_repository(state, "无法删除本地历史。", [&](JsonRepository& repository) -> Result<StoredEdit<std::vector<HistoryEntry>>> {
+        if (auto deleted = repository.delete_history(id); !deleted)
+            return std::unexpected(deleted.error().text());
+        return StoredEdit<std::vector<HistoryEntry>> { .value = repository.file().history, .status = "这条历史已删除。" };
+    });
 }
 
 Result<std::vector<HistoryEntry>> delete_history_entry(platform::Shell& app, AppState& state, std::string id)
 {
-    auto history = with_repository(state, "无法删除本地历史。", [&](JsonRepository& repository) -> Result<std::vector<HistoryEntry>> {
-        if (auto deleted = repository.delete_history(id); !deleted)
-            return std::unexpected(deleted.error().text());
-        return repository.file().history;
-    });
-    return reported(app, state, std::move(history), "这条历史已删除。");
+    return report_edit(app, state, store_history_deletion(state, std::move(id)));
 }
 
 Result<InsertionOutcome> copy_history_text(platform::Shell& app, std::string text)
@@ -118,31 +120,43 @@ Result<std::vector<DictionaryEntry>> list_dictionary(AppState& state)
     });
 }
 
+Result<StoredDictionary> store_dictionary_addition(AppState& state, std::string spoken, std::string replacement)
+{
+    return with_repository(state, kSaveDictionaryText, [&](JsonRepository& repository) {
+        return dictionary_after(ignore_value(repository.add_dictionary(spoken, replacement)), repository, "个人词典已添加。");
+    });
+}
+
 Result<std::vector<DictionaryEntry>> add_dictionary_entry(platform::Shell& app, AppState& state, std::string spoken, std::string replacement)
 {
-    auto dictionary = with_repository(state, kSaveDictionaryText, [&](JsonRepository& repository) {
-        return dictionary_after(ignore_value(repository.add_dictionary(spoken, replacement)), repository);
+    return report_edit(app, state, store_dictionary_addition(state, std::move(spoken), std::move(replacement)));
+}
+
+Result<StoredDictionary> store_dictionary_update(AppState& state, std::string id, std::string spoken, std::string replacement)
+{
+    return with_repository(state, kSaveDictionaryText, [&](JsonRepository& repository) {
+        return dictionary_after(ignore_value(repository.update_dictionary(id, spoken, replacement)), repository, "个人词典已更新。");
     });
-    return reported(app, state, std::move(dictionary), "个人词典已添加。");
 }
 
 Result<std::vector<DictionaryEntry>> update_dictionary_entry(platform::Shell& app, AppState& state, std::string id, std::string spoken, std::string replacement)
 {
-    auto dictionary = with_repository(state, kSaveDictionaryText, [&](JsonRepository& repository) {
-        return dictionary_after(ignore_value(repository.update_dictionary(id, spoken, replacement)), repository);
+    return report_edit(app, state, store_dictionary_update(state, std::move(id), std::move(spoken), std::move(replacement)));
+}
+
+Result<StoredDictionary> store_dictionary_deletion(AppState& state, std::string id)
+{
+    return with_repository(state, kSaveDictionaryText, [&](JsonRepository& repository) {
+        return dictionary_after(ignore_value(repository.delete_dictionary(id)), repository, "个人词典已删除。");
     });
-    return reported(app, state, std::move(dictionary), "个人词典已更新。");
 }
 
 Result<std::vector<DictionaryEntry>> delete_dictionary_entry(platform::Shell& app, AppState& state, std::string id)
 {
-    auto dictionary = with_repository(state, kSaveDictionaryText, [&](JsonRepository& repository) {
-        return dictionary_after(ignore_value(repository.delete_dictionary(id)), repository);
-    });
-    return reported(app, state, std::move(dictionary), "个人词典已删除。");
+    return report_edit(app, state, store_dictionary_deletion(state, std::move(id)));
 }
 
-Result<ImportReport> select_and_import_dictionary(platform::Shell& app, AppState& state)
+Result<StoredEdit<ImportReport>> store_dictionary_import(platform::Shell& app, AppState& state)
 {
     auto chosen = platform::open_file_dialog(app, {
         .title = kDictionaryImportTitle,
@@ -151,7 +165,7 @@ Result<ImportReport> select_and_import_dictionary(platform::Shell& app, AppState
     if (!chosen)
         return std::unexpected(chosen.error().text());
     if (!*chosen)
-        return ImportReport { .imported = 0, .skipped = 0, .cancelled = true, .errors = {}, .more_errors = 0 };
+        return StoredEdit<ImportReport> { .value = { .imported = 0, .skipped = 0, .cancelled = true, .errors = {}, .more_errors = 0 }, .status = std::nullopt };
 
     auto const& path = **chosen;
     auto content = core::read_text_file(path.string(), kMaxDictionaryFileBytes);
@@ -170,9 +184,15 @@ Result<ImportReport> select_and_import_dictionary(platform::Shell& app, AppState
         return std::move(*imported);
     });
     if (!report)
-        return report;
-    update_dictionary_status(app, state, import_summary(*report));
-    return report;
+        return std::unexpected(std::move(report).error());
+    // Built once the repository lock is let go.
+    auto summary = import_summary(*report);
+    return StoredEdit<ImportReport> { .value = std::move(*report), .status = std::move(summary) };
+}
+
+Result<ImportReport> select_and_import_dictionary(platform::Shell& app, AppState& state)
+{
+    return report_edit(app, state, store_dictionary_import(app, state));
 }
 
 }

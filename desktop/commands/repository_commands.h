@@ -1,11 +1,16 @@
 // The settings, history and dictionary commands.
 //
-// Sync commands on the shell's command thread. A command takes the
-// repository lock for its read or edit and lets go of it before it takes
-// the Host lock to report the edit (`update_dictionary_status`), so the
-// Host-before-repository order is never reversed. `copy_history_text`
+// Sync commands, run on the command lanes (command_lanes.h). A command
+// takes the repository lock for its read or edit and lets go of it before
+// it takes the Host lock to report the edit (`update_dictionary_status`),
+// so the Host-before-repository order is never reversed. `copy_history_text`
 // takes no lock at all. With no repository every command but
 // `copy_history_text` answers why it did not open.
+//
+// An edit is its repository step (`store_…`, repository lock only) followed
+// by its report (`report_edit`, Host lock only). The command's own function
+// runs both, one after the other; the dispatcher runs them on different
+// lanes, so the store never waits for the Host lock.
 #pragma once
 
 #include "desktop/insertion/insertion_record.h"
@@ -17,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +47,20 @@ static_assert(kMaxDictionaryFileBytes == 8 * 1024 * 1024, "the refusal names the
 
 Result<Settings> get_settings(AppState& state);
 Result<Settings> update_settings(platform::Shell& app, AppState& state, Settings settings);
+
+// A settings save in two parts, as `update_settings` runs them: the part
+// before the Host lock (the argument normalised and checked, the current
+// settings read, and, when neither the binding nor the mode changes, the
+// store), and the rest.
+struct SettingsSave {
+    bool binding_changed { false };
+    bool mode_changed { false };
+    Settings wanted;
+    Settings current;
+    std::optional<Settings> stored;
+};
+Result<SettingsSave> begin_settings_save(AppState& state, Settings settings);
+Result<Settings> finish_settings_save(platform::Shell& app, AppState& state, SettingsSave save);
 Result<std::vector<DictionaryEntry>> list_dictionary(AppState& state);
 Result<std::vector<DictionaryEntry>> add_dictionary_entry(platform::Shell& app, AppState& state, std::string spoken, std::string replacement);
 Result<std::vector<DictionaryEntry>> update_dictionary_entry(platform::Shell& app, AppState& state, std::string id, std::string spoken, std::string replacement);
@@ -51,10 +71,39 @@ Result<std::vector<HistoryEntry>> delete_history_entry(platform::Shell& app, App
 Result<std::uint64_t> clear_history(platform::Shell& app, AppState& state);
 Result<InsertionOutcome> copy_history_text(platform::Shell& app, std::string text);
 
+// An edit's repository step, done: the command's reply value and the
+// status line that reports it (none when there is nothing to report, as
+// after a cancelled import).
+template<typename T>
+struct StoredEdit {
+    T value;
+    std::optional<std::string> status;
+};
+
+Result<StoredEdit<std::vector<DictionaryEntry>>> store_dictionary_addition(AppState& state, std::string spoken, std::string replacement);
+Result<StoredEdit<std::vector<DictionaryEntry>>> store_dictionary_update(AppState& state, std::string id, std::string spoken, std::string replacement);
+Result<StoredEdit<std::vector<DictionaryEntry>>> store_dictionary_deletion(AppState& state, std::string id);
+// Shows the file dialog and reads the file with no lock held first.
+Result<StoredEdit<ImportReport>> store_dictionary_import(platform::Shell& app, AppState& state);
+Result<StoredEdit<std::vector<HistoryEntry>>> store_history_deletion(AppState& state, std::string id);
+Result<StoredEdit<std::uint64_t>> store_history_clearing(AppState& state);
+
 // Shows an edit in the status line and emits the status; a poisoned Host
 // lock drops it silently (the edit itself is stored already). The caller
 // must not hold the Host or the repository lock.
 void update_dictionary_status(platform::Shell& app, AppState& state, std::string text);
+
+// The second half of an edit: shows the stored edit's status line, if it
+// has one, and answers its value.
+template<typename T>
+Result<T> report_edit(platform::Shell& app, AppState& state, Result<StoredEdit<T>> stored)
+{
+    if (!stored)
+        return std::unexpected(std::move(stored).error());
+    if (stored->status)
+        update_dictionary_status(app, state, std::move(*stored->status));
+    return std::move(stored->value);
+}
 
 // The part of a file name after its last dot; none without a dot, or when
 // the only dot starts the name (".csv" has none, "a." has an empty one).

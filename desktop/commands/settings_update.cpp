@@ -5,7 +5,8 @@
 // The locks are taken strictly one after the other (repository, Host,
 // repository, coordinator, last toggle, Host), and none is held while the
 // binding is applied, since that takes locks of its own and reads the
-// stored mode.
+// stored mode. A save that changes neither the binding nor the mode takes
+// no Host lock before it stores, so it stores in `begin_settings_save`.
 
 #include "desktop/commands/repository_commands.h"
 #include "desktop/commands/settings_summary.h"
@@ -91,48 +92,66 @@ void show_stored(Host& host, AppState const& state, Settings const& stored, std:
 
 }
 
-Result<Settings> update_settings(platform::Shell& app, AppState& state, Settings settings)
+Result<SettingsSave> begin_settings_save(AppState& state, Settings settings)
 {
-    auto const wanted = settings.normalized();
+    auto wanted = settings.normalized();
     if (auto valid = validate_shortcut_binding(wanted.shortcutBinding); !valid)
         return std::unexpected(valid.error());
 
     auto current = current_settings(state);
     if (!current)
         return std::unexpected(current.error());
-    bool const binding_changed = wanted.shortcutBinding != current->shortcutBinding;
-    bool const mode_changed = wanted.shortcutMode != current->shortcutMode;
+    SettingsSave save {
+        .binding_changed = wanted.shortcutBinding != current->shortcutBinding,
+        .mode_changed = wanted.shortcutMode != current->shortcutMode,
+        .wanted = std::move(wanted),
+        .current = std::move(*current),
+        .stored = std::nullopt,
+    };
+    // Nothing of the shortcut changes: no busy check and no binding come
+    // before the store, so it needs no Host lock.
+    if (!save.binding_changed && !save.mode_changed)
+        save.stored = TRY(store(state, save.wanted));
+    return save;
+}
 
+Result<Settings> finish_settings_save(platform::Shell& app, AppState& state, SettingsSave save)
+{
     std::optional<ShortcutRegistrationStatus> registration;
-    if (binding_changed || mode_changed) {
+    if (!save.stored) {
         if (auto idle = refuse_while_busy(state); !idle)
             return std::unexpected(idle.error());
-    }
-    if (binding_changed) {
-        auto prompt = is_globe_binding(wanted.shortcutBinding) ? PromptAccessibility::Yes : PromptAccessibility::No;
-        auto applied = apply_shortcut_binding(app, state, wanted.shortcutBinding, prompt);
-        if (!applied)
-            return std::unexpected(applied.error());
-        registration = std::move(*applied);
-    }
-
-    auto stored = store(state, wanted);
-    if (!stored) {
-        // The new key must not stay live while the old one is the stored
-        // choice.
-        if (registration)
-            (void)apply_shortcut_binding(app, state, current->shortcutBinding, PromptAccessibility::No);
-        return std::unexpected(stored.error());
-    }
-
-    // A press half-way through the old handling must not leak into the
-    // new one; a save that kept both leaves a held key alone.
-    if (binding_changed || mode_changed)
+        if (save.binding_changed) {
+            auto prompt = is_globe_binding(save.wanted.shortcutBinding) ? PromptAccessibility::Yes : PromptAccessibility::No;
+            auto applied = apply_shortcut_binding(app, state, save.wanted.shortcutBinding, prompt);
+            if (!applied)
+                return std::unexpected(applied.error());
+            registration = std::move(*applied);
+        }
+        auto stored = store(state, save.wanted);
+        if (!stored) {
+            // The new key must not stay live while the old one is the
+            // stored choice.
+            if (registration)
+                (void)apply_shortcut_binding(app, state, save.current.shortcutBinding, PromptAccessibility::No);
+            return std::unexpected(stored.error());
+        }
+        // A press half-way through the old handling must not leak into the
+        // new one; a save that kept both leaves a held key alone.
         reset_shortcut_handling(state, stored->shortcutMode);
+        save.stored = std::move(*stored);
+    }
 
-    if (!change_host(app, state.host, [&](Host& host) { show_stored(host, state, *stored, registration); }))
+    auto const& stored = *save.stored;
+    if (!change_host(app, state.host, [&](Host& host) { show_stored(host, state, stored, registration); }))
         return std::unexpected("无法更新本地设置状态。");
-    return std::move(*stored);
+    return stored;
+}
+
+Result<Settings> update_settings(platform::Shell& app, AppState& state, Settings settings)
+{
+    auto save = TRY(begin_settings_save(state, std::move(settings)));
+    return finish_settings_save(app, state, std::move(save));
 }
 
 }

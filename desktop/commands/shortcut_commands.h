@@ -3,7 +3,7 @@
 // `start_shortcut_executor` (desktop/dictation) and
 // `apply_shortcut_binding` (desktop/shortcuts) are called by the setup hook
 // on the main thread; `retry_globe_shortcut` and `open_keyboard_settings`
-// are sync commands on the command thread.
+// are sync commands on the Host and the hostless command lane.
 // `retry_globe_shortcut` takes the repository lock, then applies the
 // binding with no lock held, then takes the Host lock.
 #pragma once

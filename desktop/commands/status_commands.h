@@ -1,7 +1,7 @@
 // The status commands of the shell itself: `get_status` (status/get_status.h)
 // and `dismiss_overlay_action`.
 //
-// Both run on the command thread (never the main thread) and take the Host
+// Both run on the Host command lane (never the main thread) and take the Host
 // lock, waiting for a dictation step that holds it.
 #pragma once
 

@@ -6,7 +6,7 @@
 // thread or as tasks of the shell's runtime (the window's buttons) and
 // hold their thread for the whole step; they never run on the main
 // thread. `request_dictation_cancel` takes no lock and never waits: it
-// runs on the command thread (the cancel command) or the shortcut
+// runs on the hostless command lane (the cancel command) or the shortcut
 // service's handler thread (Escape); the discarding happens on the thread
 // it starts. The flow, its threads, locks and the phase's swaps are told
 // in docs/architecture.md.

@@ -3,7 +3,7 @@
 //
 // Runs on its caller's thread and takes no lock: the dictation step calls
 // it on the executor or a task thread with the Host lock held; the history
-// copy calls it on the command thread without automatic paste. Both the
+// copy calls it on the hostless command lane without automatic paste. Both the
 // clipboard write and the keystroke run on the main thread, which never
 // waits on the Host lock, so the waits here always end (each at most its
 // timing's limit).

@@ -5,6 +5,7 @@
 #include "desktop/model_download/download_task.h"
 #include "desktop/model_download/model_files.h"
 #include "desktop/model_download/model_validation.h"
+#include "desktop/records/path_text.h"
 #include "desktop/records/result.h"
 #include "desktop/records/snapshot_sequence.h"
 #include "platform/shell.h"
@@ -14,11 +15,6 @@
 namespace desktop {
 
 namespace {
-
-std::string path_text(std::filesystem::path const& path)
-{
-    return core::replace_invalid_utf8(path.string());
-}
 
 void set_installed(ModelDownloadInner& inner, std::uint64_t size, char const* message)
 {

@@ -4,6 +4,7 @@
 #include "core/sys.h"
 #include "core/utf8.h"
 #include "desktop/model_download/model_files.h"
+#include "desktop/records/path_text.h"
 #include "desktop/records/result.h"
 
 #include <fcntl.h>
@@ -12,11 +13,6 @@
 namespace desktop {
 
 namespace {
-
-std::string path_text(std::filesystem::path const& path)
-{
-    return core::replace_invalid_utf8(path.string());
-}
 
 core::ErrorOr<std::string> read_whole_file(std::string const& path)
 {

@@ -3,7 +3,7 @@
 // Globe key served by its monitor).
 //
 // Called by the setup hook on the main thread and by the settings commands
-// on the command thread, one at a time. `apply_shortcut_binding` takes the
+// on the Host command lane, one at a time. `apply_shortcut_binding` takes the
 // locks of the registered binding and of the Globe monitor one after the
 // other, never both and never across a call of the service, and the
 // repository lock only to read the stored mode; it takes no Host lock. A

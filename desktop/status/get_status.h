@@ -1,6 +1,6 @@
 // get_status: the status snapshot as a page asks for it.
 //
-// Runs on the command thread (and wherever a command answers with the
+// Runs on the Host command lane (and wherever a command answers with the
 // current status), never the main thread. It asks the model-download
 // manager first, then takes the Host lock, waiting for a dictation step
 // that holds it, and the repository lock inside it.

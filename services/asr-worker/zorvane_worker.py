@@ -121,6 +121,10 @@ A rule matches a request when each of its matchers holds:
 The first matching rule applies, in this order:
 
     delay_seconds  sleep before handling the request
+    wait_for_file  a path: after the delay, wait until that file exists (the
+                   test that holds the request lets it go by making it); a
+                   worker whose input is closed (its client has gone) stops
+                   waiting and exits with 0
     before         lines written before the reply
     respond        false: write no reply (default true)
     error          any JSON value, sent as the envelope's "error"
@@ -149,6 +153,7 @@ import fcntl
 import json
 import logging
 import os
+import select
 import signal
 import sys
 import time
@@ -667,7 +672,7 @@ class Worker:
 MATCH_KEYS = {"method", "occurrence", "process"}
 START_KEYS = {"process", "delay_seconds", "before", "close_stdout", "exit", "hang"}
 RULE_KEYS = MATCH_KEYS | {
-    "delay_seconds", "before", "respond", "error", "result", "set", "drop", "id",
+    "delay_seconds", "wait_for_file", "before", "respond", "error", "result", "set", "drop", "id",
     "version", "raw", "repeat", "after", "close_stdout", "exit", "hang", "stay",
 }
 
@@ -697,6 +702,7 @@ def check_entry(entry, allowed, where):
     expect("before", lines, "a list of strings")
     expect("after", lines, "a list of strings")
     expect("raw", lambda v: isinstance(v, str), "a string")
+    expect("wait_for_file", lambda v: isinstance(v, str) and v != "", "a path")
     expect("set", lambda v: isinstance(v, dict), "an object")
     expect("drop", lines, "a list of strings")
     expect("repeat", lambda v: is_integer(v) and v >= 1, "a positive integer")
@@ -802,6 +808,17 @@ def hang_forever():
         signal.pause()
 
 
+def wait_for_file(path, stdin):
+    """Polls for the file; a client that closed the input never answers for it."""
+    watch = select.poll()
+    # Hang-ups are reported whatever the mask; unread requests are not.
+    watch.register(stdin.fileno(), 0)
+    while not os.path.exists(path):
+        if watch.poll(20):
+            log.warning("the input closed while waiting for %s", path)
+            sys.exit(0)
+
+
 def fill_id(line, request_id):
     return line.replace("{id}", encode(request_id)[1:-1])
 
@@ -812,6 +829,7 @@ class Session:
         self.scenario = scenario
         self.output = output
         self.request_log = request_log
+        self.stdin = None
 
     def log_request(self, line):
         if self.request_log is None:
@@ -841,6 +859,7 @@ class Session:
         self.run_side_effects(entry, "")
 
     def serve(self, stdin):
+        self.stdin = stdin
         self.start()
         while True:
             line = stdin.readline()
@@ -865,6 +884,8 @@ class Session:
         # Only when asked: even a sleep of 0 gives up the processor.
         if rule.get("delay_seconds"):
             time.sleep(rule["delay_seconds"])
+        if "wait_for_file" in rule:
+            wait_for_file(rule["wait_for_file"], self.stdin)
         for line in rule.get("before", []):
             self.output.write_line(fill_id(line, request_id))
 

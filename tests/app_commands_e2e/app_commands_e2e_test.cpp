@@ -111,6 +111,49 @@ for (const spoken of ["欧凯", "拒绝原因"]) {
     EXPECT_TRUE(data.wait_for([](auto const& file) { return file.dictionary.empty(); })) << "the deleted words";
 }
 
+std::size_t count_of(std::string const& text, std::string const& line)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + line.size()))
+        ++count;
+    return count;
+}
+
+// With the command log on, a call the page makes once is one line, however
+// it runs: on one lane, in two parts on both, as a task, or refused.
+TEST(AppCommandsEndToEnd, TheCommandLogWritesOneLinePerCall)
+{
+    test_support::ScratchHome home;
+    ::setenv("ZORVANE_LOG", "commands", 1);
+    testing::internal::CaptureStderr();
+    auto status = test_support::run_app_driven_by([&](platform::GtkShell& shell) {
+        test_support::PageDriver page(shell);
+        ASSERT_TRUE(page.wait_for_page()) << "the main page never listened for the status";
+        page.run(R"JS(
+const call = (command, args) => window.__ZORVANE__.invoke(command, args ?? {}).catch(() => null);
+await Promise.all([
+  call("list_history"),
+  call("get_settings"),
+  call("add_dictionary_entry", { spoken: "欧凯", replacement: "OK" }),
+  call("add_dictionary_entry", { spoken: " ", replacement: "x" }),
+  call("shutdown_worker"),
+]);
+)JS");
+    });
+    auto const log = testing::internal::GetCapturedStderr();
+    ::unsetenv("ZORVANE_LOG");
+    EXPECT_EQ(status, 0);
+    for (auto const* line : {
+             "zorvane: main list_history answered\n",
+             "zorvane: main get_settings answered\n",
+             "zorvane: main add_dictionary_entry answered\n",
+             "zorvane: main add_dictionary_entry rejected: 说法和替换文字都不能为空。\n",
+             "zorvane: main shutdown_worker answered\n",
+         }) {
+        EXPECT_EQ(count_of(log, line), 1U) << line << "in the program's output:\n" << log;
+    }
+}
+
 TEST(AppCommandsEndToEnd, TheSettingsHistoryAndDictionaryTabsWorkAgainstARealDataFile)
 {
     test_support::ScratchHome home;

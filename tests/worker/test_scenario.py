@@ -5,9 +5,30 @@ import os
 import time
 import unittest
 
-from worker_harness import WorkerTestCase, make_model_dir, request_line
+import subprocess
+import sys
+
+from worker_harness import READ_TIMEOUT, SCRIPT, WorkerTestCase, make_model_dir, request_line
 
 HEALTH_LINE = request_line("w-1", "health")
+
+
+def process_runs(pid):
+    """Whether the process exists and is not a zombie waiting to be reaped."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="ascii", errors="replace") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
+def wait_until(done, limit=READ_TIMEOUT):
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        if done():
+            return True
+        time.sleep(0.05)
+    return done()
 
 
 class ReplyShapeTest(WorkerTestCase):
@@ -78,6 +99,32 @@ class ReplyShapeTest(WorkerTestCase):
         self.assertEqual(json.loads(worker.read_line())["id"], "w-1")
 
 
+    def test_a_held_request_is_answered_once_its_file_exists(self):
+        release = self.scratch / "release"
+        worker = self.scenario_worker({"rules": [{"method": "health", "occurrence": 1, "wait_for_file": str(release)}]})
+        worker.send(HEALTH_LINE)
+        # Nothing can answer before the file exists; the wait only gives a
+        # wrong answer the chance to show.
+        self.assertTrue(worker.no_line_within(0.3))
+        release.touch()
+        self.assertEqual(json.loads(worker.read_line())["id"], "w-1")
+        self.assertTrue(worker.result("health")["worker_ready"])
+
+    def test_a_held_request_ends_when_the_client_closes_the_input(self):
+        scenario = self.scenario_file({"rules": [{"method": "health", "wait_for_file": str(self.scratch / "never")}]})
+        # The middle process starts the worker, hands it the request and
+        # exits, which closes the worker's input.
+        middle = subprocess.run([sys.executable, "-c", (
+            "import subprocess, sys\n"
+            "worker = subprocess.Popen([sys.executable, sys.argv[1], '--model', '/nonexistent/model'],"
+            " stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)\n"
+            "worker.stdin.write(sys.argv[2].encode()); worker.stdin.flush()\n"
+            "print(worker.pid)\n"), str(SCRIPT), HEALTH_LINE.decode()],
+            env={**os.environ, "ZORVANE_STANDIN_SCENARIO": str(scenario)}, capture_output=True, text=True, timeout=READ_TIMEOUT)
+        pid = int(middle.stdout)
+        self.assertTrue(wait_until(lambda: not process_runs(pid)), f"worker {pid} still waits for a client that is gone")
+
+
 class MatchingTest(WorkerTestCase):
     def test_occurrence_counts_per_method_or_over_all_requests(self):
         worker = self.scenario_worker({"rules": [
@@ -144,6 +191,8 @@ class MatchingTest(WorkerTestCase):
             ({"rules": [{"delay_seconds": -1}]}, "delay_seconds must be"),
             ({"rules": [{"before": "line"}]}, "before must be a list of strings"),
             ({"rules": [{"hang": 1}]}, "hang must be a boolean"),
+            ({"rules": [{"wait_for_file": 3}]}, "wait_for_file must be a path"),
+            ({"rules": [{"wait_for_file": ""}]}, "wait_for_file must be a path"),
             ({"on_start": {"raw": "x"}}, "on_start entry 1 has unknown keys: raw"),
         ]
         workers = [self.scenario_worker(scenario) for scenario, _ in cases]

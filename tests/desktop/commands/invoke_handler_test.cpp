@@ -8,8 +8,11 @@
 #include "support/app_state_support.h"
 
 #include <cmath>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace desktop {
 namespace {
@@ -159,6 +162,84 @@ TEST(AsyncCommands, RunAsTasksAndNeverHoldUpTheSyncOnes)
     // No model is installed in the fixture's data directory.
     EXPECT_EQ(pending->recorder.outcome(), rejected("请先在“转码”页面下载本地识别模型。"));
     EXPECT_EQ(second->recorder.outcome(), rejected("请先在“转码”页面下载本地识别模型。")) << "each call gets its own reply";
+}
+
+// A dictation's stop holds the Host lock through a whole recognition; a
+// thread of the test holds it here, until the test lets it go.
+TEST(SyncCommands, ThoseThatTakeNoHostLockAnswerWhileAnotherWaitsForIt)
+{
+    shell_test::Fixture f;
+    auto state = f.start();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool let_go = false;
+    bool released = false;
+    std::thread holder([&] {
+        {
+            auto host = state->host.lock();
+            std::unique_lock lock(mutex);
+            holding = true;
+            changed.notify_all();
+            // The limit only bounds a dispatcher that waits for the lock itself.
+            changed.wait_for(lock, std::chrono::seconds(30), [&] { return let_go; });
+        }
+        std::lock_guard lock(mutex);
+        released = true;
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return holding; });
+    }
+
+    auto status = call(f.shell, "get_status");
+    auto history = call(f.shell, "list_history");
+    auto settings = call(f.shell, "get_settings");
+    auto added = call(f.shell, "add_dictionary_entry", { { "spoken", "欧凯" }, { "replacement", "OK" } });
+    auto dictionary = call(f.shell, "list_dictionary");
+    auto cancel = call(f.shell, "cancel_dictation");
+    auto saved_settings = desktop::Settings::defaults();
+    saved_settings.historyLimit = 7;
+    auto saved = call(f.shell, "update_settings", { { "settings", saved_settings.to_json_value() } });
+    auto read_back = call(f.shell, "get_settings");
+
+    EXPECT_EQ(history->recorder.wait(), ReplyOutcome(platform::PageJson::array()));
+    EXPECT_TRUE(settings->recorder.wait().value_or(rejected("no reply")));
+    auto listed = dictionary->recorder.wait().value_or(rejected("no reply"));
+    ASSERT_TRUE(listed) << listed.error();
+    ASSERT_EQ(listed->size(), 1U) << "the edit was stored before the list was read";
+    EXPECT_EQ((*listed)[0]["spoken"], "欧凯");
+    EXPECT_EQ(cancel->recorder.wait(), rejected("当前没有可以取消的听写。"));
+    bool const still_held = [&] {
+        std::lock_guard lock(mutex);
+        return !released;
+    }();
+    EXPECT_TRUE(still_held) << "all of it was answered while the lock was held";
+    EXPECT_FALSE(status->recorder.outcome()) << "the status waits for the Host lock";
+    EXPECT_FALSE(added->recorder.outcome()) << "the edit's status line waits for the Host lock";
+    auto const stored_settings = read_back->recorder.wait().value_or(rejected("no reply"));
+    ASSERT_TRUE(stored_settings) << stored_settings.error();
+    EXPECT_EQ((*stored_settings)["historyLimit"], 7) << "a save that keeps the shortcut stores at once";
+    EXPECT_FALSE(saved->recorder.outcome()) << "the save's status line waits for the Host lock";
+
+    {
+        std::lock_guard lock(mutex);
+        let_go = true;
+    }
+    changed.notify_all();
+    holder.join();
+    EXPECT_TRUE(status->recorder.wait().value_or(rejected("no reply")));
+    auto edited = added->recorder.wait().value_or(rejected("no reply"));
+    ASSERT_TRUE(edited) << edited.error();
+    EXPECT_EQ(edited->size(), 1U);
+    auto const answered_save = saved->recorder.wait().value_or(rejected("no reply"));
+    ASSERT_TRUE(answered_save) << answered_save.error();
+    EXPECT_EQ((*answered_save)["historyLimit"], 7);
+    // The status lines come in the order the commands were sent.
+    auto const shown = f.shell.events_named("zorvane://status");
+    ASSERT_GE(shown.size(), 2U);
+    EXPECT_EQ(shown[shown.size() - 2].payload["message"], "个人词典已添加。");
+    EXPECT_TRUE(shown.back().payload["message"].get<std::string>().starts_with("设置已保存。")) << shown.back().payload.dump();
 }
 
 TEST(AsyncCommands, ATaskThatCannotStartIsStillAnswered)
