@@ -4,15 +4,14 @@
 
 #include <vector>
 
-namespace desktop {
+// A namespace of its own: the test files of a target share unity batches,
+// and another's file-scope names must not meet these.
+namespace desktop::globe_tap_callback_test {
 namespace {
 
 using core::ShortcutEdge;
 using ReplyKind = platform::GlobeTapReply::Kind;
 
-// Named apart from the registry's usages of the same keys (registry_plist.h):
-// a test that shares this file's unity batch reads those through a
-// using-directive, and a file-scope name of the same spelling would win.
 constexpr std::uint64_t kFnFlag = 0x800000;
 constexpr std::uint64_t kShift = 0x20000; // any flag besides the Fn one
 constexpr std::int64_t kGlobeKeyCode = 63;
