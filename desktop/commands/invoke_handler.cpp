@@ -41,16 +41,21 @@ Result<std::string> text_of(CommandContext const& c, std::string_view key)
     return string_argument(c.args, c.command, key);
 }
 
-// An edit's store done: its status line and its reply follow on the Host
-// lane.
+// An edit's store done: it answers with the stored value at once, and its
+// status line follows on the Host lane, so a page's list shows the edit
+// while a dictation's stop holds the Host lock.
 template<typename T>
 Result<HostContinuation> then_report(Result<StoredEdit<T>> stored, std::shared_ptr<AppState> state)
 {
     if (!stored)
         return std::unexpected(std::move(stored).error());
+    auto answer = to_reply(Result<T>(std::move(stored->value)));
     return HostContinuation {
-        .finish = [state = std::move(state), edit = std::move(*stored)](platform::Shell& app) mutable {
-            return to_reply(report_edit(app, *state, Result<StoredEdit<T>>(std::move(edit))));
+        .answer = std::move(answer),
+        .finish = [state = std::move(state), status = std::move(stored->status)](platform::Shell& app) mutable -> ReplyOutcome {
+            if (status)
+                update_dictionary_status(app, *state, std::move(*status));
+            return platform::PageJson(nullptr);
         },
         .written = Written::All,
     };
@@ -131,6 +136,7 @@ constexpr std::array<CommandEntry, 34> kCommands { {
          auto save = TRY(begin_settings_save(*state, std::move(settings)));
          auto const written = save.stored ? Written::All : Written::Later;
          return HostContinuation {
+             .answer = std::nullopt,
              .finish = [state = std::move(state), save = std::move(save)](platform::Shell& app) mutable {
                  return to_reply(finish_settings_save(app, *state, std::move(save)));
              },

@@ -45,9 +45,13 @@ struct CommandContext {
 };
 
 // What a command that starts on the hostless lane leaves for the Host
-// lane: the rest of it, which answers the call, and whether the first part
-// has written all that the command writes.
+// lane: the rest of it, and whether the first part has written all that
+// the command writes. With an `answer` the call is answered as soon as the
+// first part has run (an edit, whose reply is the stored value and whose
+// status line changes nothing of it), and what `finish` answers is
+// dropped; without one `finish` answers it.
 struct HostContinuation {
+    std::optional<platform::ReplyOutcome> answer;
     std::move_only_function<platform::ReplyOutcome(platform::Shell& app)> finish;
     Written written { Written::All };
 };

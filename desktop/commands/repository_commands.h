@@ -10,7 +10,8 @@
 // An edit is its repository step (`store_…`, repository lock only) followed
 // by its report (`report_edit`, Host lock only). The command's own function
 // runs both, one after the other; the dispatcher runs them on different
-// lanes, so the store never waits for the Host lock.
+// lanes and answers with the stored value once it is stored, so neither
+// the store nor the reply waits for the Host lock.
 #pragma once
 
 #include "desktop/insertion/insertion_record.h"

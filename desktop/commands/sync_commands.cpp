@@ -20,6 +20,7 @@ struct LaneCall {
     nlohmann::json args;
     platform::Reply reply;
     std::optional<HostContinuation> rest;
+    bool answered { false };
 
     CommandContext context() const { return { .app = app, .command = entry.name, .args = args }; }
     std::string failed_text(std::string const& exception_text) const { return platform::command_failed_text(entry.name, exception_text); }
@@ -68,14 +69,24 @@ Written run_begin(LaneCall& call, LaneTurn turn)
     }
     auto const written = begun->written;
     call.rest = std::move(*begun);
+    if (call.rest->answer) {
+        std::move(call.reply).settle(std::move(*call.rest->answer));
+        call.answered = true;
+    }
     return written;
 }
 
-// A first part that failed, or never ran, has answered already.
+// A first part that failed, or never ran, has answered already; so has one
+// whose continuation only reports, which then runs for its own sake.
 Written run_rest(LaneCall& call, LaneTurn turn)
 {
     if (!call.rest)
         return Written::All;
+    if (call.answered) {
+        if (turn == LaneTurn::Run)
+            (void)filtered(call, [&] { return call.rest->finish(call.app); });
+        return Written::All;
+    }
     if (turn == LaneTurn::ShuttingDown)
         std::move(call.reply).reject(platform::kShuttingDownText);
     else
@@ -98,6 +109,7 @@ void submit_sync_command(platform::Shell& app, CommandEntry const& entry, platfo
         .args = std::move(invocation.args),
         .reply = std::move(invocation.reply),
         .rest = std::nullopt,
+        .answered = false,
     });
     if (entry.begin == nullptr) {
         (*lanes)->submit(invocation.window_label, entry.schedule, [call](LaneTurn turn) { return run_whole(*call, turn); });

@@ -167,6 +167,13 @@ await settle();
 (await until(button("添加词条"), "add")).click();
 )JS");
         EXPECT_TRUE(wait_until([&] { auto file = window.data(); return file && has_word(*file, "欧凯"); })) << "the added word never reached the data file; " << window.context();
+        // An edit answers once it is stored: its list shows it now, not
+        // when the stop lets the Host lock go.
+        auto listed = page.ask(R"JS(
+await until(() => [...document.querySelectorAll(".word")].some((li) => li.textContent.includes("欧凯")), "the added word in the list");
+return true;
+)JS");
+        EXPECT_EQ(answer_of(listed), true) << window.context();
 
         EXPECT_TRUE(wait_until([&] { auto file = window.data(); return file && file->settings.historyLimit == 7; })) << "the saved settings never reached the data file; " << window.context();
 
@@ -180,7 +187,6 @@ await settle();
         EXPECT_TRUE(wait_until([&] { auto file = window.data(); return file && file->history.size() == 2; })) << "the dictation's history entry; " << window.context();
         auto answered = page.ask(R"JS(
 await until(() => window.__held !== "waiting" && window.__saved !== "waiting", "the status and save answers");
-await until(() => [...document.querySelectorAll(".word")].some((li) => li.textContent.includes("欧凯")), "the added word in the list");
 return [window.__held, window.__saved];
 )JS");
         EXPECT_EQ(answer_of(answered), nlohmann::json::array({ "answered", "answered" })) << window.context();

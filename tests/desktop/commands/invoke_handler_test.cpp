@@ -216,7 +216,12 @@ TEST(SyncCommands, ThoseThatTakeNoHostLockAnswerWhileAnotherWaitsForIt)
     }();
     EXPECT_TRUE(still_held) << "all of it was answered while the lock was held";
     EXPECT_FALSE(status->recorder.outcome()) << "the status waits for the Host lock";
-    EXPECT_FALSE(added->recorder.outcome()) << "the edit's status line waits for the Host lock";
+    // The edit answers once it is stored; only its status line waits.
+    auto edited = added->recorder.wait().value_or(rejected("no reply"));
+    ASSERT_TRUE(edited) << edited.error();
+    EXPECT_EQ(edited->size(), 1U);
+    EXPECT_TRUE(f.shell.events_named("zorvane://status").empty() || f.shell.events_named("zorvane://status").back().payload["message"] != "个人词典已添加。")
+        << "the edit's status line waits for the Host lock";
     auto const stored_settings = read_back->recorder.wait().value_or(rejected("no reply"));
     ASSERT_TRUE(stored_settings) << stored_settings.error();
     EXPECT_EQ((*stored_settings)["historyLimit"], 7) << "a save that keeps the shortcut stores at once";
@@ -229,9 +234,6 @@ TEST(SyncCommands, ThoseThatTakeNoHostLockAnswerWhileAnotherWaitsForIt)
     changed.notify_all();
     holder.join();
     EXPECT_TRUE(status->recorder.wait().value_or(rejected("no reply")));
-    auto edited = added->recorder.wait().value_or(rejected("no reply"));
-    ASSERT_TRUE(edited) << edited.error();
-    EXPECT_EQ(edited->size(), 1U);
     auto const answered_save = saved->recorder.wait().value_or(rejected("no reply"));
     ASSERT_TRUE(answered_save) << answered_save.error();
     EXPECT_EQ((*answered_save)["historyLimit"], 7);
