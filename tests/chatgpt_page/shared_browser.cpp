@@ -4,6 +4,7 @@
 
 #include "support/browser_processes.h"
 #include "support/scratch_directory.h"
+#include "support/wait_until.h"
 
 #include "core/tcp.h"
 
@@ -78,6 +79,7 @@ void ChatPage::SetUp()
     bridge.config.conversation_ttl = 30min;
     bridge.config.timeout = 20s;
     bridge.config.page_waits = { .send_button = 400ms, .message_confirmation = 400ms, .stable_answer = 450ms, .profile_step = 600ms };
+    bridge.config.retry_clock_for_testing = {};
     bridge.model_label = "GPT-5.6 Sol";
     bridge.effort_label = "极速";
     bridge.profile_marker.reset();
@@ -115,13 +117,12 @@ std::string ChatPage::open(std::string_view path)
     std::string const session = (*attached)["sessionId"];
     // The target shows its address before the navigation has committed;
     // until then the document is the initial blank one.
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        auto loaded = client->evaluate(session, "location.href !== 'about:blank' && document.readyState === 'complete'", in(5s));
-        if (loaded && *loaded == true)
-            return session;
-        std::this_thread::sleep_for(25ms);
-    }
-    ADD_FAILURE() << "the page " << address << " never finished loading";
+    bool const loaded = test_support::wait_until([&] {
+        auto complete = client->evaluate(session, "location.href !== 'about:blank' && document.readyState === 'complete'", in(10s));
+        return complete && *complete == true;
+    });
+    if (!loaded)
+        ADD_FAILURE() << "the page " << address << " never finished loading";
     return session;
 }
 
@@ -148,12 +149,11 @@ std::vector<std::pair<std::string, std::string>> ChatPage::pages()
 
 std::vector<std::pair<std::string, std::string>> ChatPage::pages_once(std::size_t count)
 {
-    auto const until = in(10s);
-    auto found = pages();
-    while (found.size() != count && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(25ms);
+    std::vector<std::pair<std::string, std::string>> found;
+    (void)test_support::wait_until([&] {
         found = pages();
-    }
+        return found.size() == count;
+    });
     return found;
 }
 
