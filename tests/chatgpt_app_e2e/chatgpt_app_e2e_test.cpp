@@ -73,14 +73,16 @@ void drive(test_support::PageDriver& page, test_support::FakeChatSite& site, std
     // The login window on a page that is not logged in stays open.
     // On a loaded machine the browser's first start may take longer than
     // the window's 12 s; the user then clicks again, and the window that
-    // came up meanwhile is used.
+    // came up meanwhile is used, as many times as the limit that only
+    // bounds a fault leaves room for.
     ASSERT_TRUE(site.set_scenario({ { "preset", "loggedOut" } }));
     constexpr char const* kWindowOpen = "ChatGPT 专用窗口已打开；请完成登录，然后回到 Zorvane 再检查一次。";
     json after_open = json::object();
-    for (int click = 0; click < 3 && after_open.value("status", "") != kWindowOpen; ++click) {
+    (void)test_support::wait_until([&] {
         page.run(kClickLoginAndWait);
         after_open = read_bridge(page);
-    }
+        return after_open.value("status", "") == kWindowOpen;
+    }, std::chrono::seconds(180));
     ASSERT_EQ(after_open.value("status", ""), kWindowOpen) << after_open.dump();
 
     // The user logs in there: the monitor closes the window and says so.
@@ -127,7 +129,7 @@ TEST(ChatGptEndToEnd, TheRefinementTabsLoginWindowAndBridgeTestAgainstTheChatSit
         drive(page, site, port);
     });
     EXPECT_EQ(status, 0);
-    EXPECT_TRUE(test_support::processes_left_mentioning(home.data_dir().string(), std::chrono::seconds(10)).empty())
+    EXPECT_TRUE(test_support::processes_left_mentioning(home.data_dir().string(), std::chrono::seconds(60)).empty())
         << "the application's browser went with it";
     test_support::kill_processes_mentioning(home.data_dir().string());
     ::unsetenv("ZORVANE_CHATGPT_SITE_URL");

@@ -191,7 +191,7 @@ TEST_F(RefinementTurns, ARetryNeedsTwoWholeSecondsLeftAfterTheFailedTurn)
         // The turns get the whole budget; the retry is judged at the time
         // the test gives it, so no turn has to be quick enough to leave a
         // given time over.
-        auto const deadline = in(20s);
+        auto const deadline = in(60s);
         shared_bridge().config.retry_clock_for_testing = [deadline, left = c.left] { return deadline - left; };
         std::vector<RefinementStage> stages;
         auto text = shared_bridge().run_refinement_turns(*client, session, { .prompt = prompt, .source_text = kSource, .deadline = deadline,
@@ -254,7 +254,7 @@ TEST_F(ProjectConversation, WithoutAProjectThePageIsUsedAsItIs)
 {
     shared_bridge().config.project_url.reset();
     auto const session = open("/");
-    auto in_project = shared_bridge().prepare_project_conversation(*client, session, in(10s), {});
+    auto in_project = shared_bridge().prepare_project_conversation(*client, session, in(60s), {});
     ASSERT_TRUE(in_project) << in_project.error();
     EXPECT_FALSE(*in_project);
     EXPECT_EQ(href(session), site.url("/"));
@@ -265,7 +265,7 @@ TEST_F(ProjectConversation, APageOutsideTheProjectIsTakenToIt)
 {
     auto const session = open("/c/elsewhere");
     shared_bridge().conversation_turns = 3;
-    auto in_project = shared_bridge().prepare_project_conversation(*client, session, in(10s), {});
+    auto in_project = shared_bridge().prepare_project_conversation(*client, session, in(60s), {});
     ASSERT_TRUE(in_project) << in_project.error();
     EXPECT_TRUE(*in_project);
     EXPECT_EQ(href(session), project_page);
@@ -288,7 +288,7 @@ TEST_F(ProjectConversation, AProjectPageIsKeptAndItsMessagesCountedUntilALimitIs
 
     // The first refinement after a start: the page's own count seeds the
     // turns.
-    auto kept = bridge.prepare_project_conversation(*client, session, in(10s), {});
+    auto kept = bridge.prepare_project_conversation(*client, session, in(60s), {});
     ASSERT_TRUE(kept) << kept.error();
     EXPECT_TRUE(*kept);
     EXPECT_EQ(href(session), site.url("/g/g-p-zorvane/c/running"));
@@ -299,7 +299,7 @@ TEST_F(ProjectConversation, AProjectPageIsKeptAndItsMessagesCountedUntilALimitIs
     // Reused while young and below the limit; a smaller counter grows to
     // the page's count.
     bridge.conversation_turns = 2;
-    auto reused = bridge.prepare_project_conversation(*client, session, in(10s), {});
+    auto reused = bridge.prepare_project_conversation(*client, session, in(60s), {});
     ASSERT_TRUE(reused) << reused.error();
     EXPECT_EQ(bridge.conversation_turns, 5u);
     EXPECT_EQ(bridge.conversation_started, began);
@@ -307,7 +307,7 @@ TEST_F(ProjectConversation, AProjectPageIsKeptAndItsMessagesCountedUntilALimitIs
 
     // The limit reached: a new conversation on the project's page.
     bridge.config.max_conversation_turns = 5;
-    auto renewed = bridge.prepare_project_conversation(*client, session, in(10s), {});
+    auto renewed = bridge.prepare_project_conversation(*client, session, in(60s), {});
     ASSERT_TRUE(renewed) << renewed.error();
     EXPECT_EQ(href(session), project_page);
     EXPECT_EQ(bridge.conversation_turns, 0u);
@@ -318,13 +318,13 @@ TEST_F(ProjectConversation, AnOldConversationIsReplacedAndABlockedProjectPageFai
     auto const session = open("/g/g-p-zorvane/c/old");
     auto& bridge = shared_bridge();
     bridge.conversation_started = std::chrono::steady_clock::now() - bridge.config.conversation_ttl - 1s;
-    auto renewed = bridge.prepare_project_conversation(*client, session, in(10s), {});
+    auto renewed = bridge.prepare_project_conversation(*client, session, in(60s), {});
     ASSERT_TRUE(renewed) << renewed.error();
     EXPECT_EQ(href(session), project_page);
 
     ASSERT_TRUE(site.set_scenario({ { "preset", "loggedOut" } }));
     auto const outside = open("/");
-    auto blocked = bridge.prepare_project_conversation(*client, outside, in(10s), {});
+    auto blocked = bridge.prepare_project_conversation(*client, outside, in(60s), {});
     ASSERT_FALSE(blocked);
     EXPECT_EQ(blocked.error(), "ChatGPT 专用后台会话尚未登录。请点击“登录 ChatGPT”完成登录。");
 

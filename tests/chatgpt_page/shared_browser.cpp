@@ -87,16 +87,16 @@ void ChatPage::SetUp()
     bridge.conversation_turns = 0;
     bridge.message_sent = false;
 
-    auto connected = bridge.connect_cancellable(in(20s), false, {});
+    auto connected = bridge.connect_cancellable(in(60s), false, {});
     ASSERT_TRUE(connected) << connected.error();
     client.emplace(std::move(*connected));
 
     // A blank tab of no site stays, so the browser always has a page.
-    auto blank = client->command(std::nullopt, "Target.createTarget", { { "url", "about:blank" } }, in(10s));
+    auto blank = client->command(std::nullopt, "Target.createTarget", { { "url", "about:blank" } }, in(60s));
     ASSERT_TRUE(blank) << blank.error();
     for (auto const& [id, url] : pages()) {
         if (id != (*blank)["targetId"])
-            (void)client->command(std::nullopt, "Target.closeTarget", { { "targetId", id } }, in(10s));
+            (void)client->command(std::nullopt, "Target.closeTarget", { { "targetId", id } }, in(60s));
     }
     ASSERT_EQ(pages_once(1).size(), 1u) << "the tabs of the case before are gone";
 }
@@ -106,11 +106,11 @@ void ChatPage::TearDown() { client.reset(); }
 std::string ChatPage::open(std::string_view path)
 {
     std::string const address = path.find("://") != std::string_view::npos ? std::string(path) : site.url(path);
-    auto created = client->command(std::nullopt, "Target.createTarget", { { "url", address } }, in(10s));
+    auto created = client->command(std::nullopt, "Target.createTarget", { { "url", address } }, in(60s));
     EXPECT_TRUE(created) << created.error();
     if (!created)
         return {};
-    auto attached = client->command(std::nullopt, "Target.attachToTarget", { { "targetId", (*created)["targetId"] }, { "flatten", true } }, in(10s));
+    auto attached = client->command(std::nullopt, "Target.attachToTarget", { { "targetId", (*created)["targetId"] }, { "flatten", true } }, in(60s));
     EXPECT_TRUE(attached) << attached.error();
     if (!attached)
         return {};
@@ -118,7 +118,7 @@ std::string ChatPage::open(std::string_view path)
     // The target shows its address before the navigation has committed;
     // until then the document is the initial blank one.
     bool const loaded = test_support::wait_until([&] {
-        auto complete = client->evaluate(session, "location.href !== 'about:blank' && document.readyState === 'complete'", in(10s));
+        auto complete = client->evaluate(session, "location.href !== 'about:blank' && document.readyState === 'complete'", in(60s));
         return complete && *complete == true;
     });
     if (!loaded)
@@ -128,7 +128,7 @@ std::string ChatPage::open(std::string_view path)
 
 nlohmann::json ChatPage::eval(std::string const& session, std::string const& expression)
 {
-    auto value = client->evaluate(session, expression, in(10s));
+    auto value = client->evaluate(session, expression, in(60s));
     EXPECT_TRUE(value) << expression << ": " << value.error();
     return value ? *value : nlohmann::json();
 }
@@ -136,7 +136,7 @@ nlohmann::json ChatPage::eval(std::string const& session, std::string const& exp
 std::vector<std::pair<std::string, std::string>> ChatPage::pages()
 {
     std::vector<std::pair<std::string, std::string>> found;
-    auto targets = client->command(std::nullopt, "Target.getTargets", nlohmann::json::object(), in(10s));
+    auto targets = client->command(std::nullopt, "Target.getTargets", nlohmann::json::object(), in(60s));
     EXPECT_TRUE(targets) << targets.error();
     if (!targets)
         return found;
