@@ -97,7 +97,8 @@ a raw line, are refused at start-up with exit status 2):
 every start); the count is this process's number, matched by "process".
 Without it every process is number 1. "on_start" is one entry or a list;
 the first whose "process" matches runs before any request is read (only
-delay_seconds, before, close_stdout, exit and hang apply there).
+wait_for_file, delay_seconds, before, close_stdout, exit and hang apply
+there).
 
 A rule matches a request when each of its matchers holds:
 
@@ -108,6 +109,8 @@ A rule matches a request when each of its matchers holds:
 
 The first matching rule applies, in this order:
 
+    wait_for_file  a path: hold the request until that file exists, so a
+                   test lets the reply go at the moment it chooses
     delay_seconds  sleep before handling the request
     before         lines written before the reply
     respond        false: write no reply (default true)
@@ -556,9 +559,9 @@ class Worker:
 
 
 MATCH_KEYS = {"method", "occurrence", "process"}
-START_KEYS = {"process", "delay_seconds", "before", "close_stdout", "exit", "hang"}
+START_KEYS = {"process", "wait_for_file", "delay_seconds", "before", "close_stdout", "exit", "hang"}
 RULE_KEYS = MATCH_KEYS | {
-    "delay_seconds", "before", "respond", "error", "result", "set", "drop", "id",
+    "wait_for_file", "delay_seconds", "before", "respond", "error", "result", "set", "drop", "id",
     "version", "raw", "repeat", "after", "close_stdout", "exit", "hang", "stay",
 }
 
@@ -584,6 +587,7 @@ def check_entry(entry, allowed, where):
     expect("method", lambda v: isinstance(v, str), "a string")
     expect("occurrence", numbers, "a positive integer or a list of them")
     expect("process", numbers, "a positive integer or a list of them")
+    expect("wait_for_file", lambda v: isinstance(v, str) and v != "", "a path")
     expect("delay_seconds", lambda v: is_number(v) and v >= 0, "a non-negative number")
     expect("before", lines, "a list of strings")
     expect("after", lines, "a list of strings")
@@ -693,6 +697,16 @@ def hang_forever():
         signal.pause()
 
 
+def wait_for_file(entry):
+    """Holds a request (or the start) until the file its "wait_for_file"
+    names exists."""
+    path = entry.get("wait_for_file")
+    if path is None:
+        return
+    while not os.path.exists(path):
+        time.sleep(0.02)
+
+
 def fill_id(line, request_id):
     return line.replace("{id}", encode(request_id)[1:-1])
 
@@ -726,6 +740,7 @@ class Session:
         entry = self.scenario.start_entry()
         if entry is None:
             return
+        wait_for_file(entry)
         time.sleep(entry.get("delay_seconds", 0))
         for line in entry.get("before", []):
             self.output.write_line(line)
@@ -753,6 +768,7 @@ class Session:
         if rule is None:
             self.answer_plainly(request_id, method, params)
             return
+        wait_for_file(rule)
         # Only when asked: even a sleep of 0 gives up the processor.
         if rule.get("delay_seconds"):
             time.sleep(rule["delay_seconds"])

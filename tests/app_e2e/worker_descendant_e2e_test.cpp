@@ -25,10 +25,10 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kStartDeadline = std::chrono::seconds(90);
-// Quitting with the worker's output held open used to take about a minute
-// (until the descendant ended); without the descendant it takes a fraction
-// of a second. The limit only bounds the fault.
-constexpr auto kQuitDeadline = std::chrono::seconds(20);
+// The descendant holds the worker's output until the test ends it, so a
+// quit that waited for that output would never end; a sound one takes a
+// fraction of a second. The limit only bounds the fault.
+constexpr auto kQuitDeadline = std::chrono::seconds(120);
 constexpr char const* kMainTitle = "Zorvane｜本地语音工作台";
 
 // The application with an installed model and the automatic load on, its
