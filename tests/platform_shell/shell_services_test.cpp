@@ -79,7 +79,7 @@ protected:
         (void)test_support::wait_until([&] {
             text = test_support::read_file(m_root / "arguments");
             return text.has_value();
-        }, std::chrono::seconds(5));
+        });
         return text;
     }
 

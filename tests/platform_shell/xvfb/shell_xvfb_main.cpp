@@ -49,7 +49,7 @@ int main(int argc, char** argv)
             tests_result = RUN_ALL_TESTS();
             // Closing "main" as a user would must end the loop by itself.
             harness.on_main([&] { gtk_window_close(harness.shell().gtk_window("main")); });
-            if (!test_support::wait_until([&] { return loop_ended.load(); }, std::chrono::seconds(20)))
+            if (!test_support::wait_until([&] { return loop_ended.load(); }))
                 harness.shell().quit(3);
         });
     };
