@@ -2,6 +2,7 @@
 // process and starts the desktop application on the GTK shell.
 
 #include "core/sys.h"
+#include "core/utf8_locale.h"
 #include "desktop/app/run.h"
 #include "desktop/config/launch_environment.h"
 #include "platform/linux/gtk_shell.h"
@@ -11,6 +12,7 @@
 
 int main()
 {
+    core::ensure_utf8_character_type();
     core::sys::keep_allocator_thresholds_fixed();
     platform::LinuxSingleInstance single_instance;
     return desktop::run({

@@ -37,6 +37,14 @@ std::string command_message(std::uint64_t id, std::optional<std::string_view> se
 
 }
 
+std::chrono::milliseconds cdp_handshake_limit(std::optional<Deadline> deadline, Deadline now)
+{
+    std::chrono::milliseconds limit = kHandshakeLimit;
+    if (deadline)
+        limit = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(*deadline - now), std::chrono::milliseconds(kReadTimeout), limit);
+    return limit;
+}
+
 Result<CdpClient> CdpClient::connect(std::string_view address, std::uint16_t probed_port, std::optional<Deadline> deadline)
 {
     auto const failure = [](std::string const& text) { return std::unexpected(fmt::format("无法连接本机浏览器 CDP：{}", text)); };
@@ -45,10 +53,7 @@ Result<CdpClient> CdpClient::connect(std::string_view address, std::uint16_t pro
         return failure(parsed.error());
     if (!is_loopback_host(parsed->host) || parsed->port != probed_port)
         return failure(fmt::format("refusing the debugger address {}: not on the loopback port {}", platform::without_user_info(address), probed_port));
-    auto limit = std::chrono::milliseconds(kHandshakeLimit);
-    if (deadline)
-        limit = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()), std::chrono::milliseconds(kReadTimeout), limit);
-    auto socket = WebSocketClient::connect(*parsed, limit);
+    auto socket = WebSocketClient::connect(*parsed, cdp_handshake_limit(deadline, Clock::now()));
     if (!socket)
         return failure(socket.error());
     (void)socket->stream().set_read_timeout(kReadTimeout);

@@ -19,6 +19,7 @@
 #include "desktop/chatgpt_bridge/websocket_client.h"
 #include "desktop/records/result.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -33,6 +34,11 @@ using CdpEventHandler = std::function<void(nlohmann::json const&)>;
 
 // What a command answers when its deadline passes before the reply.
 inline constexpr char const* kDevToolsTimeoutText = "等待 ChatGPT 返回结果超时。";
+
+// How long the handshake of a connect made at `now` may take: the time
+// left until `deadline`, but at least half a second, and 5 seconds at most
+// (also without a deadline).
+std::chrono::milliseconds cdp_handshake_limit(std::optional<Deadline> deadline, Deadline now);
 
 class CdpClient {
 public:

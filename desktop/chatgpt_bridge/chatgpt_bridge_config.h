@@ -8,7 +8,8 @@
 // has, it holds what this platform and the tests choose: the chat site's
 // host and home address, the browser named by ZORVANE_BROWSER_PATH, the
 // system browsers looked for, how long the `--version` run may take, and
-// the fixed waits of the page scripts. The site is the real one unless
+// the fixed waits of the page scripts, and the clock the retry reads. The
+// site is the real one unless
 // ZORVANE_CHATGPT_SITE_URL names another home address (a loopback page in
 // the application's own tests).
 // A plain value; `debug` changes later only under the refiner's lock.
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,6 +76,11 @@ struct ChatGptBridgeConfig {
     // Where each start of a browser tells how it went; none: nowhere.
     std::shared_ptr<BrowserStartRecord> last_start;
     ChatGptPageWaits page_waits;
+    // What a transient failure's retry reads as the time when it judges
+    // whether the rest of the deadline still holds another turn: the
+    // steady clock when empty; a test gives the time it needs instead of
+    // waiting for it.
+    std::function<std::chrono::steady_clock::time_point()> retry_clock_for_testing;
 
     static ChatGptBridgeConfig from_environment(std::filesystem::path profile_dir,
         std::optional<std::filesystem::path> managed_browser, bool debug,

@@ -64,14 +64,19 @@ std::optional<size_t> expected_http_response_len(std::string_view received)
 
 bool devtools_port_accepts(std::uint16_t port) { return core::TcpStream::connect_loopback(port, kConnectTimeout).has_value(); }
 
+Deadline devtools_probe_end(std::optional<Deadline> deadline, Deadline now)
+{
+    Deadline end = now + kDevtoolsProbeLimit;
+    if (deadline)
+        end = std::min(*deadline, end);
+    return end;
+}
+
 Result<std::string> fetch_devtools_url(std::uint16_t port, std::optional<Deadline> deadline)
 {
     auto const io_failure = [](core::Error const& error) { return std::unexpected(core::sys::os_error_text(error)); };
 
-    auto const now = std::chrono::steady_clock::now();
-    auto end = now + kDevtoolsProbeLimit;
-    if (deadline)
-        end = std::min(*deadline, end);
+    auto const end = devtools_probe_end(deadline, std::chrono::steady_clock::now());
     // What is left of the exchange, never more than `wait`; none once it
     // has run out.
     auto const left_within = [&](std::chrono::milliseconds wait) -> std::optional<std::chrono::milliseconds> {

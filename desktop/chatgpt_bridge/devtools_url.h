@@ -32,6 +32,9 @@ namespace desktop {
 inline constexpr auto kDevtoolsProbeLimit = std::chrono::seconds(2);
 Result<std::string> fetch_devtools_url(std::uint16_t port, std::optional<Deadline> deadline = std::nullopt);
 
+// When an attempt begun at `now` gives up, by the rules above.
+Deadline devtools_probe_end(std::optional<Deadline> deadline, Deadline now);
+
 // The address in a whole "/json/version" response (head and body, as read
 // up to the end of the connection or of the announced length): a 200 whose
 // JSON body holds the string "webSocketDebuggerUrl". Anything else fails

@@ -35,7 +35,8 @@ Result<std::string> ChatGptBridge::run_refinement_turns(CdpClient& client, std::
         if (is_unusual_activity_failure(outcome.text))
             return std::unexpected(unusual_activity_failure_message());
         if (is_transient_generation_failure(outcome.text)) {
-            if (retry_allowed && transient_retry_possible(request.deadline - Clock::now())) {
+            auto const now = config.retry_clock_for_testing ? config.retry_clock_for_testing() : Clock::now();
+            if (retry_allowed && transient_retry_possible(request.deadline - now)) {
                 report_refinement_progress(request.progress, request.start, RefinementStage::Retrying);
                 retry_allowed = false;
                 retried = true;

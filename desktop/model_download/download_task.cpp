@@ -94,8 +94,13 @@ Result<std::uint64_t> download_and_install_model(platform::Shell& app, SharedDow
         .progress = &reporter,
         .cancel = context.cancel,
     });
-    if (!downloaded)
+    if (!downloaded) {
+        // The user's sentence names the kind of failure only; which limit
+        // or answer it was goes to the diagnostic output.
+        if (downloaded.error().kind != platform::HubFailure::Cancelled)
+            fmt::print(stderr, "zorvane: the model download failed: {}\n", downloaded.error().text);
         return std::unexpected(format_download_error(downloaded.error().text));
+    }
 
     TRY(validate_model_directory(staging));
     TRY(install_staged_model(staging, model));

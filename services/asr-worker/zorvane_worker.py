@@ -109,7 +109,8 @@ a raw line, are refused at start-up with exit status 2):
 every start); the count is this process's number, matched by "process".
 Without it every process is number 1. "on_start" is one entry or a list;
 the first whose "process" matches runs before any request is read (only
-delay_seconds, before, close_stdout, exit and hang apply there).
+wait_for_file, delay_seconds, before, close_stdout, exit and hang apply
+there).
 
 A rule matches a request when each of its matchers holds:
 
@@ -120,11 +121,11 @@ A rule matches a request when each of its matchers holds:
 
 The first matching rule applies, in this order:
 
-    delay_seconds  sleep before handling the request
-    wait_for_file  a path: after the delay, wait until that file exists (the
-                   test that holds the request lets it go by making it); a
+    wait_for_file  a path: hold the request until that file exists, so a
+                   test lets the reply go at the moment it chooses; a
                    worker whose input is closed (its client has gone) stops
                    waiting and exits with 0
+    delay_seconds  sleep before handling the request
     before         lines written before the reply
     respond        false: write no reply (default true)
     error          any JSON value, sent as the envelope's "error"
@@ -670,9 +671,9 @@ class Worker:
 
 
 MATCH_KEYS = {"method", "occurrence", "process"}
-START_KEYS = {"process", "delay_seconds", "before", "close_stdout", "exit", "hang"}
+START_KEYS = {"process", "wait_for_file", "delay_seconds", "before", "close_stdout", "exit", "hang"}
 RULE_KEYS = MATCH_KEYS | {
-    "delay_seconds", "wait_for_file", "before", "respond", "error", "result", "set", "drop", "id",
+    "wait_for_file", "delay_seconds", "before", "respond", "error", "result", "set", "drop", "id",
     "version", "raw", "repeat", "after", "close_stdout", "exit", "hang", "stay",
 }
 
@@ -698,11 +699,11 @@ def check_entry(entry, allowed, where):
     expect("method", lambda v: isinstance(v, str), "a string")
     expect("occurrence", numbers, "a positive integer or a list of them")
     expect("process", numbers, "a positive integer or a list of them")
+    expect("wait_for_file", lambda v: isinstance(v, str) and v != "", "a path")
     expect("delay_seconds", lambda v: is_number(v) and v >= 0, "a non-negative number")
     expect("before", lines, "a list of strings")
     expect("after", lines, "a list of strings")
     expect("raw", lambda v: isinstance(v, str), "a string")
-    expect("wait_for_file", lambda v: isinstance(v, str) and v != "", "a path")
     expect("set", lambda v: isinstance(v, dict), "an object")
     expect("drop", lines, "a list of strings")
     expect("repeat", lambda v: is_integer(v) and v >= 1, "a positive integer")
@@ -809,7 +810,10 @@ def hang_forever():
 
 
 def wait_for_file(path, stdin):
-    """Polls for the file; a client that closed the input never answers for it."""
+    """Holds a request (or the start) until the file exists; a client that
+    closed the input never answers for it, so the worker then exits."""
+    if path is None:
+        return
     watch = select.poll()
     # Hang-ups are reported whatever the mask; unread requests are not.
     watch.register(stdin.fileno(), 0)
@@ -853,6 +857,7 @@ class Session:
         entry = self.scenario.start_entry()
         if entry is None:
             return
+        wait_for_file(entry.get("wait_for_file"), self.stdin)
         time.sleep(entry.get("delay_seconds", 0))
         for line in entry.get("before", []):
             self.output.write_line(line)
@@ -881,11 +886,10 @@ class Session:
         if rule is None:
             self.answer_plainly(request_id, method, params)
             return
+        wait_for_file(rule.get("wait_for_file"), self.stdin)
         # Only when asked: even a sleep of 0 gives up the processor.
         if rule.get("delay_seconds"):
             time.sleep(rule["delay_seconds"])
-        if "wait_for_file" in rule:
-            wait_for_file(rule["wait_for_file"], self.stdin)
         for line in rule.get("before", []):
             self.output.write_line(fill_id(line, request_id))
 

@@ -2,6 +2,7 @@
 // this test binary runs on.
 #include "app_process.h"
 #include "keyboard.h"
+#include "report_on_failure.h"
 #include "support/file_contents.h"
 #include "support/scratch_home.h"
 #include "x11_windows.h"
@@ -31,6 +32,7 @@ TEST(AppEndToEnd, BothPagesGetTheirFirstStatusAndClosingTheMainWindowEndsWithSta
     test_support::ScratchHome home;
     auto app = AppProcess::start(ZORVANE_APP_BINARY);
     ASSERT_TRUE(app) << app.error().text();
+    ReportOnFailure report(*app, "the program");
 
     // Each page asks for the status first thing; the answer is the first
     // status it holds (events sent before a page listens do not reach it).
@@ -52,6 +54,7 @@ TEST(AppEndToEnd, AStatusEventReachesBothPagesOnceTheyListen)
     test_support::ScratchHome home;
     auto app = AppProcess::start(ZORVANE_APP_BINARY, "commands,events");
     ASSERT_TRUE(app) << app.error().text();
+    ReportOnFailure report(*app, "the program");
 
     // A page listens for status events right after its first `get_status`;
     // the main page then opens the transcription tab (no model yet), which
@@ -88,6 +91,7 @@ TEST(AppEndToEnd, WithoutADisplayTheBinaryEndsWith101)
     if (!display.empty())
         ::setenv("DISPLAY", display.c_str(), 1);
     ASSERT_TRUE(app) << app.error().text();
+    ReportOnFailure report(*app, "the program");
     auto const& output = app->drain(kStartDeadline);
     auto status = app->child().wait();
     ASSERT_TRUE(status);

@@ -3,6 +3,7 @@
 // first, which comes to the front, and no change of either is lost.
 #include "app_process.h"
 #include "keyboard.h"
+#include "report_on_failure.h"
 #include "support/file_contents.h"
 #include "support/scratch_home.h"
 #include "support/wait_until.h"
@@ -38,6 +39,7 @@ TEST(SingleInstanceEndToEnd, ASecondStartRaisesTheFirstAndEndsWithZeroAndNoChang
     test_support::ScratchHome home;
     auto first = AppProcess::start(ZORVANE_APP_BINARY);
     ASSERT_TRUE(first) << first.error().text();
+    ReportOnFailure first_report(*first, "the first program");
     ASSERT_TRUE(first->wait_for_line("zorvane: overlay get_status answered", kStartDeadline)) << first->output();
     ASSERT_TRUE(first->wait_for_line("zorvane: main get_model_status", kStartDeadline)) << first->output();
 
@@ -57,6 +59,7 @@ TEST(SingleInstanceEndToEnd, ASecondStartRaisesTheFirstAndEndsWithZeroAndNoChang
 
     auto second = AppProcess::start(ZORVANE_APP_BINARY);
     ASSERT_TRUE(second) << second.error().text();
+    ReportOnFailure second_report(*second, "the second program");
     auto const& said = second->drain(kStartDeadline);
     auto ended = second->child().wait();
     ASSERT_TRUE(ended);

@@ -5,6 +5,7 @@
 // the worker answered or is still silent on a request, although the
 // descendant keeps the worker's output open for as long as it lives.
 #include "app_process.h"
+#include "report_on_failure.h"
 #include "x11_windows.h"
 
 #include "desktop/repository/repository_file.h"
@@ -24,10 +25,10 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kStartDeadline = std::chrono::seconds(90);
-// Quitting with the worker's output held open used to take about a minute
-// (until the descendant ended); without the descendant it takes a fraction
-// of a second. The limit only bounds the fault.
-constexpr auto kQuitDeadline = std::chrono::seconds(20);
+// The descendant holds the worker's output until the test ends it, so a
+// quit that waited for that output would never end; a sound one takes a
+// fraction of a second. The limit only bounds the fault.
+constexpr auto kQuitDeadline = std::chrono::seconds(120);
 constexpr char const* kMainTitle = "Zorvane｜本地语音工作台";
 
 // The application with an installed model and the automatic load on, its
@@ -101,6 +102,7 @@ void expect_prompt_quit_with_worker(std::string const& rules)
     WorkerWithDescendant worker(rules);
     auto app = AppProcess::start(ZORVANE_APP_BINARY);
     ASSERT_TRUE(app) << app.error().text();
+    ReportOnFailure report(*app, "the program");
     ASSERT_TRUE(app->wait_for_line("zorvane: main get_status answered", kStartDeadline)) << app->output();
     ASSERT_TRUE(test_support::wait_until([&] { return worker.received("load"); })) << "the automatic load never reached the worker\n"
                                                                                   << app->output();

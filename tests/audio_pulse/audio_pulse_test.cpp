@@ -229,7 +229,7 @@ TEST_F(SoundServerLoss, TheStreamReportsTheLostServerAndTheStopFails)
     char const* pid = std::getenv("ZORVANE_TEST_PULSE_PID");
     ASSERT_NE(pid, nullptr);
     ASSERT_EQ(::kill(std::atoi(pid), SIGKILL), 0);
-    (void)test_support::wait_until([&] { return (*session.stream_error->lock())->has_value(); }, 15s);
+    (void)test_support::wait_until([&] { return (*session.stream_error->lock())->has_value(); });
 
     auto finished = session.finish_recording();
     ASSERT_FALSE(finished);

@@ -11,6 +11,7 @@
 #include "platform/fake/fake_shell.h"
 #include "platform/linux/curl_http_client.h"
 #include "support/browser_archives.h"
+#include "support/ends_by_itself.h"
 #include "support/file_contents.h"
 #include "support/hub_server.h"
 #include "support/scratch_directory.h"
@@ -21,6 +22,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 namespace {
@@ -353,35 +355,42 @@ TEST_F(RuntimeDownloadTest, ABodyStillArrivingAfterTheWholeRequestLimitFails)
 
 TEST_F(RuntimeDownloadTest, AManifestSentAByteAtATimeFailsAtTheWholeRequestLimit)
 {
-    // The line never stalls; only the limit of the whole request ends it.
+    // The line never stalls and the server goes on for an hour; only the
+    // limit of the whole request ends it.
     m_request_timeout = std::chrono::milliseconds(1500);
-    m_server->set_scenario(R"({"files": {"manifest.json": {"slow_head": 0.2, "slow_seconds": 15}}})");
-    auto const started = std::chrono::steady_clock::now();
-    auto const result = download();
-    auto const took = std::chrono::steady_clock::now() - started;
-    ASSERT_FALSE(result);
-    EXPECT_THAT(result.error(), StartsWith("无法读取 Chromium 稳定版信息："));
-    EXPECT_THAT(result.error(), HasSubstr("timed out"));
-    EXPECT_LT(took, std::chrono::seconds(8)) << "the limit and a generous slack, far below the server's 15 s";
+    m_server->set_scenario(R"({"files": {"manifest.json": {"slow_head": 0.2, "slow_seconds": 3600}}})");
+    std::optional<decltype(download())> result;
+    bool const ended = test_support::ends_by_itself([&] { result = download(); }, [&] { m_server->stop(); });
+    EXPECT_TRUE(ended) << "the slow head held the request";
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(*result);
+    EXPECT_THAT(result->error(), StartsWith("无法读取 Chromium 稳定版信息："));
+    EXPECT_THAT(result->error(), HasSubstr("timed out"));
     EXPECT_EQ(requests_for(kArchiveName), 0u);
 }
 
 TEST_F(RuntimeDownloadTest, ACancelledDownloadStopsAndARestartInstalls)
 {
-    m_server->set_scenario(R"({"files": {"chrome-linux64.zip": {"stall_after": 100, "stall_seconds": 30, "times": 1}}})");
+    // The first transfer stalls for an hour after 100 bytes: only the
+    // cancel can end it.
+    m_server->set_scenario(R"({"files": {"chrome-linux64.zip": {"stall_after": 100, "stall_seconds": 3600, "times": 1}}})");
     ASSERT_TRUE(manager().start(m_shell));
-    (void)test_support::wait_until([&] { return manager().refresh().downloadedBytes >= 100; }, std::chrono::seconds(30));
+    (void)test_support::wait_until([&] { return manager().refresh().downloadedBytes >= 100; });
     ASSERT_EQ(manager().refresh().downloadedBytes, 100u);
 
-    auto const started_cancel = std::chrono::steady_clock::now();
-    auto const cancelled = manager().cancel(m_shell);
+    std::optional<decltype(manager().cancel(m_shell))> cancelled;
+    bool const ended = test_support::ends_by_itself(
+        [&] {
+            cancelled = manager().cancel(m_shell);
+            m_shell.task_runtime().wait_for_tasks_for_testing();
+        },
+        [&] { m_server->stop(); });
+    EXPECT_TRUE(ended) << "the cancel waited for the stalled transfer";
     ASSERT_TRUE(cancelled);
-    EXPECT_EQ(cancelled->phase, Phase::Cancelled);
-    EXPECT_EQ(cancelled->downloadedBytes, 100u);
-    m_shell.task_runtime().wait_for_tasks_for_testing();
-    // Well before the server would have gone on.
-    EXPECT_LT(std::chrono::steady_clock::now() - started_cancel, std::chrono::seconds(15));
-    EXPECT_EQ(manager().refresh(), *cancelled);
+    ASSERT_TRUE(*cancelled);
+    EXPECT_EQ((*cancelled)->phase, Phase::Cancelled);
+    EXPECT_EQ((*cancelled)->downloadedBytes, 100u);
+    EXPECT_EQ(manager().refresh(), **cancelled);
     EXPECT_TRUE(fs::exists(staging() / "chromium.zip"));
 
     auto const again = manager().start(m_shell);

@@ -24,12 +24,25 @@ using nlohmann::json;
 
 constexpr char const* kAnswer = "我们明天上午十点开会，讨论 Zorvane 的整理链路。";
 
-// What the refinement tab and the window show of the bridge.
+// Keeps the title of every toast the window shows, for as short a time as
+// it shows it.
+constexpr char const* kRecordToasts = R"JS(
+window.__toastsSeen = [];
+const keep = () => {
+  for (const title of document.querySelectorAll(".toast__title"))
+    if (!window.__toastsSeen.includes(title.textContent)) window.__toastsSeen.push(title.textContent);
+};
+new MutationObserver(keep).observe(document.body, { childList: true, characterData: true, subtree: true });
+keep();
+)JS";
+
+// What the refinement tab and the window show of the bridge (the toasts
+// since they were first recorded).
 constexpr char const* kReadBridge = R"JS(
 const text = (selector) => document.querySelector(selector)?.textContent ?? "";
 return {
   status: text(".engine__status"),
-  toasts: [...document.querySelectorAll(".toast__title")].map((title) => title.textContent),
+  toasts: window.__toastsSeen ?? [],
   result: text(".test-result__text"),
   latency: text(".test-result__time"),
 };
@@ -68,29 +81,33 @@ std::pair<bool, json> wait_for_bridge(test_support::PageDriver& page, std::funct
 void drive(test_support::PageDriver& page, test_support::FakeChatSite& site, std::uint16_t port)
 {
     ASSERT_TRUE(page.wait_for_page()) << "the main page never listened for the status";
+    page.run(kRecordToasts);
     page.run(R"JS(await tab("refinement");)JS");
 
     // The login window on a page that is not logged in stays open.
     // On a loaded machine the browser's first start may take longer than
     // the window's 12 s; the user then clicks again, and the window that
-    // came up meanwhile is used.
+    // came up meanwhile is used, as many times as the limit that only
+    // bounds a fault leaves room for.
     ASSERT_TRUE(site.set_scenario({ { "preset", "loggedOut" } }));
     constexpr char const* kWindowOpen = "ChatGPT 专用窗口已打开；请完成登录，然后回到 Zorvane 再检查一次。";
     json after_open = json::object();
-    for (int click = 0; click < 3 && after_open.value("status", "") != kWindowOpen; ++click) {
+    (void)test_support::wait_until([&] {
         page.run(kClickLoginAndWait);
         after_open = read_bridge(page);
-    }
+        return after_open.value("status", "") == kWindowOpen;
+    }, std::chrono::seconds(180));
     ASSERT_EQ(after_open.value("status", ""), kWindowOpen) << after_open.dump();
 
-    // The user logs in there: the monitor closes the window and says so.
+    // The user logs in there: the monitor closes the window and says so,
+    // in the status and then in a toast (the status event goes out first).
     ASSERT_TRUE(site.set_scenario(json::object()));
     ASSERT_TRUE(test_support::ChatTabs::reload(port, site.host()));
     auto [logged_in, after_login] = wait_for_bridge(page, [](json const& shown) {
-        return shown.value("status", "") == "ChatGPT 已登录；后续整理将在后台复用这份登录状态。";
+        return shown.value("status", "") == "ChatGPT 已登录；后续整理将在后台复用这份登录状态。"
+            && shown.contains("toasts") && std::ranges::find(shown.at("toasts"), "登录成功") != shown.at("toasts").end();
     });
     ASSERT_TRUE(logged_in) << after_login.dump();
-    EXPECT_NE(std::ranges::find(after_login["toasts"], "登录成功"), after_login["toasts"].end()) << after_login.dump();
 
     // The bridge test refines the fixed text in the background browser.
     ASSERT_TRUE(site.set_scenario({ { "answer", kAnswer } }));
@@ -127,7 +144,7 @@ TEST(ChatGptEndToEnd, TheRefinementTabsLoginWindowAndBridgeTestAgainstTheChatSit
         drive(page, site, port);
     });
     EXPECT_EQ(status, 0);
-    EXPECT_TRUE(test_support::processes_left_mentioning(home.data_dir().string(), std::chrono::seconds(10)).empty())
+    EXPECT_TRUE(test_support::processes_left_mentioning(home.data_dir().string(), std::chrono::seconds(60)).empty())
         << "the application's browser went with it";
     test_support::kill_processes_mentioning(home.data_dir().string());
     ::unsetenv("ZORVANE_CHATGPT_SITE_URL");

@@ -10,6 +10,7 @@
 #include "support/loopback_page_server.h"
 #include "support/process_watch.h"
 #include "support/scratch_directory.h"
+#include "support/wait_until.h"
 #include "support/window_manager.h"
 
 #include "core/child_process.h"
@@ -98,38 +99,42 @@ protected:
     void wait_for_page(CdpClient& client, std::string const& session)
     {
         std::string const loaded = "location.href === " + json(page.page_url()).dump() + " && document.readyState === 'complete'";
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            auto ready = client.evaluate(session, loaded, in(5s));
-            if (ready && *ready == true)
-                return;
-            std::this_thread::sleep_for(50ms);
-        }
-        ADD_FAILURE() << "the stand-in page never finished loading";
+        bool const ready = test_support::wait_until([&] {
+            auto complete = client.evaluate(session, loaded, in(60s));
+            return complete && *complete == true;
+        });
+        if (!ready)
+            ADD_FAILURE() << "the stand-in page never finished loading";
     }
 
     // Attaches to the stand-in page and waits for it to have loaded.
     std::string attach_page(CdpClient& client)
     {
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            auto targets = client.command(std::nullopt, "Target.getTargets", json::object(), in(5s));
+        std::optional<json> target_id;
+        bool failed = false;
+        (void)test_support::wait_until([&] {
+            auto targets = client.command(std::nullopt, "Target.getTargets", json::object(), in(60s));
             EXPECT_TRUE(targets) << targets.error();
-            if (!targets)
-                return {};
-            for (auto const& info : (*targets)["targetInfos"]) {
-                if (info["type"] == "page" && info["url"] == page.page_url()) {
-                    auto attached = client.command(std::nullopt, "Target.attachToTarget", { { "targetId", info["targetId"] }, { "flatten", true } }, in(5s));
-                    EXPECT_TRUE(attached) << attached.error();
-                    if (!attached)
-                        return {};
-                    std::string const session = (*attached)["sessionId"];
-                    wait_for_page(client, session);
-                    return session;
-                }
+            failed = !targets;
+            for (auto const& info : targets ? (*targets)["targetInfos"] : json::array()) {
+                if (info["type"] == "page" && info["url"] == page.page_url())
+                    target_id = info["targetId"];
             }
-            std::this_thread::sleep_for(100ms);
+            return failed || target_id.has_value();
+        });
+        if (failed)
+            return {};
+        if (!target_id) {
+            ADD_FAILURE() << "the stand-in page never showed up";
+            return {};
         }
-        ADD_FAILURE() << "the stand-in page never showed up";
-        return {};
+        auto attached = client.command(std::nullopt, "Target.attachToTarget", { { "targetId", *target_id }, { "flatten", true } }, in(60s));
+        EXPECT_TRUE(attached) << attached.error();
+        if (!attached)
+            return {};
+        std::string const session = (*attached)["sessionId"];
+        wait_for_page(client, session);
+        return session;
     }
 
     test_support::ScratchDirectory scratch;
@@ -160,27 +165,27 @@ TEST_F(RealBrowser, AHeadlessLaunchIsProbedConnectedEvaluatedAndShutDownWithEver
 
     auto const session = attach_page(*client);
     ASSERT_FALSE(session.empty());
-    auto title = client->evaluate(session, "new Promise(done => setTimeout(() => done(document.title), 10))", in(10s));
+    auto title = client->evaluate(session, "new Promise(done => setTimeout(() => done(document.title), 10))", in(60s));
     ASSERT_TRUE(title) << title.error();
     EXPECT_EQ(*title, "Zorvane chat stand-in");
-    auto agent = client->evaluate(session, "navigator.userAgent", in(5s));
+    auto agent = client->evaluate(session, "navigator.userAgent", in(60s));
     ASSERT_TRUE(agent) << agent.error();
     EXPECT_EQ(*agent, *user_agent);
-    auto nothing = client->evaluate(session, "undefined", in(5s));
+    auto nothing = client->evaluate(session, "undefined", in(60s));
     ASSERT_TRUE(nothing) << nothing.error();
     EXPECT_TRUE(nothing->is_null());
-    auto rejected = client->evaluate(session, "Promise.reject(new Error('page says no'))", in(5s));
+    auto rejected = client->evaluate(session, "Promise.reject(new Error('page says no'))", in(60s));
     ASSERT_FALSE(rejected);
     EXPECT_TRUE(rejected.error().starts_with("ChatGPT 页面脚本执行失败：{")) << rejected.error();
     EXPECT_NE(rejected.error().find("page says no"), std::string::npos) << rejected.error();
-    auto failed = client->command(std::nullopt, "Target.attachToTarget", { { "targetId", "no-such-target" } }, in(5s));
+    auto failed = client->command(std::nullopt, "Target.attachToTarget", { { "targetId", "no-such-target" } }, in(60s));
     ASSERT_FALSE(failed);
     EXPECT_TRUE(failed.error().starts_with("浏览器 CDP 指令 Target.attachToTarget 失败：{\"code\":")) << failed.error();
 
     bridge.shutdown();
     EXPECT_FALSE(bridge.child.has_value());
     EXPECT_EQ(bridge.port, std::nullopt);
-    EXPECT_EQ(test_support::processes_left_mentioning(profile.string(), 3s), std::vector<pid_t> {});
+    EXPECT_EQ(test_support::processes_left_mentioning(profile.string(), 60s), std::vector<pid_t> {});
     EXPECT_FALSE(fetch_devtools_url(config.debug_port));
 }
 
@@ -193,9 +198,8 @@ TEST_F(RealBrowser, ChromiumRefusingToRunAsRootFailsTheLaunchAtOnceWithItsReason
         GTEST_SKIP() << "only a browser run as root refuses to start";
     config.browser_override = "/usr/bin/chromium";
     ChatGptBridge bridge(config);
-    auto const started = std::chrono::steady_clock::now();
+    // The browser's own reason, not the deadline's, shows it did not wait.
     auto client = bridge.connect_cancellable(in(kLaunchWait), false, {});
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "far from the launch deadline";
     ASSERT_FALSE(client);
     EXPECT_TRUE(client.error().starts_with("受控浏览器启动后随即退出（exit status: ")) << client.error();
     EXPECT_NE(client.error().find("Running as root without --no-sandbox is not supported"), std::string::npos) << client.error();
@@ -259,7 +263,7 @@ TEST_F(RealBrowser, ABackgroundBrowserOnThePortIsAdoptedThenClosedForTheLoginWin
     EXPECT_EQ(launcher.devtools_url, second.devtools_url);
 
     second.shutdown();
-    EXPECT_EQ(test_support::processes_left_mentioning(profile.string(), 3s), std::vector<pid_t> {});
+    EXPECT_EQ(test_support::processes_left_mentioning(profile.string(), 60s), std::vector<pid_t> {});
 }
 
 TEST_F(RealBrowser, ARegularBackgroundWindowIsMinimised)
@@ -278,16 +282,16 @@ TEST_F(RealBrowser, ARegularBackgroundWindowIsMinimised)
                           "--disable-backgrounding-occluded-windows", "--disable-renderer-backgrounding" }));
     ASSERT_FALSE(attach_page(*client).empty());
 
-    auto missing = minimize_chatgpt_window(*client, "chat.invalid", in(10s), {});
+    auto missing = minimize_chatgpt_window(*client, "chat.invalid", in(60s), {});
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "没有找到可转入后台的 ChatGPT 窗口。");
-    auto cancelled = minimize_chatgpt_window(*client, config.site.host, in(10s), [] { return true; });
+    auto cancelled = minimize_chatgpt_window(*client, config.site.host, in(60s), [] { return true; });
     ASSERT_FALSE(cancelled);
     EXPECT_EQ(cancelled.error(), "已取消本次 ChatGPT 整理。");
 
-    auto minimised = minimize_chatgpt_window(*client, config.site.host, in(10s), {});
+    auto minimised = minimize_chatgpt_window(*client, config.site.host, in(60s), {});
     ASSERT_TRUE(minimised) << minimised.error();
-    auto targets = client->command(std::nullopt, "Target.getTargets", json::object(), in(5s));
+    auto targets = client->command(std::nullopt, "Target.getTargets", json::object(), in(60s));
     ASSERT_TRUE(targets);
     std::string target_id;
     for (auto const& info : (*targets)["targetInfos"]) {
@@ -296,13 +300,12 @@ TEST_F(RealBrowser, ARegularBackgroundWindowIsMinimised)
     }
     // The window manager iconifies the window a moment later.
     json state;
-    for (int attempt = 0; attempt < 60 && state != "minimized"; ++attempt) {
-        if (attempt > 0)
-            std::this_thread::sleep_for(50ms);
-        auto window = client->command(std::nullopt, "Browser.getWindowForTarget", { { "targetId", target_id } }, in(5s));
-        ASSERT_TRUE(window) << window.error();
-        state = (*window)["bounds"]["windowState"];
-    }
+    (void)test_support::wait_until([&] {
+        auto window = client->command(std::nullopt, "Browser.getWindowForTarget", { { "targetId", target_id } }, in(60s));
+        EXPECT_TRUE(window) << window.error();
+        state = window ? (*window)["bounds"]["windowState"] : json("no answer");
+        return !window || state == "minimized";
+    });
     EXPECT_EQ(state, "minimized");
 }
 

@@ -119,15 +119,16 @@ TEST_F(ChatGptFlow, ADictationIsRefinedByThePageCopiedPastedAndKept)
 
 TEST_F(ChatGptFlow, ACancelDuringTheTurnEndsItAndKeepsNothing)
 {
-    ASSERT_TRUE(site.set_scenario({ { "answerDelayMs", 30000 } }));
+    // The answer would come long after the refinement's deadline, whose
+    // end would still keep the dictation with its text: only the cancel
+    // ends it keeping nothing.
+    ASSERT_TRUE(site.set_scenario({ { "answerDelayMs", 600000 } }));
     ASSERT_TRUE(begin_dictation(f.app.shell, *f.state, FromShortcut::Yes));
     f.speak(1.0);
-    auto const started = Clock::now();
     auto finishing = std::async(std::launch::async, [&] { return finish_dictation(f.app.shell, *f.state, FromShortcut::Yes); });
     ASSERT_TRUE(eventually([&] { return !site.prompts().empty(); })) << "the prompt reached the page";
     ASSERT_TRUE(request_dictation_cancel(f.app.shell, *f.state));
     (void)finishing.get();
-    EXPECT_LT(Clock::now() - started, 25s) << "ended by the cancel, not by the answer";
     ASSERT_TRUE(eventually([&] { return f.status().sessionState == core::SessionState::Idle; }));
     EXPECT_EQ(f.status().message, kDictationCancelledText);
     EXPECT_FALSE(f.app.shell.events_named("zorvane://cancel-requested").empty()) << "the overlay learns of the cancel";
@@ -140,10 +141,12 @@ TEST_F(ChatGptFlow, TheLoginWindowsMonitorNoticesTheLoginClosesTheWindowAndSaysS
 {
     ASSERT_TRUE(site.set_scenario({ { "preset", "loggedOut" } }));
     // On a loaded machine the browser's first start can take longer than
-    // the window's 12 s; the user then clicks again, a little later.
+    // the window's 12 s; the user then clicks again, a little later each
+    // time, for as long as the limit that only bounds a fault.
+    auto const until = Clock::now() + 120s;
     auto opened = open_chatgpt_bridge(f.app.shell, *f.state);
-    for (int again = 0; again < 3 && !opened; ++again) {
-        std::this_thread::sleep_for(std::chrono::seconds(1 + again));
+    for (int again = 0; !opened && Clock::now() < until; ++again) {
+        std::this_thread::sleep_for(std::chrono::seconds(1 + std::min(again, 4)));
         opened = open_chatgpt_bridge(f.app.shell, *f.state);
     }
     ASSERT_TRUE(opened) << opened.error();
@@ -158,7 +161,7 @@ TEST_F(ChatGptFlow, TheLoginWindowsMonitorNoticesTheLoginClosesTheWindowAndSaysS
     EXPECT_FALSE(f.state->login_monitor_running.load());
     EXPECT_TRUE(f.status().textRefinerAvailable);
     EXPECT_EQ(f.status().message, "ChatGPT 登录成功，登录窗口已自动关闭。");
-    EXPECT_TRUE(eventually([&] { return !fetch_devtools_url(port()); }, 10s)) << "the login window was closed";
+    EXPECT_TRUE(eventually([&] { return !fetch_devtools_url(port()); })) << "the login window was closed";
 }
 
 TEST_F(ChatGptFlow, TheBridgeTestAnswersItsTextAndLatencyAndLogoutClearsTheLogin)
@@ -178,7 +181,7 @@ TEST_F(ChatGptFlow, TheBridgeTestAnswersItsTextAndLatencyAndLogoutClearsTheLogin
     EXPECT_EQ(logout->message, "已清除 Zorvane 专用浏览器中的 ChatGPT 登录状态。");
     EXPECT_FALSE(std::filesystem::exists(profile()));
     EXPECT_FALSE(fetch_devtools_url(port()));
-    EXPECT_TRUE(test_support::processes_left_mentioning(profile().string(), 10s).empty());
+    EXPECT_TRUE(test_support::processes_left_mentioning(profile().string(), 60s).empty());
     EXPECT_EQ(toasts().back()["title"], "已退出登录");
 }
 

@@ -20,7 +20,7 @@ class ComposerProfile : public ChatPage {
 protected:
     Result<void> apply(std::string const& session, std::string const& model, std::string const& effort)
     {
-        return apply_composer_profile_script(*client, session, model, effort, in(20s), {}, shared_bridge().config.page_waits);
+        return apply_composer_profile_script(*client, session, model, effort, in(60s), {}, shared_bridge().config.page_waits);
     }
 
     json stored_profile() { return site.state()["profile"]; }
@@ -120,23 +120,23 @@ TEST_F(ComposerProfile, TheBridgeAppliesItOncePerPageLoadBeforeTheFirstMessage)
     auto const session = open("/");
     auto const opened = [&] { return count_events(page_events(session), "pickerOpened"); };
 
-    auto first = bridge.ensure_profile_before_first_message(*client, session, in(20s), {});
+    auto first = bridge.ensure_profile_before_first_message(*client, session, in(60s), {});
     ASSERT_TRUE(first) << first.error();
     EXPECT_EQ(stored_profile(), (json { { "model", "GPT-5.6 Sol" }, { "effort", "极速" } }));
     ASSERT_TRUE(bridge.profile_marker);
-    EXPECT_EQ(bridge.profile_marker, page_document_marker(*client, session, in(5s)));
+    EXPECT_EQ(bridge.profile_marker, page_document_marker(*client, session, in(60s)));
     auto const after_first = opened();
     EXPECT_GE(after_first, 1u);
 
     // The same page load: nothing touched.
-    ASSERT_TRUE(bridge.ensure_profile_before_first_message(*client, session, in(20s), {}));
+    ASSERT_TRUE(bridge.ensure_profile_before_first_message(*client, session, in(60s), {}));
     EXPECT_EQ(opened(), after_first);
 
     // A message went out through this browser: never again, even on a
     // new page.
     bridge.message_sent = true;
     auto const other = open("/c/other");
-    ASSERT_TRUE(bridge.ensure_profile_before_first_message(*client, other, in(20s), {}));
+    ASSERT_TRUE(bridge.ensure_profile_before_first_message(*client, other, in(60s), {}));
     EXPECT_EQ(count_events(page_events(other), "pickerOpened"), 0u);
 
     // Before any message, a new page load applies it again; a failure
@@ -146,12 +146,12 @@ TEST_F(ComposerProfile, TheBridgeAppliesItOncePerPageLoadBeforeTheFirstMessage)
     ASSERT_TRUE(site.set_scenario({ { "picker", { { "models", { "GPT-5.6 Sol" } } } } }));
     auto const marker = bridge.profile_marker;
     auto const reloaded = open("/c/reloaded");
-    auto failed = bridge.ensure_profile_before_first_message(*client, reloaded, in(20s), {});
+    auto failed = bridge.ensure_profile_before_first_message(*client, reloaded, in(60s), {});
     ASSERT_FALSE(failed);
     EXPECT_TRUE(failed.error().starts_with("初始化 ChatGPT 配置“o3 / 极速”失败：ChatGPT 页面脚本执行失败：")) << failed.error();
     EXPECT_EQ(bridge.profile_marker, marker);
 
-    auto cancelled = bridge.ensure_profile_before_first_message(*client, reloaded, in(20s), [] { return true; });
+    auto cancelled = bridge.ensure_profile_before_first_message(*client, reloaded, in(60s), [] { return true; });
     ASSERT_FALSE(cancelled);
     EXPECT_EQ(cancelled.error(), "已取消本次 ChatGPT 整理。");
 }

@@ -68,11 +68,14 @@ TEST_F(PageTurn, AnAnswerThatNeverSettlesRunsIntoThePageTimeOut)
 {
     ASSERT_TRUE(site.set_scenario({ { "preset", "neverStable" } }));
     auto const session = open("/");
-    // The page gives up 750 ms before the bridge's own deadline, at the
-    // shortest after one second.
-    auto outcome = turn(session, prompt_for(kSource), 2500ms);
-    ASSERT_TRUE(outcome) << outcome.error();
-    EXPECT_EQ(*outcome, (ChatGptTurnOutcome { Status::Failure, "等待 ChatGPT 回复超时", true }));
+    // The page's own time-out as the bridge gives it for 2.5 s left (750 ms
+    // before the bridge's deadline, at the shortest one second), with the
+    // bridge waiting far longer: the page's failure comes back however long
+    // the browser takes to say it.
+    auto const script = turn_script(prompt_for(kSource), turn_page_timeout(2500ms), shared_bridge().config.page_waits);
+    auto value = client->evaluate(session, script, in(60s));
+    ASSERT_TRUE(value) << value.error();
+    EXPECT_EQ(turn_outcome_from_value(*value), (ChatGptTurnOutcome { Status::Failure, "等待 ChatGPT 回复超时", true }));
 }
 
 TEST_F(PageTurn, ThePagesOwnFailuresComeBackAsOutcomes)
@@ -115,11 +118,12 @@ TEST_F(PageTurn, ACancelEndsTheWaitForTheAnswer)
 {
     ASSERT_TRUE(site.set_scenario({ { "preset", "neverStable" } }));
     auto const session = open("/");
+    // The answer never settles, so only the cancel can end the turn with
+    // an error (the page's own time-out would be a failed outcome).
     auto const started = std::chrono::steady_clock::now();
     auto cancelled = turn(session, prompt_for(kSource), 20s, {}, [&] { return std::chrono::steady_clock::now() - started > 600ms; });
     ASSERT_FALSE(cancelled);
     EXPECT_EQ(cancelled.error(), "已取消本次 ChatGPT 整理。");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
 class RefinementTurns : public PageTurn {
@@ -167,18 +171,37 @@ TEST_F(RefinementTurns, ASecondTransientFailureGivesUp)
     EXPECT_EQ(shared_bridge().conversation_turns, 2u) << "both prompts were confirmed in a project conversation";
 }
 
-TEST_F(RefinementTurns, NoRetryWithLessThanTwoSecondsLeft)
+TEST_F(RefinementTurns, ARetryNeedsTwoWholeSecondsLeftAfterTheFailedTurn)
 {
-    ASSERT_TRUE(site.set_scenario({ { "preset", "transientAlways" } }));
-    auto const session = open("/");
-    std::vector<RefinementStage> stages;
-    // The page answers at once and the stable window takes 450 ms, so well
-    // under two whole seconds are left after the first turn.
-    auto text = run(session, 2400ms, stages);
-    ASSERT_FALSE(text);
-    EXPECT_EQ(text.error(), "ChatGPT 临时生成失败。");
-    EXPECT_EQ(site.prompts().size(), 1u);
-    EXPECT_EQ(std::ranges::count(stages, RefinementStage::Retrying), 0);
+    struct Case {
+        std::chrono::milliseconds left;
+        char const* failure;
+        std::size_t prompts;
+        long retries;
+    };
+    Case const cases[] = {
+        { 1999ms, "ChatGPT 临时生成失败。", 1, 0 },
+        { 2000ms, "ChatGPT 临时生成失败，自动重试一次后仍未恢复。", 2, 1 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.left.count());
+        ASSERT_TRUE(site.set_scenario({ { "preset", "transientAlways" } }));
+        auto const before = site.prompts().size();
+        auto const session = open("/");
+        // The turns get the whole budget; the retry is judged at the time
+        // the test gives it, so no turn has to be quick enough to leave a
+        // given time over.
+        auto const deadline = in(60s);
+        shared_bridge().config.retry_clock_for_testing = [deadline, left = c.left] { return deadline - left; };
+        std::vector<RefinementStage> stages;
+        auto text = shared_bridge().run_refinement_turns(*client, session, { .prompt = prompt, .source_text = kSource, .deadline = deadline,
+            .start = std::chrono::steady_clock::now(), .progress = [&](RefinementProgressUpdate update) { stages.push_back(update.stage); } });
+        shared_bridge().config.retry_clock_for_testing = {};
+        ASSERT_FALSE(text);
+        EXPECT_EQ(text.error(), c.failure);
+        EXPECT_EQ(site.prompts().size() - before, c.prompts);
+        EXPECT_EQ(std::ranges::count(stages, RefinementStage::Retrying), c.retries);
+    }
 }
 
 TEST_F(RefinementTurns, UnusualActivityAndThePagesFailuresEndWithoutRetry)
@@ -231,7 +254,7 @@ TEST_F(ProjectConversation, WithoutAProjectThePageIsUsedAsItIs)
 {
     shared_bridge().config.project_url.reset();
     auto const session = open("/");
-    auto in_project = shared_bridge().prepare_project_conversation(*client, session, in(10s), {});
+    auto in_project = shared_bridge().prepare_project_conversation(*client, session, in(60s), {});
     ASSERT_TRUE(in_project) << in_project.error();
     EXPECT_FALSE(*in_project);
     EXPECT_EQ(href(session), site.url("/"));
@@ -242,7 +265,7 @@ TEST_F(ProjectConversation, APageOutsideTheProjectIsTakenToIt)
 {
     auto const session = open("/c/elsewhere");
     shared_bridge().conversation_turns = 3;
-    auto in_project = shared_bridge().prepare_project_conversation(*client, session, in(10s), {});
+    auto in_project = shared_bridge().prepare_project_conversation(*client, session, in(60s), {});
     ASSERT_TRUE(in_project) << in_project.error();
     EXPECT_TRUE(*in_project);
     EXPECT_EQ(href(session), project_page);
@@ -265,7 +288,7 @@ TEST_F(ProjectConversation, AProjectPageIsKeptAndItsMessagesCountedUntilALimitIs
 
     // The first refinement after a start: the page's own count seeds the
     // turns.
-    auto kept = bridge.prepare_project_conversation(*client, session, in(10s), {});
+    auto kept = bridge.prepare_project_conversation(*client, session, in(60s), {});
     ASSERT_TRUE(kept) << kept.error();
     EXPECT_TRUE(*kept);
     EXPECT_EQ(href(session), site.url("/g/g-p-zorvane/c/running"));
@@ -276,7 +299,7 @@ TEST_F(ProjectConversation, AProjectPageIsKeptAndItsMessagesCountedUntilALimitIs
     // Reused while young and below the limit; a smaller counter grows to
     // the page's count.
     bridge.conversation_turns = 2;
-    auto reused = bridge.prepare_project_conversation(*client, session, in(10s), {});
+    auto reused = bridge.prepare_project_conversation(*client, session, in(60s), {});
     ASSERT_TRUE(reused) << reused.error();
     EXPECT_EQ(bridge.conversation_turns, 5u);
     EXPECT_EQ(bridge.conversation_started, began);
@@ -284,7 +307,7 @@ TEST_F(ProjectConversation, AProjectPageIsKeptAndItsMessagesCountedUntilALimitIs
 
     // The limit reached: a new conversation on the project's page.
     bridge.config.max_conversation_turns = 5;
-    auto renewed = bridge.prepare_project_conversation(*client, session, in(10s), {});
+    auto renewed = bridge.prepare_project_conversation(*client, session, in(60s), {});
     ASSERT_TRUE(renewed) << renewed.error();
     EXPECT_EQ(href(session), project_page);
     EXPECT_EQ(bridge.conversation_turns, 0u);
@@ -295,13 +318,13 @@ TEST_F(ProjectConversation, AnOldConversationIsReplacedAndABlockedProjectPageFai
     auto const session = open("/g/g-p-zorvane/c/old");
     auto& bridge = shared_bridge();
     bridge.conversation_started = std::chrono::steady_clock::now() - bridge.config.conversation_ttl - 1s;
-    auto renewed = bridge.prepare_project_conversation(*client, session, in(10s), {});
+    auto renewed = bridge.prepare_project_conversation(*client, session, in(60s), {});
     ASSERT_TRUE(renewed) << renewed.error();
     EXPECT_EQ(href(session), project_page);
 
     ASSERT_TRUE(site.set_scenario({ { "preset", "loggedOut" } }));
     auto const outside = open("/");
-    auto blocked = bridge.prepare_project_conversation(*client, outside, in(10s), {});
+    auto blocked = bridge.prepare_project_conversation(*client, outside, in(60s), {});
     ASSERT_FALSE(blocked);
     EXPECT_EQ(blocked.error(), "ChatGPT 专用后台会话尚未登录。请点击“登录 ChatGPT”完成登录。");
 

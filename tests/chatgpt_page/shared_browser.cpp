@@ -4,6 +4,7 @@
 
 #include "support/browser_processes.h"
 #include "support/scratch_directory.h"
+#include "support/wait_until.h"
 
 #include "core/tcp.h"
 
@@ -78,6 +79,7 @@ void ChatPage::SetUp()
     bridge.config.conversation_ttl = 30min;
     bridge.config.timeout = 20s;
     bridge.config.page_waits = { .send_button = 400ms, .message_confirmation = 400ms, .stable_answer = 450ms, .profile_step = 600ms };
+    bridge.config.retry_clock_for_testing = {};
     bridge.model_label = "GPT-5.6 Sol";
     bridge.effort_label = "极速";
     bridge.profile_marker.reset();
@@ -85,16 +87,16 @@ void ChatPage::SetUp()
     bridge.conversation_turns = 0;
     bridge.message_sent = false;
 
-    auto connected = bridge.connect_cancellable(in(20s), false, {});
+    auto connected = bridge.connect_cancellable(in(60s), false, {});
     ASSERT_TRUE(connected) << connected.error();
     client.emplace(std::move(*connected));
 
     // A blank tab of no site stays, so the browser always has a page.
-    auto blank = client->command(std::nullopt, "Target.createTarget", { { "url", "about:blank" } }, in(10s));
+    auto blank = client->command(std::nullopt, "Target.createTarget", { { "url", "about:blank" } }, in(60s));
     ASSERT_TRUE(blank) << blank.error();
     for (auto const& [id, url] : pages()) {
         if (id != (*blank)["targetId"])
-            (void)client->command(std::nullopt, "Target.closeTarget", { { "targetId", id } }, in(10s));
+            (void)client->command(std::nullopt, "Target.closeTarget", { { "targetId", id } }, in(60s));
     }
     ASSERT_EQ(pages_once(1).size(), 1u) << "the tabs of the case before are gone";
 }
@@ -104,30 +106,29 @@ void ChatPage::TearDown() { client.reset(); }
 std::string ChatPage::open(std::string_view path)
 {
     std::string const address = path.find("://") != std::string_view::npos ? std::string(path) : site.url(path);
-    auto created = client->command(std::nullopt, "Target.createTarget", { { "url", address } }, in(10s));
+    auto created = client->command(std::nullopt, "Target.createTarget", { { "url", address } }, in(60s));
     EXPECT_TRUE(created) << created.error();
     if (!created)
         return {};
-    auto attached = client->command(std::nullopt, "Target.attachToTarget", { { "targetId", (*created)["targetId"] }, { "flatten", true } }, in(10s));
+    auto attached = client->command(std::nullopt, "Target.attachToTarget", { { "targetId", (*created)["targetId"] }, { "flatten", true } }, in(60s));
     EXPECT_TRUE(attached) << attached.error();
     if (!attached)
         return {};
     std::string const session = (*attached)["sessionId"];
     // The target shows its address before the navigation has committed;
     // until then the document is the initial blank one.
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        auto loaded = client->evaluate(session, "location.href !== 'about:blank' && document.readyState === 'complete'", in(5s));
-        if (loaded && *loaded == true)
-            return session;
-        std::this_thread::sleep_for(25ms);
-    }
-    ADD_FAILURE() << "the page " << address << " never finished loading";
+    bool const loaded = test_support::wait_until([&] {
+        auto complete = client->evaluate(session, "location.href !== 'about:blank' && document.readyState === 'complete'", in(60s));
+        return complete && *complete == true;
+    });
+    if (!loaded)
+        ADD_FAILURE() << "the page " << address << " never finished loading";
     return session;
 }
 
 nlohmann::json ChatPage::eval(std::string const& session, std::string const& expression)
 {
-    auto value = client->evaluate(session, expression, in(10s));
+    auto value = client->evaluate(session, expression, in(60s));
     EXPECT_TRUE(value) << expression << ": " << value.error();
     return value ? *value : nlohmann::json();
 }
@@ -135,7 +136,7 @@ nlohmann::json ChatPage::eval(std::string const& session, std::string const& exp
 std::vector<std::pair<std::string, std::string>> ChatPage::pages()
 {
     std::vector<std::pair<std::string, std::string>> found;
-    auto targets = client->command(std::nullopt, "Target.getTargets", nlohmann::json::object(), in(10s));
+    auto targets = client->command(std::nullopt, "Target.getTargets", nlohmann::json::object(), in(60s));
     EXPECT_TRUE(targets) << targets.error();
     if (!targets)
         return found;
@@ -148,12 +149,11 @@ std::vector<std::pair<std::string, std::string>> ChatPage::pages()
 
 std::vector<std::pair<std::string, std::string>> ChatPage::pages_once(std::size_t count)
 {
-    auto const until = in(10s);
-    auto found = pages();
-    while (found.size() != count && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(25ms);
+    std::vector<std::pair<std::string, std::string>> found;
+    (void)test_support::wait_until([&] {
         found = pages();
-    }
+        return found.size() == count;
+    });
     return found;
 }
 

@@ -48,7 +48,8 @@ protected:
     // The page targets of the browser: {targetId, url} pairs.
     std::vector<std::pair<std::string, std::string>> pages();
     // The page targets once there are `count` of them (a closed tab goes
-    // away a little after the browser has answered), or after 10 s.
+    // away a little after the browser has answered), or after the limit
+    // that bounds a fault.
     std::vector<std::pair<std::string, std::string>> pages_once(std::size_t count);
 
     // The fake page's own record of what it saw.

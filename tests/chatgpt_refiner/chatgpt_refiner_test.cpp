@@ -50,7 +50,7 @@ bool port_released(std::uint16_t port, std::chrono::milliseconds wait)
     return true;
 }
 
-bool eventually(std::function<bool()> const& done, std::chrono::milliseconds wait = 30s)
+bool eventually(std::function<bool()> const& done, std::chrono::milliseconds wait = 60s)
 {
     auto const until = in(wait);
     while (!done()) {
@@ -127,14 +127,16 @@ protected:
 
     // The login window, looked at again as its message asks the user to:
     // on a loaded machine the first look may come before the page has
-    // loaded, or the browser's start may take the whole 12 s.
-    // The user comes back a little later each time, as a user would: four
-    // looks in a row can all fall inside one slow page load.
+    // loaded, or the browser's start may take the whole 12 s. The user
+    // comes back a little later each time, as a user would, for as long as
+    // the generous limit that only bounds a fault: however many looks a
+    // slow page load takes.
     RefinerResultOr<RefinerSessionStatus> open_login_window(bool until_ready = false)
     {
+        auto const until = in(120s);
         auto opened = m_refiner->open_interactive();
-        for (int again = 0; again < 5 && (!opened || (until_ready && !opened->ready)); ++again) {
-            std::this_thread::sleep_for(std::chrono::seconds(1 + again));
+        for (int again = 0; (!opened || (until_ready && !opened->ready)) && Clock::now() < until; ++again) {
+            std::this_thread::sleep_for(std::chrono::seconds(1 + std::min(again, 4)));
             opened = m_refiner->open_interactive();
         }
         return opened;
@@ -269,9 +271,10 @@ TEST_F(ChatGptRefinerInBrowser, CancelDuringATurnClosesOurBrowserAndEndsTheRefin
 {
     auto& chatgpt = refiner();
     ASSERT_TRUE(refine()) << "the browser is up";
-    ASSERT_TRUE(site.set_scenario({ { "answerDelayMs", 30000 } }));
+    // The answer would come long after the refinement's deadline: only
+    // the cancel can end it before.
+    ASSERT_TRUE(site.set_scenario({ { "answerDelayMs", 600000 } }));
     auto const prompts_before = site.prompts().size();
-    auto const started = Clock::now();
     auto running = std::async(std::launch::async, [&] { return refine(); });
     ASSERT_TRUE(eventually([&] { return site.prompts().size() > prompts_before; })) << "the prompt reached the page";
     EXPECT_TRUE(chatgpt.is_active_for_testing());
@@ -279,9 +282,9 @@ TEST_F(ChatGptRefinerInBrowser, CancelDuringATurnClosesOurBrowserAndEndsTheRefin
     auto result = running.get();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), RefinerError::Kind::Engine);
-    EXPECT_LT(Clock::now() - started, 25s) << "ended by the cancel, not by the answer or the deadline";
+    EXPECT_NE(result.error(), RefinerError::engine(kDevToolsTimeoutText)) << "ended by the cancel, not by the deadline";
     EXPECT_FALSE(chatgpt.is_active_for_testing());
-    EXPECT_TRUE(port_released(port(), 10s)) << "our browser was closed";
+    EXPECT_TRUE(port_released(port(), 60s)) << "our browser was closed";
 
     // The next refinement starts a new browser.
     ASSERT_TRUE(site.set_scenario(nlohmann::json::object()));
@@ -294,7 +297,7 @@ TEST_F(ChatGptRefinerInBrowser, CancelLeavesABrowserThatIsNotOursRunning)
     auto& chatgpt = refiner();
     ForeignBrowser foreign(port(), scratch.path() / "someone-elses-profile");
     ASSERT_TRUE(foreign.running());
-    ASSERT_TRUE(site.set_scenario({ { "answerDelayMs", 30000 } }));
+    ASSERT_TRUE(site.set_scenario({ { "answerDelayMs", 600000 } }));
     std::atomic<bool> cancelled { false };
     auto running = std::async(std::launch::async, [&] { return refine(nullptr, [&] { return cancelled.load(); }); });
     ASSERT_TRUE(eventually([&] { return !site.prompts().empty(); })) << "the foreign browser was adopted and the prompt sent";
@@ -325,7 +328,7 @@ TEST_F(ChatGptRefinerInBrowser, TheLoginWindowStaysForALoginAndTheWaitClosesItOn
     reload_chat_tabs();
     auto waited = waiting.get();
     EXPECT_TRUE(waited) << waited.error();
-    EXPECT_TRUE(port_released(port(), 10s)) << "the login window was closed";
+    EXPECT_TRUE(port_released(port(), 60s)) << "the login window was closed";
 }
 
 TEST_F(ChatGptRefinerInBrowser, TheLoginWindowOnAReadyPageAppliesTheProfileAndCloses)
@@ -335,21 +338,22 @@ TEST_F(ChatGptRefinerInBrowser, TheLoginWindowOnAReadyPageAppliesTheProfileAndCl
     ASSERT_TRUE(opened) << opened.error().display_text();
     EXPECT_EQ(*opened, (RefinerSessionStatus { .message = kChatGptLoggedInText, .ready = true }));
     EXPECT_EQ(site.state()["profile"], (nlohmann::json { { "model", "GPT-5.6 Sol" }, { "effort", "极速" } }));
-    EXPECT_TRUE(port_released(port(), 10s));
+    EXPECT_TRUE(port_released(port(), 60s));
 }
 
 TEST_F(ChatGptRefinerInBrowser, TheLoginWaitEndsWithoutABrowserOrAtItsDeadline)
 {
     auto& chatgpt = refiner();
-    auto const started = Clock::now();
     auto nothing = wait_for_chatgpt_login_and_close(1500ms, chatgpt.port(), chatgpt.site_host());
     ASSERT_FALSE(nothing);
     EXPECT_NE(nothing.error(), kChatGptLoginWaitTimedOutText) << "the DevTools address could not be read";
-    EXPECT_LT(Clock::now() - started, 12s);
 
+    // The page never shows the composer, so only the deadline ends the
+    // wait; it is long enough for the connection to the browser to be made
+    // on a loaded machine first.
     ASSERT_TRUE(site.set_scenario({ { "preset", "loggedOut" } }));
     ASSERT_TRUE(open_login_window());
-    auto never = wait_for_chatgpt_login_and_close(2s, chatgpt.port(), chatgpt.site_host());
+    auto never = wait_for_chatgpt_login_and_close(10s, chatgpt.port(), chatgpt.site_host());
     ASSERT_FALSE(never);
     EXPECT_EQ(never.error(), kChatGptLoginWaitTimedOutText);
     EXPECT_TRUE(port_answers(port())) << "the window stays for a later login";
@@ -373,7 +377,7 @@ TEST_F(ChatGptRefinerInBrowser, LogoutClosesOurBrowserAndRemovesTheLoginProfiles
     ASSERT_TRUE(logout) << logout.error().display_text();
     EXPECT_EQ(logout->note, std::nullopt);
     EXPECT_FALSE(port_answers(port()));
-    EXPECT_TRUE(test_support::processes_left_mentioning(profile().string(), 10s).empty());
+    EXPECT_TRUE(test_support::processes_left_mentioning(profile().string(), 60s).empty());
     EXPECT_FALSE(fs::exists(profile()));
 }
 

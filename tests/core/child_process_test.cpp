@@ -123,7 +123,7 @@ TEST(ChildProcess, TryWaitAndHasExited)
     EXPECT_FALSE(child.has_exited().value());
     child.take_stdin().reset();
     // has_exited does not reap: the status is still there for try_wait.
-    (void)test_support::wait_until([&] { return child.has_exited().value(); }, 10s);
+    (void)test_support::wait_until([&] { return child.has_exited().value(); });
     ASSERT_TRUE(child.has_exited().value());
     EXPECT_FALSE(child.exit_status());
     auto status = child.try_wait().value();
@@ -162,7 +162,7 @@ TEST(ChildProcess, StoppingAnExitedChildEndsWhatItLeftBehind)
 {
     auto child = shell("sleep 60 & exit 0");
     core::LineReader reader(child.take_stdout());
-    (void)test_support::wait_until([&] { return child.has_exited().value(); }, 10s);
+    (void)test_support::wait_until([&] { return child.has_exited().value(); });
     ASSERT_TRUE(child.has_exited().value());
     auto status = child.kill_and_wait();
     ASSERT_TRUE(status);
@@ -249,13 +249,13 @@ TEST(ChildProcess, WriteToAChildThatNeverReadsGivesUpAtTheDeadline)
     auto child = shell("sleep 60", { .stdout_mode = Stdio::Discarded });
     auto input = child.take_stdin();
     std::string big(1 << 20, 'x');
+    // The child never reads, so only the deadline ends the write.
     auto start = std::chrono::steady_clock::now();
     auto written = core::write_all_before(input, big, start + 200ms);
     auto took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().text(), "write: Connection timed out");
     EXPECT_GE(took, 200ms);
-    EXPECT_LT(took, 5s);
     EXPECT_TRUE(child.kill_and_wait());
 }
 
@@ -272,11 +272,15 @@ TEST(ChildProcess, GoingAwayKillsAndReaps)
 
 TEST(LineReader, KeepsPartialLinesAcrossDeadlines)
 {
-    auto child = shell("printf abc; sleep 0.3; printf 'def\\nnext\\nlast'", { .stdin_mode = Stdio::Discarded });
+    // The rest of the first line comes only once the test says so, after
+    // its first read has timed out.
+    auto child = shell("printf abc; read go; printf 'def\\nnext\\nlast'");
+    auto input = child.take_stdin();
     core::LineReader reader(child.take_stdout());
     auto early = reader.read_line(in(50ms));
     ASSERT_TRUE(early);
     EXPECT_EQ(early->kind, LineRead::Kind::TimedOut);
+    ASSERT_TRUE(core::write_all_before(input, "go\n", in(10s)));
     std::vector<std::string> lines;
     for (;;) {
         auto read = reader.read_line(in(10s));

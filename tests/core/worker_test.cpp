@@ -5,6 +5,7 @@
 
 #include "core/thread.h"
 #include "support/audio_file_bytes.h"
+#include "support/ends_by_itself.h"
 #include "support/file_contents.h"
 #include "support/process_watch.h"
 #include "support/scratch_directory.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <atomic>
 #include <sstream>
@@ -283,17 +285,29 @@ constexpr auto kShortTimeout = 1s;
 
 TEST_F(WorkerClient, LateAnswerAfterTheTimeoutReachesNobody)
 {
-    scenario({ { { "method", "health" }, { "occurrence", 2 }, { "process", 1 }, { "delay_seconds", 5 } } });
+    // The second reply is held until the test lets it go, which it does
+    // only once the request has ended: the wait can end at the time-out
+    // alone.
+    auto const release = m_scratch.file("release");
+    scenario({ { { "method", "health" }, { "occurrence", 2 }, { "process", 1 }, { "wait_for_file", release } } });
     core::WorkerManager worker(config());
     ASSERT_TRUE(worker.health());
     worker.set_request_timeout_for_testing(kShortTimeout);
-    auto start = std::chrono::steady_clock::now();
-    auto failed = worker.health();
-    auto took = std::chrono::steady_clock::now() - start;
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().text(), "worker request timed out: req-2");
+    std::optional<core::WorkerResult<core::HealthInfo>> failed;
+    std::chrono::steady_clock::duration took {};
+    bool const ended = test_support::ends_by_itself(
+        [&] {
+            auto const start = std::chrono::steady_clock::now();
+            failed = worker.health();
+            took = std::chrono::steady_clock::now() - start;
+        },
+        [&] { test_support::write_file(release, ""); });
+    test_support::write_file(release, "");
+    EXPECT_TRUE(ended) << "the wait ends at the time-out, not at the late reply";
+    ASSERT_TRUE(failed);
+    ASSERT_FALSE(*failed);
+    EXPECT_EQ(failed->error().text(), "worker request timed out: req-2");
     EXPECT_GE(took, kShortTimeout);
-    EXPECT_LT(took, 4500ms) << "the wait ends at the time-out, not at the late reply";
     EXPECT_FALSE(worker.is_running());
     worker.set_request_timeout_for_testing(30s);
 
@@ -469,14 +483,23 @@ TEST_F(WorkerClient, WorkerThatStopsReadingCannotHoldTheWrite)
     core::WorkerManager worker(config());
     ASSERT_TRUE(worker.health());
     worker.set_request_timeout_for_testing(kShortTimeout);
+    pid_t const pid = worker.process_id_for_testing().value();
     std::vector<int16_t> samples(200000, 7);
-    auto start = std::chrono::steady_clock::now();
-    auto fed = worker.stream_feed(samples, 16000);
-    auto took = std::chrono::steady_clock::now() - start;
-    ASSERT_FALSE(fed);
-    EXPECT_EQ(fed.error().text(), "worker I/O error: could not write request: Connection timed out");
+    std::optional<core::WorkerResult<core::StreamingTranscriptionInfo>> fed;
+    std::chrono::steady_clock::duration took {};
+    // The worker never reads again: only the deadline can end the write.
+    bool const ended = test_support::ends_by_itself(
+        [&] {
+            auto const start = std::chrono::steady_clock::now();
+            fed = worker.stream_feed(samples, 16000);
+            took = std::chrono::steady_clock::now() - start;
+        },
+        [&] { ::kill(pid, SIGKILL); });
+    EXPECT_TRUE(ended) << "the write ends at the request's deadline";
+    ASSERT_TRUE(fed);
+    ASSERT_FALSE(*fed);
+    EXPECT_EQ(fed->error().text(), "worker I/O error: could not write request: Connection timed out");
     EXPECT_GE(took, kShortTimeout);
-    EXPECT_LT(took, 10s);
     EXPECT_FALSE(worker.is_running());
 }
 
@@ -505,19 +528,43 @@ TEST_F(WorkerClient, StoppingNeverHangsOnADescendantHoldingTheOutput)
 {
     // The worker leaves a child behind that keeps its output open and then
     // exits without answering, so the output never ends by itself.
-    auto script = write_script(m_scratch, "leaves_a_child.py", "import os, sys, time\n"
+    // The child lives until the test ends it and writes its pid first.
+    auto const child_pid = m_scratch.file("child.pid");
+    auto script = write_script(m_scratch, "leaves_a_child.py", "import os, signal, sys\n"
                        "sys.stdin.readline()\n"
                        "if os.fork() == 0:\n"
-                       "    time.sleep(60)\n"
+                       "    with open('" + child_pid + "', 'w') as f: f.write(str(os.getpid()))\n"
+                       "    while True: signal.pause()\n"
                        "os._exit(0)\n");
     auto cfg = config(300ms);
     cfg.script = script;
-    core::WorkerManager worker(cfg);
-    auto start = std::chrono::steady_clock::now();
-    auto failed = worker.health();
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().text(), "worker request timed out: req-1");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    auto end_child = [&] {
+        if (auto text = test_support::read_file(child_pid); text && !text->empty())
+            ::kill(static_cast<pid_t>(std::stol(*text)), SIGKILL);
+    };
+    // However the case ends, the child goes once it has written its pid.
+    struct EndsTheChild {
+        std::function<void()> end;
+        std::filesystem::path pid_file;
+        ~EndsTheChild()
+        {
+            test_support::wait_until([&] { return test_support::read_file(pid_file).value_or("") != ""; });
+            end();
+        }
+    } const ends_the_child { end_child, child_pid };
+    std::optional<core::WorkerResult<core::HealthInfo>> failed;
+    // The request and the client's going away, while the child holds the
+    // output.
+    bool const ended = test_support::ends_by_itself(
+        [&] {
+            core::WorkerManager worker(cfg);
+            failed = worker.health();
+        },
+        end_child);
+    EXPECT_TRUE(ended) << "the request and the stop end while the child still holds the output";
+    ASSERT_TRUE(failed);
+    ASSERT_FALSE(*failed);
+    EXPECT_EQ(failed->error().text(), "worker request timed out: req-1");
     EXPECT_EQ(reader_threads(), 0);
 }
 
@@ -529,8 +576,8 @@ struct SessionDescendantCase {
 };
 
 // A worker that leaves a descendant in a session of its own holding its
-// output: the group kill cannot end it, so the output stays open for as
-// long as it sleeps (60 s). No wait of the client may follow it: a request
+// output: the group kill cannot end it, so the output stays open until the
+// test ends the descendant. No wait of the client may follow it: a request
 // ends at its time-out, or when the worker itself exits, and stopping a
 // worker (after a time-out, after a shutdown, when an exited worker is
 // replaced, when the client goes away) returns at once.
@@ -538,7 +585,7 @@ TEST_F(WorkerClient, ADescendantInASessionOfItsOwnHoldsNoWait)
 {
     SessionDescendantCase const cases[] = {
         { "a request without an answer ends at its time-out",
-            { { { "method", "health" }, { "occurrence", 2 }, { "process", 1 }, { "delay_seconds", 50 } } },
+            { { { "method", "health" }, { "occurrence", 2 }, { "process", 1 }, { "respond", false } } },
             [](core::WorkerManager& worker) {
                 ASSERT_TRUE(worker.health());
                 worker.set_request_timeout_for_testing(kShortTimeout);
@@ -588,13 +635,13 @@ TEST_F(WorkerClient, ADescendantInASessionOfItsOwnHoldsNoWait)
         test_support::SessionDescendant descendant(wrapper_dir.path(), "/usr/bin/python3");
         auto cfg = config();
         cfg.python = descendant.script();
-        auto const start = std::chrono::steady_clock::now();
-        {
-            core::WorkerManager worker(cfg);
-            c.run(worker);
-        }
-        // Generous for a loaded machine, and far below the descendant's 60 s.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+        bool const ended = test_support::ends_by_itself(
+            [&] {
+                core::WorkerManager worker(cfg);
+                c.run(worker);
+            },
+            [&] { descendant.end_all(); });
+        EXPECT_TRUE(ended) << "the calls and the stop end while the descendant holds the output";
         EXPECT_EQ(reader_threads(), 0);
         EXPECT_TRUE(descendant.first_alive()) << "the descendant must outlive the worker for the case to mean anything";
     }

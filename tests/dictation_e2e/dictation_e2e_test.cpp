@@ -233,7 +233,9 @@ bool no_recording_left(User const& user)
     return wait_until([&] { return user.recordings().empty(); });
 }
 
-void dictate(User& user)
+// `worker_release`: the file whose arrival lets the first worker answer
+// its first health check.
+void dictate(User& user, std::filesystem::path const& worker_release)
 {
     ASSERT_TRUE(user.wait_for_page()) << "the main page never listened for the status";
     TargetWindow target;
@@ -245,9 +247,16 @@ void dictate(User& user)
     // first start waits for the worker (held back here) before the
     // microphone opens, and the overlay says so from the press on.
     ASSERT_TRUE(run("xdotool key ctrl+shift+space"));
-    ASSERT_TRUE(wait_until(overlay_shown)) << "the overlay showed nothing while the worker started";
-    EXPECT_FALSE(User::recording()) << "the overlay came only with the microphone";
-    EXPECT_EQ(user.overlay_card(), "正在载入模型… 正在启动本地识别主机…");
+    {
+        // However the checks end, the worker answers after them.
+        struct Releases {
+            std::filesystem::path path;
+            ~Releases() { test_support::write_file(path, ""); }
+        } const releases { worker_release };
+        ASSERT_TRUE(wait_until(overlay_shown)) << "the overlay showed nothing while the worker started";
+        EXPECT_FALSE(User::recording()) << "the overlay came only with the microphone";
+        EXPECT_EQ(user.overlay_card(), "正在载入模型… 正在启动本地识别主机…");
+    }
     ASSERT_TRUE(wait_until(User::recording)) << "the shortcut opened no microphone";
     User::speak("hello from the test");
     ASSERT_TRUE(run("xdotool sleep 0.3 key ctrl+shift+space"));
@@ -326,13 +335,16 @@ TEST(DictationEndToEnd, ShortcutEscapeAndButtonsFromTheMicrophoneToThePastedText
     test_support::ScratchHome home;
     test_support::set_up_dictation_app(home, kRecognised);
     // The first worker answers its first health check late, as a worker
-    // that imports its engine does.
-    test_support::write_file(home.path() / "scenario.json", R"({"rules": [{"method": "health", "occurrence": 1, "delay_seconds": 2.5}]})");
+    // that imports its engine does: once the test has seen the overlay
+    // that says so.
+    auto const release = home.path() / "release-health";
+    test_support::write_file(home.path() / "scenario.json",
+        R"({"rules": [{"method": "health", "occurrence": 1, "wait_for_file": ")" + release.string() + R"("}]})");
     ::setenv("ZORVANE_STANDIN_SCENARIO", (home.path() / "scenario.json").c_str(), 1);
 
     auto status = test_support::run_app_driven_by([&](platform::GtkShell& shell) {
         User user(shell, home.data_dir() / desktop::kDataFileName, home.temp_dir());
-        dictate(user);
+        dictate(user, release);
     });
     EXPECT_EQ(status, 0);
 }

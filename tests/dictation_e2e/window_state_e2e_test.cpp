@@ -28,8 +28,9 @@ using test_support::wait_until;
 constexpr char const* kRecognised = "嗯，今天天气很好 句号";
 
 // How long the page may take, once it is up, to show the automatic load's
-// outcome: the stand-in worker loads at once.
-constexpr auto kReadyLimitMs = 10'000;
+// outcome: the stand-in worker loads at once, so the limit only bounds a
+// fault (a lost status never shows).
+constexpr auto kReadyLimitMs = 60'000;
 
 bool recording() { return test_support::microphone_is_streaming(); }
 
@@ -73,11 +74,15 @@ return state;
 
     // Once the button's command has answered (the button is enabled
     // again), the history tab's count as the tab row shows it ("0" without
-    // a badge).
-    std::string history_badge_after(std::string const& button)
+    // a badge): the count that status events brought, read until it is
+    // `expected` (the events may come after the answer) or the step's
+    // limit has passed.
+    std::string history_badge_after(std::string const& button, std::string const& expected)
     {
-        auto read = m_page.ask("await until(enabledButton(" + nlohmann::json(button).dump() + "), 'the button enabled again'); await settle(); "
-            "return document.querySelector('[data-tab=\"history\"] .tab__badge')?.textContent ?? '0';");
+        auto read = m_page.ask("await until(enabledButton(" + nlohmann::json(button).dump() + "), 'the button enabled again'); "
+            "const badge = () => document.querySelector('[data-tab=\"history\"] .tab__badge')?.textContent ?? '0'; "
+            "await until(() => badge() === " + nlohmann::json(expected).dump() + ", 'the count').catch(() => {}); "
+            "return badge();");
         return read && read->is_string() ? read->get<std::string>() : (read ? read->dump() : read.error());
     }
 
@@ -130,14 +135,14 @@ TEST(WindowStateEndToEnd, TheAutomaticLoadsReadinessAndTheHistoryCountReachThePa
             dialog->answer_for_testing(std::optional(audio));
             window.click("选择音频并识别");
             ASSERT_TRUE(wait_until([&] { return window.history_in_file() == 1; })) << "the audio file's history entry; the session: " << window.session();
-            EXPECT_EQ(window.history_badge_after("选择音频并识别"), "1") << "after the audio file";
+            EXPECT_EQ(window.history_badge_after("选择音频并识别", "1"), "1") << "after the audio file";
 
             window.click("开始录音");
             ASSERT_TRUE(wait_until(recording)) << "the start button opened no microphone";
             EXPECT_TRUE(std::system((std::string(ZORVANE_SOURCE_ROOT) + "/tests/support/speak-into-mic.sh 'from the buttons' >/dev/null").c_str()) == 0);
             window.click("停止并整理");
             ASSERT_TRUE(wait_until([&] { return window.history_in_file() == 2; })) << "the button dictation's history entry; the session: " << window.session();
-            EXPECT_EQ(window.history_badge_after("开始录音"), "2") << "after the button dictation";
+            EXPECT_EQ(window.history_badge_after("开始录音", "2"), "2") << "after the button dictation";
         },
         .before_services = [&](platform::GtkShell& shell) {
             dialog = std::make_shared<platform::FakeFileDialog>(shell.main_thread());

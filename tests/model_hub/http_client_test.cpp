@@ -2,11 +2,16 @@
 // policies, a stalled answer, a refused connection, cancel and a sink that
 // refuses.
 #include "platform/linux/curl_http_client.h"
+#include "support/ends_by_itself.h"
 #include "support/hub_server.h"
 #include "support/scratch_directory.h"
+#include "support/wait_until.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -32,11 +37,14 @@ public:
         if (refuse_data)
             return std::unexpected(core::Error::message("sink is full"));
         body.append(bytes);
+        received += bytes.size();
         return {};
     }
 
     std::vector<platform::HttpResponseHead> heads;
     std::string body;
+    // How much of the body has come, for another thread to watch.
+    std::atomic<std::size_t> received { 0 };
     bool refuse_data { false };
 };
 
@@ -199,8 +207,9 @@ TEST_F(HttpClientTest, AStalledAnswerTimesOut)
     EXPECT_EQ(sink.body, "0123");
 }
 
-// A head that arrives one byte every 0.2 s never stalls the line; only the
-// limit on the head ends the request, with or without a redirect first.
+// A head that arrives one byte every 0.2 s (for an hour) never stalls the
+// line; only the limit on the head ends the request, with or without a
+// redirect first.
 TEST_F(HttpClientTest, AHeadSentAByteAtATimeEndsAtTheHeadTimeout)
 {
     struct SlowHeadCase {
@@ -209,8 +218,8 @@ TEST_F(HttpClientTest, AHeadSentAByteAtATimeEndsAtTheHeadTimeout)
         std::string url;
     };
     SlowHeadCase const cases[] = {
-        { "the file itself", R"({"files": {"small.bin": {"slow_head": 0.2, "slow_seconds": 15}}})", resolve("small.bin") },
-        { "behind a redirect", R"({"files": {"moved.bin": {"redirect": "/o/n/resolve/r/small.bin"}, "small.bin": {"slow_head": 0.2, "slow_seconds": 15}}})",
+        { "the file itself", R"({"files": {"small.bin": {"slow_head": 0.2, "slow_seconds": 3600}}})", resolve("small.bin") },
+        { "behind a redirect", R"({"files": {"moved.bin": {"redirect": "/o/n/resolve/r/small.bin"}, "small.bin": {"slow_head": 0.2, "slow_seconds": 3600}}})",
             resolve("moved.bin") },
     };
     for (auto const& c : cases) {
@@ -219,13 +228,13 @@ TEST_F(HttpClientTest, AHeadSentAByteAtATimeEndsAtTheHeadTimeout)
         auto slow = request(c.url);
         slow.stall_timeout = std::chrono::seconds(5);
         slow.head_timeout = std::chrono::milliseconds(1500);
-        auto const started = std::chrono::steady_clock::now();
-        auto head = m_client->get(slow, sink);
-        auto const took = std::chrono::steady_clock::now() - started;
-        ASSERT_FALSE(head.has_value()) << c.name;
-        EXPECT_EQ(head.error().kind, HttpFailure::TimedOut) << c.name;
-        EXPECT_EQ(head.error().text, "timed out: no response head within 1500 ms") << c.name;
-        EXPECT_LT(took, std::chrono::seconds(8)) << c.name << ": the head's limit and a generous slack, far below the server's 15 s";
+        std::optional<decltype(m_client->get(slow, sink))> head;
+        bool const ended = test_support::ends_by_itself([&] { head = m_client->get(slow, sink); }, [&] { m_server->stop(); });
+        ASSERT_TRUE(ended) << c.name << ": the slow head held the request";
+        ASSERT_TRUE(head);
+        ASSERT_FALSE(head->has_value()) << c.name;
+        EXPECT_EQ(head->error().kind, HttpFailure::TimedOut) << c.name;
+        EXPECT_EQ(head->error().text, "timed out: no response head within 1500 ms") << c.name;
     }
 }
 
@@ -250,21 +259,25 @@ TEST_F(HttpClientTest, ARefusedConnectionSaysConnect)
 
 TEST_F(HttpClientTest, CancelEndsAWaitingTransfer)
 {
-    m_server->set_scenario(R"({"files": {"small.bin": {"stall_after": 4}}})");
+    // Four bytes, then nothing for an hour: the cancel comes once the
+    // bytes have, while the transfer waits, and is all that can end it.
+    m_server->set_scenario(R"({"files": {"small.bin": {"stall_after": 4, "stall_seconds": 3600}}})");
     std::stop_source cancel;
     auto waiting = request(resolve("small.bin"));
-    waiting.stall_timeout = std::chrono::seconds(30);
+    waiting.stall_timeout = std::chrono::hours(1);
     waiting.cancel = cancel.get_token();
+    CollectingSink sink;
     std::jthread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        (void)test_support::wait_until([&] { return sink.received >= 4; });
         cancel.request_stop();
     });
-    CollectingSink sink;
-    auto const started = std::chrono::steady_clock::now();
-    auto head = m_client->get(waiting, sink);
-    ASSERT_FALSE(head.has_value());
-    EXPECT_EQ(head.error().kind, HttpFailure::Cancelled);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    std::optional<decltype(m_client->get(waiting, sink))> head;
+    bool const ended = test_support::ends_by_itself([&] { head = m_client->get(waiting, sink); }, [&] { m_server->stop(); });
+    EXPECT_TRUE(ended) << "the cancel did not end the waiting transfer";
+    ASSERT_TRUE(head);
+    ASSERT_FALSE(head->has_value());
+    EXPECT_EQ(head->error().kind, HttpFailure::Cancelled);
+    EXPECT_EQ(sink.body, "0123");
 }
 
 TEST_F(HttpClientTest, ASinkErrorEndsTheTransferWithItsText)

@@ -4,6 +4,7 @@
 // about their length, names outside the allow-list and a full disk.
 #include "platform/linux/curl_http_client.h"
 #include "platform/model_hub.h"
+#include "support/ends_by_itself.h"
 #include "support/hub_server.h"
 #include "support/scratch_directory.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <sys/mount.h>
 #include <thread>
 
@@ -412,19 +414,23 @@ TEST_F(ModelHubTest, OnlyAllowListedPlainNamesAreEverWritten)
 
 TEST_F(ModelHubTest, CancelMidTransferKeepsThePartialFilesAndALaterStartResumes)
 {
-    m_server->set_scenario(R"({"files": {"weights.safetensors": {"stall_after": 65536, "stall_seconds": 30, "times": 1}}})");
+    // The first transfer of the weights stalls for an hour: only the cancel
+    // can end it.
+    m_server->set_scenario(R"({"files": {"weights.safetensors": {"stall_after": 65536, "stall_seconds": 3600, "times": 1}}})");
     std::stop_source cancel;
     m_handler.on_file = [&](platform::HubFileProgress const& file) {
         if (file.name == "weights.safetensors" && file.done >= 65536)
             cancel.request_stop();
     };
-    use_stall_timeout(std::chrono::seconds(30));
+    use_stall_timeout(std::chrono::hours(1));
 
-    auto const started = std::chrono::steady_clock::now();
-    auto cancelled = download(cancel.get_token());
+    std::optional<decltype(download(cancel.get_token()))> result;
+    bool const ended = test_support::ends_by_itself([&] { result = download(cancel.get_token()); }, [&] { m_server->stop(); });
+    EXPECT_TRUE(ended) << "the cancel did not end the stalled transfer";
+    ASSERT_TRUE(result);
+    auto const& cancelled = *result;
     ASSERT_FALSE(cancelled.has_value());
     EXPECT_EQ(cancelled.error().kind, HubFailure::Cancelled);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_EQ(partial_size("weights.safetensors"), 65536u);
 
     m_handler.on_file = nullptr;

@@ -37,7 +37,7 @@ public:
     int wait_for(int count)
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, 5s, [&] { return m_count >= count; });
+        m_changed.wait_for(lock, 60s, [&] { return m_count >= count; });
         return m_count;
     }
 
@@ -184,7 +184,7 @@ TEST(Activation, ARequestWaitsForAHolderThatIsStillOpeningItsEndpoint)
         listener = UnixActivationListener::open(scratch.path());
         (void)listener->serve(activations.handler());
     });
-    auto asked = request_activation_at(scratch.path(), 5s);
+    auto asked = request_activation_at(scratch.path(), 60s);
     late.join();
     ASSERT_TRUE(asked) << asked.error().text();
     EXPECT_EQ(activations.wait_for(1), 1);

@@ -27,7 +27,7 @@ bool taken_elsewhere(std::filesystem::path const& directory)
 
 bool becomes_taken_elsewhere(std::filesystem::path const& directory)
 {
-    return test_support::wait_until([&] { return taken_elsewhere(directory); }, 5s);
+    return test_support::wait_until([&] { return taken_elsewhere(directory); });
 }
 
 // A claim taken here once nothing else holds the lock, within five seconds.

@@ -8,6 +8,7 @@
 
 #include "core/child_process.h"
 #include "support/file_contents.h"
+#include "support/scratch_directory.h"
 
 #include <filesystem>
 #include <fstream>
@@ -86,13 +87,7 @@ TEST(EmbeddedAssets, corrupt_or_mismatched_data_is_an_error)
 
 class EmbedTool : public testing::Test {
 public:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/zorvane-embed-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_root); }
+    void SetUp() override { ASSERT_FALSE(m_root.empty()); }
 
     void write(std::string const& relative, std::string const& content = "x")
     {
@@ -126,7 +121,8 @@ public:
         return status && status->code() ? *status->code() : -1;
     }
 
-    fs::path m_root;
+    test_support::ScratchDirectory m_scratch;
+    fs::path m_root { m_scratch.path() };
 };
 
 TEST_F(EmbedTool, writes_a_table_for_a_complete_build)

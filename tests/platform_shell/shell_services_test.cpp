@@ -4,6 +4,7 @@
 #include "platform/linux/xdg_url_opener.h"
 #include "platform/shell_managed_state.h"
 #include "support/file_contents.h"
+#include "support/scratch_directory.h"
 #include "support/wait_until.h"
 
 #include <filesystem>
@@ -63,15 +64,12 @@ class XdgUrlOpenerTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/zorvane-opener-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
+        ASSERT_FALSE(m_root.empty());
         m_script = m_root / "xdg-open";
         std::ofstream(m_script) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"" << (m_root / "arguments").string() << ".tmp\"\n"
                                 << "mv \"" << (m_root / "arguments").string() << ".tmp\" \"" << (m_root / "arguments").string() << "\"\n";
         std::filesystem::permissions(m_script, std::filesystem::perms::owner_all);
     }
-    void TearDown() override { std::filesystem::remove_all(m_root); }
 
     std::optional<std::string> arguments_seen()
     {
@@ -79,11 +77,12 @@ protected:
         (void)test_support::wait_until([&] {
             text = test_support::read_file(m_root / "arguments");
             return text.has_value();
-        }, std::chrono::seconds(5));
+        });
         return text;
     }
 
-    std::filesystem::path m_root;
+    test_support::ScratchDirectory m_scratch;
+    std::filesystem::path m_root { m_scratch.path() };
     std::filesystem::path m_script;
 };
 

@@ -115,7 +115,7 @@ TEST(RepositoryCrash, EveryKillLeavesTheOldOrTheNewContent)
         });
         ASSERT_TRUE(child) << child.error().text();
         Output output(child->take_stdout());
-        ASSERT_EQ(output.line(seconds(20)), "ready") << "run " << runs;
+        ASSERT_EQ(output.line(seconds(60)), "ready") << "run " << runs;
 
         std::this_thread::sleep_for(microseconds(delay_us(random)));
         auto status = child->kill_and_wait();
@@ -124,7 +124,7 @@ TEST(RepositoryCrash, EveryKillLeavesTheOldOrTheNewContent)
         killed_pids.insert(std::to_string(child->pid()));
 
         std::uint64_t reported = confirmed;
-        while (auto line = output.line(seconds(5))) {
+        while (auto line = output.line(seconds(60))) {
             if (auto generation = done_generation(*line))
                 reported = *generation;
         }

@@ -1,13 +1,17 @@
 // The processes whose command line mentions a text (a browser's profile
-// directory), found through /proc, and ending them by pid: how the
-// browser tests check that nothing outlived a shutdown and clear away what
-// a failed test left behind. Any thread.
+// directory), or whose environment does (a scratch directory the XDG
+// variables point into), found through /proc, and ending them by pid: how
+// the browser tests check that nothing outlived a shutdown and clear away
+// what a failed test left behind, and how a scratch home ends what was
+// started with it. Any thread.
 #pragma once
 
 #include "support/file_contents.h"
+#include "support/process_watch.h"
 #include "support/wait_until.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -21,16 +25,22 @@
 
 namespace test_support {
 
-inline std::vector<pid_t> processes_mentioning(std::string_view text)
+enum class ProcessText : std::uint8_t {
+    CommandLine,
+    Environment,
+};
+
+inline std::vector<pid_t> processes_mentioning(std::string_view text, ProcessText where = ProcessText::CommandLine)
 {
+    char const* const file = where == ProcessText::CommandLine ? "cmdline" : "environ";
     std::vector<pid_t> found;
     std::error_code error;
     for (auto const& entry : std::filesystem::directory_iterator("/proc", error)) {
         auto const name = entry.path().filename().string();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        auto const command_line = read_file(entry.path() / "cmdline");
-        if (command_line && command_line->find(text) != std::string::npos)
+        auto const contents = read_file(entry.path() / file);
+        if (contents && contents->find(text) != std::string::npos)
             found.push_back(static_cast<pid_t>(std::stol(name)));
     }
     return found;
@@ -47,12 +57,23 @@ inline std::vector<pid_t> processes_left_mentioning(std::string_view text, std::
     return found;
 }
 
-inline void kill_processes_mentioning(std::string_view text)
+// The processes it found and signalled (this process excepted).
+inline std::vector<pid_t> kill_processes_mentioning(std::string_view text, ProcessText where = ProcessText::CommandLine)
 {
-    for (pid_t pid : processes_mentioning(text)) {
-        if (pid != ::getpid())
-            ::kill(pid, SIGKILL);
+    std::vector<pid_t> killed;
+    for (pid_t pid : processes_mentioning(text, where)) {
+        if (pid != ::getpid() && ::kill(pid, SIGKILL) == 0)
+            killed.push_back(pid);
     }
+    return killed;
+}
+
+// Kills them and waits until each has ended: one that has ended writes
+// nothing more, also while it waits to be reaped.
+inline void end_processes_mentioning(std::string_view text, ProcessText where = ProcessText::CommandLine)
+{
+    for (pid_t pid : kill_processes_mentioning(text, where))
+        (void)wait_until_ended(pid);
 }
 
 }

@@ -64,13 +64,13 @@ struct ChatTabs {
         if (!client)
             return tabs;
         tabs.client.emplace(std::move(*client));
-        auto targets = tabs.client->command(std::nullopt, "Target.getTargets", nlohmann::json::object(), in(10s));
+        auto targets = tabs.client->command(std::nullopt, "Target.getTargets", nlohmann::json::object(), in(60s));
         if (!targets)
             return tabs;
         for (auto const& info : (*targets)["targetInfos"]) {
             if (info["type"] != "page" || info["url"].get<std::string>().find(site_host) == std::string::npos)
                 continue;
-            auto attached = tabs.client->command(std::nullopt, "Target.attachToTarget", { { "targetId", info["targetId"] }, { "flatten", true } }, in(10s));
+            auto attached = tabs.client->command(std::nullopt, "Target.attachToTarget", { { "targetId", info["targetId"] }, { "flatten", true } }, in(60s));
             if (attached)
                 tabs.sessions.push_back((*attached)["sessionId"].get<std::string>());
         }
@@ -100,7 +100,7 @@ struct ChatTabs {
                 return loaded && *loaded == true;
             });
         };
-        return !reloading.empty() && wait_until(all_loaded, 30s);
+        return !reloading.empty() && wait_until(all_loaded);
     }
 
 private:

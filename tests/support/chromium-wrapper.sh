@@ -9,6 +9,9 @@
 #   set, so a test can make the browser look older.
 # - Running as root needs --no-sandbox; without a display Chromium can only
 #   run headless. Those flags go first, the program's own stay as they are.
+# - The browser's own temporary files (the directory of its single-instance
+#   socket, which stays behind when the browser is killed) go beside its
+#   profile, into the test's scratch directory.
 set -eu
 
 if [ "${1:-}" = --version ]; then
@@ -27,6 +30,16 @@ if [ -n "${ZORVANE_TEST_BROWSER_LOG:-}" ]; then
         done
     } >>"$ZORVANE_TEST_BROWSER_LOG"
 fi
+
+for argument in "$@"; do
+    case "$argument" in
+    --user-data-dir=*)
+        TMPDIR=$(dirname "${argument#--user-data-dir=}")
+        export TMPDIR
+        mkdir -p "$TMPDIR"
+        ;;
+    esac
+done
 
 extra=""
 if [ "$(id -u)" = 0 ]; then

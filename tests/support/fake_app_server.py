@@ -21,8 +21,8 @@ Actions: {"reply": result}, {"error": value}, {"send": any JSON value},
 {"raw": "text written as it is"}, {"default": true} (the usual answer),
 {"sleep": seconds}, {"exit": code}, {"hang": true} (stop reading for good),
 {"flood": bytes} (that many bytes without a line feed, then hang),
-{"grandchild": true} (a child of ours that keeps our output open; its pid
-goes to "grandchild.pid").
+{"grandchild": true} (a child of ours that keeps our output open and never
+ends by itself; its pid goes to "grandchild.pid").
 In "send", "reply" and "error" values the string "$id" becomes the request
 id, "$thread" and "$turn" (also inside strings) the current thread and turn
 ids ("thread-N", "turn-N").
@@ -143,7 +143,7 @@ class Server:
                 while True:
                     time.sleep(60)
             elif "grandchild" in action:
-                grandchild = subprocess.Popen(["sleep", "300"], stdout=sys.stdout, stdin=subprocess.DEVNULL)
+                grandchild = subprocess.Popen(["sleep", "infinity"], stdout=sys.stdout, stdin=subprocess.DEVNULL)
                 with open("grandchild.pid", "w", encoding="utf-8") as f:
                     f.write(str(grandchild.pid))
 

@@ -43,7 +43,7 @@ public:
         }
         m_server = std::move(*started);
         core::LineReader reader(m_server->take_stdout());
-        auto line = reader.read_line(std::chrono::steady_clock::now() + std::chrono::seconds(20));
+        auto line = reader.read_line(std::chrono::steady_clock::now() + std::chrono::seconds(60));
         constexpr std::string_view ready = "ready ";
         if (!line || line->kind != core::LineRead::Kind::Line || !line->line.starts_with(ready)) {
             m_failure = "the fake chat site did not start";

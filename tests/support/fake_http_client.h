@@ -59,11 +59,12 @@ public:
         m_released_or_cancelled.notify_all();
     }
 
-    // Waits until `count` transfers are held (at most 10 s).
+    // Waits until `count` transfers are held (at most a minute: the limit
+    // only bounds a fault).
     bool wait_for_held(std::size_t count)
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_held >= count; });
+        return m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_held >= count; });
     }
 
     platform::HttpResult<platform::HttpResponseHead> get(platform::HttpRequest const& request, platform::HttpBodySink& sink) override

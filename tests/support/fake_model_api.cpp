@@ -68,7 +68,7 @@ FakeModelApi::FakeModelApi(std::function<ModelReply(std::string const&, std::str
     state->thread = std::thread([state] { state->server.listen_after_bind(); });
     // A stop before the loop runs would be lost and the join below would
     // never end.
-    (void)test_support::wait_until([&] { return state->server.is_running(); }, std::chrono::seconds(5));
+    (void)test_support::wait_until([&] { return state->server.is_running(); });
 }
 
 FakeModelApi::~FakeModelApi()

@@ -59,7 +59,7 @@ public:
         if (!child)
             return nullptr;
         core::LineReader reader(child->take_stdout());
-        auto line = reader.read_line(std::chrono::steady_clock::now() + std::chrono::seconds(20));
+        auto line = reader.read_line(std::chrono::steady_clock::now() + std::chrono::seconds(60));
         if (!line || line->kind != core::LineRead::Kind::Line || !line->line.starts_with("PORT "))
             return nullptr;
         server->m_port = static_cast<std::uint16_t>(std::stoi(line->line.substr(5)));
@@ -67,10 +67,15 @@ public:
         return server;
     }
 
-    ~HubServer()
+    ~HubServer() { stop(); }
+
+    // Ends the server and with it every connection it holds (a test's way
+    // out of a transfer that a fault keeps waiting).
+    void stop()
     {
         if (m_child)
             (void)m_child->kill_and_wait();
+        m_child.reset();
     }
 
     std::uint16_t port() const { return m_port; }

@@ -11,6 +11,7 @@
 // `wait_for_main_page`.
 #pragma once
 
+#include "core/utf8_locale.h"
 #include "desktop/app/run.h"
 #include "desktop/repository/repository_file.h"
 #include "platform/app_paths.h"
@@ -51,6 +52,7 @@ struct InProcessApp {
 // The application's exit status (`desktop::run`'s).
 inline int run_app_in_process(InProcessApp const& app)
 {
+    core::ensure_utf8_character_type();
     std::thread driver;
     return desktop::run({
         .assets = &zorvane::frontend_assets(),

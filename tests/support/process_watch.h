@@ -30,7 +30,7 @@ inline bool process_has_ended(pid_t pid)
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
 }
 
-inline bool wait_until_ended(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(10))
+inline bool wait_until_ended(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(60))
 {
     return wait_until([&] { return process_has_ended(pid); }, limit);
 }

@@ -2,9 +2,15 @@
 // so the application a test runs (in this process or as a child, which
 // inherits the environment) never touches the user's data. The variables
 // it sets are put back as they were when it goes, so the next test of the
-// process makes its scratch where this one's was made. Used by one thread.
+// process makes its scratch where this one's was made. What was started
+// with its environment and still runs when it goes is ended before the
+// directory is removed: the page processes of an application live as long
+// as the process that started them (this one, for an application run in
+// it) and would write their storage into the directory after it is gone.
+// Used by one thread.
 #pragma once
 
+#include "support/browser_processes.h"
 #include "support/scratch_directory.h"
 
 #include <cstdlib>
@@ -36,6 +42,7 @@ public:
             else
                 ::unsetenv(name.c_str());
         }
+        end_processes_started_here();
     }
 
     // Empty when the directory could not be made.
@@ -56,6 +63,13 @@ private:
         set("TMPDIR", temp_dir().string());
         // The page processes may outlive the scratch directory by a moment.
         set("MESA_SHADER_CACHE_DISABLE", "true");
+    }
+
+    void end_processes_started_here() const
+    {
+        if (path().empty())
+            return;
+        end_processes_mentioning((path() / "").string(), ProcessText::Environment);
     }
 
     void set(char const* name, std::string const& value)

@@ -2,13 +2,14 @@
 // a session of its own, holding the wrapper's standard output, and then
 // runs the real program in its place.
 //
-// The wrapper is a shell script: `setsid sleep 60 &` (standard output
-// inherited, so the pipe stays open while the sleep lives, whatever
+// The wrapper is a shell script: `setsid sleep infinity &` (standard
+// output inherited, so the pipe stays open while the sleep lives, whatever
 // happens to the program's process group), the sleep's pid into a file,
 // then `exec` of the program with the wrapper's arguments. Every run of
-// the wrapper adds one descendant. The descendant
-// is out of reach of a kill of the program's group; the test ends it when
-// it goes away. Used by one thread.
+// the wrapper adds one descendant. The descendant is out of reach of a
+// kill of the program's group and never ends by itself, so a wait for the
+// output to end would never end either; the test ends the descendants
+// when it goes away (or with end_all). Used by one thread.
 #pragma once
 
 #include "support/file_contents.h"
@@ -32,7 +33,7 @@ public:
         , m_pid_file(directory / "session-descendant.pid")
     {
         write_file(m_script, "#!/bin/sh\n"
-                             "setsid sleep 60 </dev/null &\n"
+                             "setsid sleep infinity </dev/null &\n"
                              "echo $! >> '"
                 + m_pid_file.string() + "'\n"
                                         "exec '"
@@ -41,7 +42,10 @@ public:
     }
     SessionDescendant(SessionDescendant const&) = delete;
     SessionDescendant& operator=(SessionDescendant const&) = delete;
-    ~SessionDescendant()
+    ~SessionDescendant() { end_all(); }
+
+    // Kills every descendant started so far.
+    void end_all() const
     {
         for (pid_t started : pids())
             ::kill(started, SIGKILL);

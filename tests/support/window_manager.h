@@ -27,7 +27,7 @@ public:
             return;
         }
         m_process = std::move(*started);
-        if (wait_until([&] { return manager_is_running(); }, std::chrono::seconds(5)))
+        if (wait_until([&] { return manager_is_running(); }))
             return;
         ADD_FAILURE() << "openbox did not take over the display";
     }
@@ -41,7 +41,7 @@ private:
         if (!xprop)
             return false;
         core::LineReader reader(xprop->take_stdout());
-        auto line = reader.read_line(std::chrono::steady_clock::now() + std::chrono::seconds(2));
+        auto line = reader.read_line(std::chrono::steady_clock::now() + std::chrono::seconds(30));
         (void)xprop->kill_and_wait();
         return line && line->kind == core::LineRead::Kind::Line && line->line.find("window id") != std::string::npos;
     }

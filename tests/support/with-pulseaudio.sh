@@ -72,7 +72,8 @@ pulse_pid=$!
 export PULSE_SERVER="unix:$dir/native"
 export PULSE_CLIENTCONFIG="$dir/client.conf"
 ready=no
-for _ in $(seq 200); do
+# At least a minute: the limit only bounds a fault.
+for _ in $(seq 1200); do
     if ! kill -0 "$pulse_pid" 2>/dev/null; then
         break
     fi

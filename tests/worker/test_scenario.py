@@ -94,9 +94,28 @@ class ReplyShapeTest(WorkerTestCase):
     def test_delay_comes_before_the_reply(self):
         worker = self.scenario_worker({"rules": [{"method": "health", "occurrence": 2, "delay_seconds": 0.3}]})
         self.assertTrue(worker.result("health")["worker_ready"])
+        sent = time.monotonic()
         worker.send(HEALTH_LINE)
-        self.assertTrue(worker.no_line_within(0.1))
         self.assertEqual(json.loads(worker.read_line())["id"], "w-1")
+        self.assertGreaterEqual(time.monotonic() - sent, 0.3)
+
+    def test_a_request_or_the_start_is_held_until_its_file_exists(self):
+        release = self.scratch / "release"
+        cases = [
+            ({"rules": [{"method": "health", "occurrence": 2, "wait_for_file": str(release)}]}, True),
+            ({"on_start": {"wait_for_file": str(release)}}, False),
+        ]
+        for scenario, answers_first in cases:
+            with self.subTest(scenario=scenario):
+                release.unlink(missing_ok=True)
+                worker = self.scenario_worker(scenario)
+                if answers_first:
+                    self.assertTrue(worker.result("health")["worker_ready"])
+                worker.send(HEALTH_LINE)
+                # Nothing can come before the file does.
+                self.assertTrue(worker.no_line_within(0.3))
+                release.touch()
+                self.assertEqual(json.loads(worker.read_line())["id"], "w-1")
 
 
     def test_a_held_request_is_answered_once_its_file_exists(self):
@@ -189,9 +208,9 @@ class MatchingTest(WorkerTestCase):
             ({"rules": [{"occurrence": []}]}, "occurrence must be"),
             ({"rules": [{"exit": "3"}]}, "exit must be"),
             ({"rules": [{"delay_seconds": -1}]}, "delay_seconds must be"),
+            ({"rules": [{"wait_for_file": 3}]}, "wait_for_file must be a path"),
             ({"rules": [{"before": "line"}]}, "before must be a list of strings"),
             ({"rules": [{"hang": 1}]}, "hang must be a boolean"),
-            ({"rules": [{"wait_for_file": 3}]}, "wait_for_file must be a path"),
             ({"rules": [{"wait_for_file": ""}]}, "wait_for_file must be a path"),
             ({"on_start": {"raw": "x"}}, "on_start entry 1 has unknown keys: raw"),
         ]

@@ -25,9 +25,9 @@ MODEL_FILES = (
     "weights.safetensors",
 )
 
-# Long enough for a loaded machine, short enough that a missing reply fails
-# the test instead of the whole run.
-READ_TIMEOUT = 10.0
+# Long enough for a machine whose every core is busy, short enough that a
+# missing reply fails the test instead of the whole run.
+READ_TIMEOUT = 60.0
 
 STREAM_START_PARAMS = {
     "chunk_size_seconds": 4.0,

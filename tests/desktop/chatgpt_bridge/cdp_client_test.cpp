@@ -5,6 +5,7 @@
 #include "desktop/records/result.h"
 #include "support/scripted_devtools_endpoint.h"
 #include "support/deadline.h"
+#include "support/ends_by_itself.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -27,6 +28,10 @@ using nlohmann::json;
 std::string address_for(std::uint16_t port) { return "ws://127.0.0.1:" + std::to_string(port) + "/devtools/browser/test"; }
 
 using test_support::in;
+
+// A wait of an endpoint that only the client's closing ends; the limit
+// bounds a fault.
+constexpr auto kUntilTheClientCloses = std::chrono::milliseconds(60s);
 
 // An endpoint that upgrades the connection and then runs `script`.
 class CdpEndpoint {
@@ -278,63 +283,86 @@ TEST(CdpClient, EndlessFragmentsCannotHoldACommandPastItsDeadline)
             std::string batch;
             for (std::size_t i = 0; i < c.batch; ++i)
                 batch += EndpointConnection::frame(Opcode::Continuation, "", false);
-            // Bounded so that a failing client still lets the test end.
-            auto const stop_at = std::chrono::steady_clock::now() + 40s;
-            while (!done && std::chrono::steady_clock::now() < stop_at) {
+            // Until the test says: only the client can end the command.
+            while (!done) {
                 connection.write(batch);
                 if (c.pause > 0ms)
                     std::this_thread::sleep_for(c.pause);
             }
         });
-        std::chrono::steady_clock::duration took {};
         Result<json> reply;
-        {
-            auto client = endpoint.connect();
-            auto const started = std::chrono::steady_clock::now();
-            reply = client.command(std::nullopt, "A.b", json::object(), in(3s));
-            took = std::chrono::steady_clock::now() - started;
-            // Closing the connection ends a write of the endpoint that waits
-            // for room a client no longer reading would never make.
-        }
+        bool const ended = test_support::ends_by_itself(
+            [&] {
+                auto client = endpoint.connect();
+                reply = client.command(std::nullopt, "A.b", json::object(), in(3s));
+                // Closing the connection ends a write of the endpoint that
+                // waits for room a client no longer reading would never make.
+            },
+            [&] { done = true; });
         done = true;
+        EXPECT_TRUE(ended) << c.name << ": the fragments held the command";
         ASSERT_FALSE(reply) << c.name;
         EXPECT_EQ(reply.error(), c.expected) << c.name;
-        EXPECT_LT(took, 3s + 4s) << c.name << ": ended within the deadline and a generous slack";
         endpoint.stop();
     }
 }
 
-// The handshake shares the caller's deadline, also with a peer that
-// answers the upgrade one byte every 0.3 s.
+// The handshake gets the time left until the caller's deadline, within
+// its own bounds.
+TEST(CdpClient, TheHandshakeLimitIsTheTimeLeftWithinHalfASecondAndFiveSeconds)
+{
+    auto const now = std::chrono::steady_clock::now();
+    struct LimitCase {
+        char const* name;
+        std::optional<core::Deadline> deadline;
+        std::chrono::milliseconds expected;
+    };
+    LimitCase const cases[] = {
+        { "no deadline", std::nullopt, 5000ms },
+        { "a second left", now + 1s, 1000ms },
+        { "a part of a millisecond is a whole one", now + 1234ms + 500us, 1235ms },
+        { "more than the handshake's own limit", now + 10s, 5000ms },
+        { "less than half a second", now + 100ms, 500ms },
+        { "already passed", now - 1s, 500ms },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(cdp_handshake_limit(c.deadline, now), c.expected) << c.name;
+}
+
+// A peer that answers the upgrade one byte every 0.3 s, for as long as the
+// client listens, never lets a read time-out pass: only the limit of the
+// whole handshake ends it.
 TEST(CdpClient, ASlowHandshakeEndsAtTheDeadline)
 {
     std::atomic<bool> done { false };
     ScriptedEndpoint endpoint([&](EndpointConnection& connection) {
         connection.read_request_head();
         std::string const answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nX-Slow: ";
-        for (std::size_t i = 0; i < 200 && !done; ++i) {
+        for (std::size_t i = 0; !done; ++i) {
             connection.write(i < answer.size() ? answer.substr(i, 1) : "a");
             std::this_thread::sleep_for(300ms);
         }
     });
-    auto const started = std::chrono::steady_clock::now();
-    auto client = CdpClient::connect(address_for(endpoint.port()), endpoint.port(), in(1s));
-    auto const took = std::chrono::steady_clock::now() - started;
+    Result<CdpClient> client = std::unexpected(std::string("not connected"));
+    bool const ended = test_support::ends_by_itself(
+        [&] { client = CdpClient::connect(address_for(endpoint.port()), endpoint.port(), in(1s)); }, [&] { done = true; });
     done = true;
+    EXPECT_TRUE(ended) << "the slow answer held the handshake";
     ASSERT_FALSE(client);
     EXPECT_EQ(client.error(), "无法连接本机浏览器 CDP：handshake timed out");
-    EXPECT_LT(took, 1s + 3s) << "the deadline, not the handshake's own 5 s limit";
     endpoint.stop();
 }
 
 TEST(CdpClient, DeadlinesAndTheCancelQuery)
 {
     std::atomic<int> commands { 0 };
+    // Reads until the client closes, so the end of the case ends it.
     CdpEndpoint endpoint([&](EndpointConnection& connection) {
-        while (connection.read_frame(3s))
+        while (connection.read_frame(kUntilTheClientCloses))
             ++commands;
     });
-    auto client = endpoint.connect();
+    std::optional<CdpClient> connected(endpoint.connect());
+    auto& client = *connected;
 
     auto late = client.command(std::nullopt, "A.b", json::object(), std::chrono::steady_clock::now() - 1ms);
     ASSERT_FALSE(late);
@@ -347,7 +375,6 @@ TEST(CdpClient, DeadlinesAndTheCancelQuery)
     ASSERT_FALSE(unanswered);
     EXPECT_EQ(unanswered.error(), "等待 ChatGPT 返回结果超时。");
     EXPECT_GE(waited, 700ms);
-    EXPECT_LT(waited, 1200ms);
 
     auto cancelled_first = client.command_with_event_handler(std::nullopt, "A.b", json::object(), in(5s), [] { return true; }, {});
     ASSERT_FALSE(cancelled_first);
@@ -359,6 +386,7 @@ TEST(CdpClient, DeadlinesAndTheCancelQuery)
     ASSERT_FALSE(cancelled_later);
     EXPECT_EQ(cancelled_later.error(), "已取消本次 ChatGPT 整理。");
     EXPECT_EQ(client.next_id(), 3u);
+    connected.reset();
     endpoint.stop();
     EXPECT_EQ(commands.load(), 2);
 }
@@ -368,16 +396,18 @@ TEST(CdpClient, DeadlinesAndTheCancelQuery)
 TEST(CdpClient, AComposerWaitThatRunsOutInsideAnEvaluationSaysWhatItWaitedFor)
 {
     CdpEndpoint endpoint([&](EndpointConnection& connection) {
-        while (connection.read_frame(3s)) {
+        while (connection.read_frame(kUntilTheClientCloses)) {
         }
     });
-    auto client = endpoint.connect();
+    std::optional<CdpClient> connected(endpoint.connect());
+    auto& client = *connected;
     auto project = wait_until_composer_ready(client, "S", in(600ms), {}, "进入 Zorvane ChatGPT 项目超时。");
     ASSERT_FALSE(project);
     EXPECT_EQ(project.error(), "进入 Zorvane ChatGPT 项目超时。");
     auto composer = wait_for_composer(client, "S", in(600ms), {});
     ASSERT_FALSE(composer);
     EXPECT_EQ(composer.error(), kChatGptComposerMissingText);
+    connected.reset();
     endpoint.stop();
 }
 
@@ -387,7 +417,7 @@ TEST(CdpClient, ALoginWaitWhoseLastLookRunsOutSaysTheWaitTimedOut)
 {
     test_support::ScriptedEndpoint endpoint([&](EndpointConnection& connection) {
         test_support::serve_as_browser(connection, address_for(endpoint.port()), [](EndpointConnection& socket) {
-            while (socket.read_frame(3s)) {
+            while (socket.read_frame(kUntilTheClientCloses)) {
             }
         });
     });

@@ -7,6 +7,7 @@
 #include "core/sys.h"
 #include "core/text.h"
 #include "core/utf8.h"
+#include "support/ends_by_itself.h"
 #include "support/file_contents.h"
 #include "support/process_watch.h"
 #include "support/scratch_directory.h"
@@ -136,12 +137,22 @@ TEST_F(FakeBrowser, TheVersionRunJoinsBothStreamsAndNeedsStatusZero)
 
 TEST_F(FakeBrowser, AVersionRunThatHangsIsKilledWithItsGroupAtTheLimit)
 {
-    auto const browser = write_browser("Chromium 150.1.2", 0, R"(sleep 30 &
+    // The version run and its helper never end by themselves: only the
+    // limit's kill ends the run.
+    auto const browser = write_browser("Chromium 150.1.2", 0, R"(echo $$ > "$dir/version.pid"
+    sleep infinity &
     echo $! > "$dir/version-helper.pid"
-    exec sleep 30)");
-    auto const started = std::chrono::steady_clock::now();
-    EXPECT_EQ(browser_user_agent(browser, 300ms), std::nullopt);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    exec sleep infinity)");
+    auto end_by_pid_file = [&](char const* name) {
+        if (auto pid = test_support::read_file(bin(name)); pid && !pid->empty())
+            ::kill(std::stoi(*pid), SIGKILL);
+    };
+    bool const ended = test_support::ends_by_itself([&] { EXPECT_EQ(browser_user_agent(browser, 300ms), std::nullopt); },
+        [&] {
+            end_by_pid_file("version.pid");
+            end_by_pid_file("version-helper.pid");
+        });
+    EXPECT_TRUE(ended) << "the version run was left to hang";
     auto const helper = test_support::read_file(bin("version-helper.pid"));
     ASSERT_TRUE(helper);
     EXPECT_TRUE(process_ends(std::stoi(*helper)));
@@ -269,7 +280,7 @@ TEST_F(FakeBrowser, ABackgroundBrowserOnThePortIsAdoptedAndKeptWhileItsAddressSt
 {
     DevToolsStandIn browser;
     ChatGptBridge bridge(config_for(write_browser("Chromium 150.0.1"), browser.port()));
-    auto client = bridge.connect_cancellable(in(5s), false, {});
+    auto client = bridge.connect_cancellable(in(60s), false, {});
     ASSERT_TRUE(client) << client.error();
     EXPECT_EQ(bridge.port, browser.port());
     EXPECT_EQ(bridge.visible, false);
@@ -281,12 +292,12 @@ TEST_F(FakeBrowser, ABackgroundBrowserOnThePortIsAdoptedAndKeptWhileItsAddressSt
     bridge.profile_marker = "page-1";
     bridge.message_sent = true;
     bridge.conversation_turns = 4;
-    ASSERT_TRUE(bridge.connect_cancellable(in(5s), false, {}));
+    ASSERT_TRUE(bridge.connect_cancellable(in(60s), false, {}));
     EXPECT_EQ(bridge.profile_marker, "page-1") << "the same browser keeps the profile state";
     EXPECT_TRUE(bridge.message_sent);
 
     browser.restart_as("second");
-    ASSERT_TRUE(bridge.connect_cancellable(in(5s), false, {}));
+    ASSERT_TRUE(bridge.connect_cancellable(in(60s), false, {}));
     EXPECT_EQ(bridge.devtools_url, browser.address());
     EXPECT_EQ(bridge.profile_marker, std::nullopt) << "another browser instance";
     EXPECT_FALSE(bridge.message_sent);
@@ -297,7 +308,7 @@ TEST_F(FakeBrowser, ACancelledConnectTouchesNothing)
 {
     DevToolsStandIn browser;
     ChatGptBridge bridge(config_for(write_browser("Chromium 150.0.1"), browser.port()));
-    auto client = bridge.connect_cancellable(in(5s), false, [] { return true; });
+    auto client = bridge.connect_cancellable(in(60s), false, [] { return true; });
     ASSERT_FALSE(client);
     EXPECT_EQ(client.error(), "已取消本次 ChatGPT 整理。");
     browser.stop();
@@ -308,7 +319,7 @@ TEST_F(FakeBrowser, WithoutABrowserTheLaunchNamesTheMissingBrowsers)
 {
     auto config = config_for(scratch.path() / "missing", free_port());
     ChatGptBridge bridge(config);
-    auto client = bridge.connect_cancellable(in(5s), false, {});
+    auto client = bridge.connect_cancellable(in(60s), false, {});
     ASSERT_FALSE(client);
     EXPECT_EQ(client.error(), "未找到 Google Chrome、Chromium 或 Microsoft Edge，无法启动 ChatGPT 对话桥接。");
 }
@@ -319,7 +330,7 @@ TEST_F(FakeBrowser, APortHeldByAnotherProgramNamesTheProbeAndTheBindFailure)
     auto listener = core::TcpListener::bind_loopback(0);
     ASSERT_TRUE(listener);
     ChatGptBridge bridge(config_for(write_browser("Chromium 150.0.1"), listener->port()));
-    auto client = bridge.connect_cancellable(in(5s), false, {});
+    auto client = bridge.connect_cancellable(in(60s), false, {});
     ASSERT_FALSE(client);
     EXPECT_EQ(client.error(),
         fmt::format("无法连接本机 CDP 端口 {0}（Resource temporarily unavailable）；随后也无法启动新浏览器（本机 CDP 端口 {0} 已被其它程序占用：Address already in use）",
@@ -332,9 +343,9 @@ TEST_F(FakeBrowser, ABrowserWhoseEndpointNeverAnswersIsKilledWithItsGroupAtTheDe
 {
     auto const port = free_port();
     ChatGptBridge bridge(config_for(write_browser("FakeBrowser 99.0.1"), port));
-    auto const started = std::chrono::steady_clock::now();
+    // The browser outlives the deadline, so a wait past it would end with
+    // the browser's exit instead.
     auto client = bridge.connect_cancellable(in(700ms), false, {});
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
     ASSERT_FALSE(client);
     EXPECT_EQ(client.error(), fmt::format("受控浏览器启动超时，未从非零端口 {} 取得 CDP 地址：Connection refused。", port));
     EXPECT_FALSE(bridge.child.has_value());
@@ -377,7 +388,7 @@ TEST_F(FakeBrowser, ABrowserThatEndsDuringItsStartUpFailsAtOnceWithItsOwnReason)
         { "ends by a signal", "echo 'about to crash' >&2; kill -SEGV $$", "受控浏览器启动后随即退出（signal: 11）：about to crash" },
         { "keeps only its last lines", flood + "echo 'the real reason' >&2; exit 1",
             "受控浏览器启动后随即退出（exit status: 1）：noise line 2998 of a browser that talks a lot / noise line 2999 of a browser that talks a lot / the real reason" },
-        { "leaves a child holding its standard error", "sleep 30 & echo $! > \"$dir/helper.pid\"; echo 'gone' >&2; exit 2",
+        { "leaves a child holding its standard error", "sleep infinity & echo $! > \"$dir/helper.pid\"; echo 'gone' >&2; exit 2",
             "受控浏览器启动后随即退出（exit status: 2）：gone" },
     };
     for (auto const& c : cases) {
@@ -390,9 +401,18 @@ TEST_F(FakeBrowser, ABrowserThatEndsDuringItsStartUpFailsAtOnceWithItsOwnReason)
                 + c.body + "\n");
         ::chmod(path.c_str(), 0755);
         ChatGptBridge bridge(config_for(path, free_port()));
-        auto const started = std::chrono::steady_clock::now();
-        auto client = bridge.connect_cancellable(in(60s), false, {});
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << "far from the 60 s deadline";
+        // A deadline far beyond the wait of the case, and a helper that
+        // never ends by itself: only noticing the exit ends the launch.
+        std::atomic<bool> cancelled { false };
+        Result<CdpClient> client = std::unexpected(std::string("not connected"));
+        bool const ended = test_support::ends_by_itself(
+            [&] { client = bridge.connect_cancellable(in(std::chrono::hours(1)), false, [&] { return cancelled.load(); }); },
+            [&] {
+                cancelled = true;
+                if (auto helper = test_support::read_file(bin("helper.pid")); helper && !helper->empty())
+                    ::kill(std::stoi(*helper), SIGKILL);
+            });
+        EXPECT_TRUE(ended) << "the launch waited for the deadline or for the helper";
         ASSERT_FALSE(client);
         EXPECT_EQ(client.error(), c.error);
         EXPECT_FALSE(bridge.child.has_value());
@@ -425,7 +445,7 @@ TEST_F(FakeBrowser, AProfileThatCannotBeMadeStopsTheLaunch)
 {
     test_support::write_file(scratch.path() / "data", "a file where the directory should be");
     ChatGptBridge bridge(config_for(write_browser("Chromium 150.0.1"), free_port()));
-    auto client = bridge.connect_cancellable(in(5s), true, {});
+    auto client = bridge.connect_cancellable(in(60s), true, {});
     ASSERT_FALSE(client);
     EXPECT_EQ(client.error(), "无法创建 ChatGPT 独立登录目录：Not a directory");
     EXPECT_FALSE(std::filesystem::exists(bin("arguments")));

@@ -253,10 +253,11 @@ TEST(ChatGptTurn, ProgressCarriesTheStageAndTheSecondsSinceTheStart)
     auto const start = std::chrono::steady_clock::now() - 1500ms;
     report_refinement_progress([&](RefinementProgressUpdate update) { updates.push_back(update); }, start, RefinementStage::Retrying);
     report_refinement_progress({}, start, RefinementStage::FirstText);
+    auto const since_start = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_EQ(updates.size(), 1u);
     EXPECT_EQ(updates[0].stage, RefinementStage::Retrying);
     EXPECT_GE(updates[0].seconds, 1.5);
-    EXPECT_LT(updates[0].seconds, 60.0);
+    EXPECT_LE(updates[0].seconds, since_start) << "the seconds up to the report, however long it took";
 }
 
 TEST(ChatGptTurn, ThePromptIsFilledInLastAndAsALiteral)

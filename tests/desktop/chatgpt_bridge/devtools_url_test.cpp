@@ -1,7 +1,9 @@
 #include "desktop/chatgpt_bridge/devtools_url.h"
 
 #include "desktop/records/result.h"
+#include "support/ends_by_itself.h"
 #include "support/scripted_devtools_endpoint.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +59,7 @@ TEST(ExpectedHttpResponseLen, ReadsTheFirstUsableContentLength)
 struct ProbeCase {
     char const* name;
     std::string response;
-    bool close_after { true }; // otherwise the endpoint stays silent for a second
+    bool close_after { true }; // otherwise the endpoint stays silent until the probe has ended
     std::string expected;      // the address, or the failure text
 };
 
@@ -82,17 +84,18 @@ TEST(FetchDevtoolsUrl, AnswersTheAddressOrTheFailureOfTheResponse)
     };
     for (auto const& c : cases) {
         std::string request;
+        std::atomic<bool> probed { false };
+        // A probe that waited for the close would meet its own limit and
+        // fail instead of answering.
         ScriptedEndpoint endpoint([&](EndpointConnection& connection) {
             request = connection.read_request_head();
             connection.write(c.response);
             if (!c.close_after)
-                std::this_thread::sleep_for(1s);
+                (void)test_support::wait_until([&] { return probed.load(); });
         });
-        auto const started = std::chrono::steady_clock::now();
         auto const answer = fetch_devtools_url(endpoint.port());
-        auto const took = std::chrono::steady_clock::now() - started;
+        probed = true;
         EXPECT_EQ(answer ? *answer : answer.error(), c.expected) << c.name;
-        EXPECT_LT(took, 900ms) << c.name;
         auto const port = endpoint.port();
         endpoint.stop();
         EXPECT_EQ(request, "GET /json/version HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n") << c.name;
@@ -132,8 +135,30 @@ TEST(DevtoolsPortAccepts, ABusyBrowserStillAcceptsAndAClosedPortDoesNot)
     EXPECT_FALSE(devtools_port_accepts(closed));
 }
 
-// An endpoint that answers one byte every 0.3 s never lets a read time-out
-// pass; only the limit of the whole exchange ends the probe.
+// The end of one attempt: the caller's deadline, within the probe's own
+// limit; a deadline that has passed ends it before it starts.
+TEST(FetchDevtoolsUrl, AnAttemptEndsAtTheDeadlineWithinItsOwnLimit)
+{
+    auto const now = std::chrono::steady_clock::now();
+    struct EndCase {
+        char const* name;
+        std::optional<Deadline> deadline;
+        Deadline expected;
+    };
+    EndCase const cases[] = {
+        { "no deadline", std::nullopt, now + kDevtoolsProbeLimit },
+        { "a closer deadline", now + 1s, now + 1s },
+        { "a later deadline", now + 10s, now + kDevtoolsProbeLimit },
+        { "less than one read left", now + 100ms, now + 100ms },
+        { "already passed", now - 1s, now - 1s },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(devtools_probe_end(c.deadline, now), c.expected) << c.name;
+}
+
+// An endpoint that answers one byte every 0.3 s, for as long as the probe
+// listens, never lets a read time-out pass; only the limit of the whole
+// exchange ends the probe.
 TEST(FetchDevtoolsUrl, ASlowEndpointCannotHoldTheProbePastItsLimit)
 {
     struct SlowCase {
@@ -155,20 +180,25 @@ TEST(FetchDevtoolsUrl, ASlowEndpointCannotHoldTheProbePastItsLimit)
             connection.read_request_head();
             std::string const head = "HTTP/1.1 200 OK\r\nX-Slow: ";
             connection.write(head);
-            // Bounded so that a failing probe still lets the test end.
-            for (int i = 0; i < 200 && !done; ++i) {
+            while (!done) {
                 connection.write("a");
                 std::this_thread::sleep_for(300ms);
             }
         });
-        auto const started = std::chrono::steady_clock::now();
-        auto const answer = c.probe(endpoint.port());
-        auto const took = std::chrono::steady_clock::now() - started;
+        Result<std::string> answer = std::unexpected(std::string("not probed"));
+        std::chrono::steady_clock::duration took {};
+        bool const ended = test_support::ends_by_itself(
+            [&] {
+                auto const started = std::chrono::steady_clock::now();
+                answer = c.probe(endpoint.port());
+                took = std::chrono::steady_clock::now() - started;
+            },
+            [&] { done = true; });
         done = true;
+        EXPECT_TRUE(ended) << c.name << ": the slow answer held the probe";
         ASSERT_FALSE(answer) << c.name;
         EXPECT_EQ(answer.error(), fmt::format(fmt::runtime(c.expected), endpoint.port())) << c.name;
         EXPECT_GE(took, c.limit - 100ms) << c.name;
-        EXPECT_LT(took, c.limit + 4s) << c.name << ": ended within the limit and a generous slack";
         endpoint.stop();
     }
 }

@@ -9,6 +9,7 @@
 #include "desktop/records/result.h"
 #include "desktop/refinement/local_rules_refiner.h"
 #include "support/app_fixture.h"
+#include "support/process_watch.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +95,7 @@ public:
     bool wait_until_waiting(int count)
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, 10s, [&] { return m_waiting == count; });
+        return m_changed.wait_for(lock, 60s, [&] { return m_waiting == count; });
     }
     void finish(Result<void> result)
     {
@@ -141,8 +142,10 @@ protected:
     {
         login.finish(std::unexpected(std::string("ended")));
         EXPECT_TRUE(test_support::wait_until([&] { return login.waiting() == 0; }));
-        // A thread that has woken still finishes its last lines.
-        std::this_thread::sleep_for(20ms);
+        // A thread that has woken still finishes its last lines: the case
+        // ends once every monitor thread has.
+        EXPECT_TRUE(test_support::wait_until([] { return test_support::threads_named("zorvane-chatgpt") == 0; }))
+            << "a login monitor thread never ended";
     }
 
     void start_with_chatgpt(bool with_chatgpt = true)

@@ -571,13 +571,21 @@ TEST_F(Dictation, ACancelWhileTheStopRefinesEndsCancelledAndKeepsNothing)
 // its failure must not replace the cancelled status.
 TEST_F(Dictation, AnAudioErrorAfterACompletedCancelKeepsTheCancelledStatus)
 {
-    f.worker.scenario({ { { "method", "stream_finish" }, { "delay_seconds", 2 } } });
+    // Live recognition's finish is held until the cancel has completed.
+    auto const release = f.worker.scratch().file("release-finish");
+    f.worker.scenario({ { { "method", "stream_finish" }, { "wait_for_file", release } } });
     start();
     ASSERT_TRUE(begin());
     auto stopping = std::async(std::launch::async, [&] { return finish(); });
+    // However the case ends, the held finish goes, so the stop can end.
+    struct Releases {
+        std::string path;
+        ~Releases() { test_support::write_file(path, ""); }
+    } const releases { release };
     ASSERT_TRUE(wait_until([&] { return f.status().sessionState == core::SessionState::Transcribing; }));
     ASSERT_TRUE(request_dictation_cancel(f.app.shell, *f.state));
     ASSERT_TRUE(wait_until([&] { return f.status().message == kDictationCancelledText; }));
+    test_support::write_file(release, "");
 
     EXPECT_EQ(stopping.get(), Result<HostStatus>(std::unexpected("录音状态已改变，本次结果没有提交。")));
     auto const status = f.status();
@@ -648,7 +656,7 @@ TEST_F(Dictation, TheCancelThreadHoldsNoLockWhileItWaitsForTheHoldKeyState)
     EXPECT_TRUE(f.app.shortcuts->registered_for_testing().empty()) << "Escape released before the status";
 
     host_taken = std::async(std::launch::async, [&] { return f.state->host.lock().has_value(); });
-    EXPECT_EQ(host_taken.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the Host lock is held while the cancel waits for the hold-key state";
+    EXPECT_EQ(host_taken.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the Host lock is held while the cancel waits for the hold-key state";
     EXPECT_EQ(cancelling.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << "the cancel waits for the hold-key state";
 
     coordinator.reset();

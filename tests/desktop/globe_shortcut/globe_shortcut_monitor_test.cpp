@@ -16,6 +16,10 @@ using core::ShortcutEdge;
 using ReplyKind = platform::GlobeTapReply::Kind;
 using namespace std::chrono_literals;
 
+// A start that succeeds answers as soon as its thread reports; the wait
+// only bounds a fault.
+constexpr std::chrono::milliseconds kAmpleStartWait = 60s;
+
 constexpr std::uint64_t kFnFlag = 0x800000;
 constexpr platform::GlobeTapEvent kGlobeDown { 10, 63, kFnFlag };
 constexpr platform::GlobeTapEvent kGlobeUp { 11, 63, 0 };
@@ -62,13 +66,13 @@ TEST(GlobeShortcutMonitor, DeliversOneEdgePerChangeOnItsOwnThreadAndPollsInTenth
 {
     auto tap = std::make_shared<platform::FakeGlobeTap>();
     EdgeLog log;
-    auto started = GlobeShortcutMonitor::start(tap, log.sink());
+    auto started = GlobeShortcutMonitor::start(tap, log.sink(), kAmpleStartWait);
     ASSERT_TRUE(started) << started.error();
     std::optional<GlobeShortcutMonitor> monitor(std::move(*started));
     EXPECT_EQ(tap->live_sessions_for_testing(), 1);
 
     ASSERT_TRUE(tap->feed_for_testing({ kGlobeDown, kGlobeDown, kGlobeDown, kGlobeUp }));
-    ASSERT_TRUE(tap->wait_until_handled_for_testing(5s));
+    ASSERT_TRUE(tap->wait_until_handled_for_testing(60s));
     EXPECT_EQ(log.edges(), (std::vector { ShortcutEdge::Press, ShortcutEdge::Release }));
     EXPECT_EQ(log.threads(), (std::vector<std::string>(2, "zorvane-globe-shortcut")));
     EXPECT_EQ(log.os_threads(), (std::vector<std::string>(2, "zorvane-globe-s")));
@@ -87,10 +91,10 @@ TEST(GlobeShortcutMonitor, AStopWhileTheKeyIsHeldReleasesItOnceAndNothingComesAf
     auto tap = std::make_shared<platform::FakeGlobeTap>();
     EdgeLog log;
     {
-        auto monitor = GlobeShortcutMonitor::start(tap, log.sink());
+        auto monitor = GlobeShortcutMonitor::start(tap, log.sink(), kAmpleStartWait);
         ASSERT_TRUE(monitor) << monitor.error();
         ASSERT_TRUE(tap->feed_for_testing({ kGlobeDown, kGlobeDown }));
-        ASSERT_TRUE(tap->wait_until_handled_for_testing(5s));
+        ASSERT_TRUE(tap->wait_until_handled_for_testing(60s));
         EXPECT_EQ(log.edges(), (std::vector { ShortcutEdge::Press }));
         // A monitor moved to its owner stops once, there.
         GlobeShortcutMonitor owner = std::move(*monitor);
@@ -105,6 +109,9 @@ struct FailedStart {
     char const* name;
     std::optional<platform::FakeGlobeTap::Create> create; // none: no tap at all
     std::chrono::milliseconds create_delay;
+    // How long the start waits for the thread's report: ample where the
+    // report comes, short where the point is that none does.
+    std::chrono::milliseconds wait;
     char const* text;
     int sessions_released;
 };
@@ -112,10 +119,11 @@ struct FailedStart {
 TEST(GlobeShortcutMonitor, AStartThatFailsHasStoppedItsThreadAndSaysWhy)
 {
     for (auto const& c : std::initializer_list<FailedStart> {
-             { "no permission for the tap", platform::FakeGlobeTap::Create::Refused, 0ms, "macOS 没有允许 Zorvane 接管地球键事件", 0 },
-             { "a system without a tap", std::nullopt, 0ms, "macOS 没有允许 Zorvane 接管地球键事件", 0 },
-             { "the thread ends without a report", platform::FakeGlobeTap::Create::AttachFails, 0ms, "地球键监听任务意外结束", 1 },
-             { "no report within the wait", platform::FakeGlobeTap::Create::Session, 400ms, "启动地球键监听超时", 1 },
+             { "no permission for the tap", platform::FakeGlobeTap::Create::Refused, 0ms, 60s, "macOS 没有允许 Zorvane 接管地球键事件", 0 },
+             { "a system without a tap", std::nullopt, 0ms, 60s, "macOS 没有允许 Zorvane 接管地球键事件", 0 },
+             { "the thread ends without a report", platform::FakeGlobeTap::Create::AttachFails, 0ms, 60s, "地球键监听任务意外结束", 1 },
+             // The tap comes far later than the wait ends.
+             { "no report within the wait", platform::FakeGlobeTap::Create::Session, 3s, 100ms, "启动地球键监听超时", 1 },
          }) {
         auto tap = std::make_shared<platform::FakeGlobeTap>();
         std::atomic<int> released { 0 };
@@ -125,7 +133,7 @@ TEST(GlobeShortcutMonitor, AStartThatFailsHasStoppedItsThreadAndSaysWhy)
         tap->delay_create_for_testing(c.create_delay);
         EdgeLog log;
 
-        auto started = GlobeShortcutMonitor::start(c.create ? tap : nullptr, log.sink(), 100ms);
+        auto started = GlobeShortcutMonitor::start(c.create ? tap : nullptr, log.sink(), c.wait);
         ASSERT_FALSE(started) << c.name;
         EXPECT_EQ(started.error(), c.text) << c.name;
         EXPECT_EQ(released.load(), c.sessions_released) << c.name << ": the thread had ended when start answered";

@@ -195,16 +195,17 @@ TEST(PasteWithKeystroke, AKeystrokeAlreadyGoingOutWhenTheWaitEndsIsWaitedForAndR
         while (services.main_thread.run_pending_for_testing() == 0)
             std::this_thread::yield();
     });
-    std::thread opener([&] {
+    // Long enough for the spinning main thread to claim the ticket first,
+    // also on a loaded machine.
+    service.timing.paste_wait = std::chrono::seconds(2);
+    service.timing.paste_finish_wait = std::chrono::seconds(60);
+    std::thread opener([&, first_wait = service.timing.paste_wait] {
         pressing.get_future().wait();
-        // Well past the first wait: the waiter finds the ticket taken and
-        // waits on.
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        // The press came after the task was posted, so the first wait has
+        // run out by now: the waiter finds the ticket taken and waits on.
+        std::this_thread::sleep_for(first_wait);
         open.set_value();
     });
-    // Long enough for the spinning main thread to claim the ticket first.
-    service.timing.paste_wait = std::chrono::milliseconds(200);
-    service.timing.paste_finish_wait = std::chrono::seconds(10);
     auto pasted = paste_with_keystroke(service);
     opener.join();
     main.join();

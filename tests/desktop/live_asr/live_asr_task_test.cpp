@@ -32,7 +32,7 @@ LiveAsrStatus status_of(LiveAsrTask const& task)
 template<typename Predicate>
 bool wait_for_status(LiveAsrTask const& task, Predicate done)
 {
-    return test_support::wait_until([&] { return done(status_of(task)); }, 10s);
+    return test_support::wait_until([&] { return done(status_of(task)); });
 }
 
 int threads_named(std::string const& comm)
@@ -48,7 +48,7 @@ int threads_named(std::string const& comm)
 // The thread names itself as it starts: wait (bounded) for it.
 bool eventually_threads_named(std::string const& comm, int count)
 {
-    return test_support::wait_until([&] { return threads_named(comm) == count; }, 10s);
+    return test_support::wait_until([&] { return threads_named(comm) == count; });
 }
 
 class LiveRecognition : public testing::Test {

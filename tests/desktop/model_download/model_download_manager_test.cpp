@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using desktop::ModelDownloadPhase;
 using testing::HasSubstr;
+using testing::Not;
 
 constexpr char const* kEvent = "zorvane://model-download";
 
@@ -316,6 +317,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, ManagerFailures,
         FailureCase { "IncompleteModelDirectory", [](Arrangement& t) { fs::create_directories(t.model); }, "模型目录已经存在但文件不完整。请先移走该目录后重试。" },
         FailureCase { "TruncatedWeights", [](Arrangement& t) { fs::resize_file(t.staging / "weights.safetensors", 1000); }, "模型权重文件不完整。" }),
     [](auto const& info) { return std::string(info.param.name); });
+
+// The sentence the user reads says only what kind of failure it was; the
+// diagnostic output names the answer or the limit, so that a run that
+// failed can tell which it was. A cancel is no failure.
+TEST_F(ManagerTest, AFailedTransferNamesItsCauseOnTheDiagnosticOutput)
+{
+    stage_weights();
+    m_http->set_file("vocab.json", { .body = std::string(5000, 'v'), .hold = true });
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(manager().start(m_shell).has_value());
+    ASSERT_TRUE(m_http->wait_for_held(1));
+    ASSERT_TRUE(all_small_files_asked_for());
+    ASSERT_TRUE(manager().cancel(m_shell).has_value());
+    EXPECT_EQ(finished().phase, ModelDownloadPhase::Cancelled);
+    auto const after_cancel = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(after_cancel, Not(HasSubstr("model download failed"))) << after_cancel;
+
+    m_http->set_file("vocab.json", { .status = 429 });
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(manager().start(m_shell).has_value());
+    auto status = finished();
+    auto const after_failure = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status.message, "下载服务暂时繁忙，请稍后重试。");
+    EXPECT_THAT(after_failure, HasSubstr("zorvane: the model download failed: vocab.json: HTTP 429")) << after_failure;
+}
 
 TEST_F(ManagerTest, AConfigThatIsNotJsonFailsTheCheckAndInstallsNothing)
 {

@@ -3,6 +3,7 @@
 // came before them kept for later, the reader's events and the stop.
 #include "core/json_writer.h"
 #include "fake_app_server_fixture.h"
+#include "support/ends_by_itself.h"
 
 #include <fmt/format.h>
 
@@ -176,9 +177,12 @@ TEST_F(AppServerClient, AWriteToAChildThatStoppedReadingEndsAtTheDeadline)
     ASSERT_TRUE(codex->request(*slot, "test/stop-reading", nlohmann::json::object(), deadline_in()));
 
     std::string const big(300 * 1024, 'x'); // far beyond a pipe's buffer
-    auto const start = std::chrono::steady_clock::now();
-    EXPECT_EQ(codex->request(*slot, "test/big", { { "text", big } }, deadline_in(300ms)).error(), RefinerError::timeout());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    // The child never reads again: only the deadline can end the write.
+    pid_t const pid = slot->child.pid();
+    bool const ended = test_support::ends_by_itself(
+        [&] { EXPECT_EQ(codex->request(*slot, "test/big", { { "text", big } }, deadline_in(300ms)).error(), RefinerError::timeout()); },
+        [&] { ::kill(pid, SIGKILL); });
+    EXPECT_TRUE(ended) << "the write ends at its deadline";
     EXPECT_EQ(codex->request(*slot, "test/after", nlohmann::json::object(), std::chrono::steady_clock::now()).error(), RefinerError::timeout())
         << "a passed deadline sends nothing";
 }

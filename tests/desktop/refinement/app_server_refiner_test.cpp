@@ -4,6 +4,7 @@
 #include "core/json_writer.h"
 #include "desktop/refinement/refinement_pipeline.h"
 #include "fake_app_server_fixture.h"
+#include "support/ends_by_itself.h"
 #include "support/session_descendant.h"
 #include "support/repeated_text.h"
 
@@ -246,18 +247,26 @@ TEST_F(RefinerTurn, ATimeoutCoversTheWholeRefinementAndStopsAGrandchildToo)
 {
     scenario({ { "at_start", { { { "grandchild", true } } } }, { "on", { { "turn/start", { { kTurnReply, { { "exit", 0 } } } } } } } });
     auto codex = refiner(3s);
-    auto const start = std::chrono::steady_clock::now();
-    EXPECT_EQ(codex->refine(request_of("原文")).error(), RefinerError::timeout());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
-    auto const grandchild = std::stoi(test_support::read_file(sandbox() / "grandchild.pid").value_or("0"));
+    auto grandchild_pid = [&] { return std::stoi(test_support::read_file(sandbox() / "grandchild.pid").value_or("0")); };
+    // The grandchild holds the output until something ends it: only the
+    // deadline can end the refinement.
+    bool const ended = test_support::ends_by_itself(
+        [&] { EXPECT_EQ(codex->refine(request_of("原文")).error(), RefinerError::timeout()); },
+        [&] {
+            if (int pid = grandchild_pid(); pid > 0)
+                ::kill(pid, SIGKILL);
+        });
+    EXPECT_TRUE(ended) << "the refinement ends at its deadline";
+    auto const grandchild = grandchild_pid();
     ASSERT_GT(grandchild, 0);
     EXPECT_TRUE(wait_until_ended(grandchild));
     EXPECT_EQ(codex_reader_threads(), 0);
 }
 
 // The app-server leaves a descendant in a session of its own holding its
-// output, out of reach of the group kill: a refinement still ends at its
-// deadline, and stopping the child never waits for that output to end.
+// output, out of reach of the group kill and never ending by itself: a
+// refinement still ends at its deadline, and stopping the child never
+// waits for that output to end.
 TEST_F(RefinerTurn, ADescendantInASessionOfItsOwnHoldsNoWait)
 {
     struct DescendantCase {
@@ -289,13 +298,14 @@ TEST_F(RefinerTurn, ADescendantInASessionOfItsOwnHoldsNoWait)
         test_support::SessionDescendant descendant(wrapper_dir.path(), fake_app_server());
         auto cfg = config();
         cfg.program = descendant.script().string();
-        auto const start = std::chrono::steady_clock::now();
-        {
-            auto codex = std::make_unique<CodexAppServerRefiner>(cfg);
-            codex->set_timeout_for_testing(c.timeout);
-            c.run(*codex);
-        }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, c.timeout + 15s) << "the deadline and a generous slack, below the descendant's 60 s";
+        bool const ended = test_support::ends_by_itself(
+            [&] {
+                auto codex = std::make_unique<CodexAppServerRefiner>(cfg);
+                codex->set_timeout_for_testing(c.timeout);
+                c.run(*codex);
+            },
+            [&] { descendant.end_all(); });
+        EXPECT_TRUE(ended) << "the refinement and the stop end while the descendant holds the output";
         EXPECT_EQ(codex_reader_threads(), 0);
         EXPECT_TRUE(descendant.first_alive()) << "the descendant must outlive the child for the case to mean anything";
     }

@@ -150,12 +150,12 @@ TEST(ShortcutBindingGlobe, TheKeysEdgesReachTheShortcutHandlingAlsoWhenTheMonito
     ASSERT_TRUE(status);
     ASSERT_TRUE(status->registered) << status->message;
     ASSERT_TRUE(f.globe_tap->feed_for_testing({ down, down, down, up }));
-    ASSERT_TRUE(f.globe_tap->wait_until_handled_for_testing(5s));
+    ASSERT_TRUE(f.globe_tap->wait_until_handled_for_testing(60s));
     EXPECT_EQ(received(), (std::vector { core::ShortcutAction::Start, core::ShortcutAction::Stop }));
 
     state->stop_pending->store(false); // the executor would clear it after its stop
     ASSERT_TRUE(f.globe_tap->feed_for_testing({ down }));
-    ASSERT_TRUE(f.globe_tap->wait_until_handled_for_testing(5s));
+    ASSERT_TRUE(f.globe_tap->wait_until_handled_for_testing(60s));
     ASSERT_TRUE(apply_shortcut_binding(f.shell, *state, kOther, PromptAccessibility::No));
     EXPECT_EQ(f.globe_tap->live_sessions_for_testing(), 0);
     EXPECT_EQ(received(), (std::vector { core::ShortcutAction::Start, core::ShortcutAction::Stop }));

@@ -2,6 +2,8 @@
 // the tests on a driver thread, then closes the window "main" and checks
 // that this alone ends the loop with exit status 0.
 #include "platform_shell/xvfb/shell_harness.h"
+#include "support/browser_processes.h"
+#include "support/scratch_directory.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -13,11 +15,12 @@
 namespace {
 
 // WebKit and GTK keep their data under the XDG directories; a test run
-// must not touch the user's. Answers the scratch root, removed at the end.
+// must not touch the user's. Answers the scratch root (in the temporary
+// directory), removed at the end.
 std::filesystem::path use_scratch_directories()
 {
-    char pattern[] = "/tmp/zorvane-shell-test-XXXXXX";
-    char const* root = mkdtemp(pattern);
+    std::string pattern = (test_support::temporary_base() / "zorvane-shell-test-XXXXXX").string();
+    char const* root = mkdtemp(pattern.data());
     if (root == nullptr)
         return {};
     for (auto const* variable : { "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR" }) {
@@ -46,7 +49,7 @@ int main(int argc, char** argv)
             tests_result = RUN_ALL_TESTS();
             // Closing "main" as a user would must end the loop by itself.
             harness.on_main([&] { gtk_window_close(harness.shell().gtk_window("main")); });
-            if (!test_support::wait_until([&] { return loop_ended.load(); }, std::chrono::seconds(20)))
+            if (!test_support::wait_until([&] { return loop_ended.load(); }))
                 harness.shell().quit(3);
         });
     };
@@ -62,6 +65,10 @@ int main(int argc, char** argv)
     if (driver.joinable())
         driver.join();
     if (!scratch.empty()) {
+        // The page processes live as long as this process and write their
+        // storage until they end: ended first, they write nothing into the
+        // removed directory.
+        test_support::end_processes_mentioning((scratch / "").string(), test_support::ProcessText::Environment);
         std::error_code ignored;
         std::filesystem::remove_all(scratch, ignored);
     }
