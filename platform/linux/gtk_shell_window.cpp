@@ -74,6 +74,7 @@ GtkShellWindow::GtkShellWindow(WindowSettings settings, std::optional<WindowIcon
     gtk_window_set_keep_above(window, m_settings.always_on_top);
     gtk_window_set_skip_taskbar_hint(window, m_settings.skip_taskbar);
     gtk_window_set_focus_on_map(window, m_settings.focus);
+    gtk_window_set_accept_focus(window, m_settings.focus);
     if (icon)
         set_icon(window, *icon);
     if (m_settings.transparent) {
