@@ -36,7 +36,7 @@ struct WindowSettings {
     bool always_on_top { false };
     bool skip_taskbar { false };
     bool visible { true };
-    bool focus { true }; // takes the focus when created or shown
+    bool focus { true }; // takes the focus when created or shown; false: never takes it
 };
 
 struct WindowIcon {

@@ -34,13 +34,15 @@ public:
     // The top-left corner of the window, in physical pixels.
     virtual ErrorOr<void> set_position(PhysicalPosition position) = 0;
     virtual ErrorOr<void> set_ignore_cursor_events(IgnoreCursorEvents ignore) = 0;
-    // Shows the window; a window whose settings say it takes no focus when
-    // shown is mapped without being activated.
+    // Shows the window; a window whose settings say it takes no focus is
+    // mapped without being activated, and never accepts the focus (clicks
+    // still reach it).
     virtual ErrorOr<void> show() = 0;
     virtual ErrorOr<void> hide() = 0;
     // Shows the window (also when minimised) on top of the others and gives
-    // it the input focus, whatever its settings say about focus; for a
-    // request the user made elsewhere, such as starting the program again.
+    // it the input focus, also when it was created without (a window that
+    // never accepts the focus is only brought to the top); for a request
+    // the user made elsewhere, such as starting the program again.
     // A page the shell had given up bringing back (it kept failing to come
     // up) is loaded again, so the window shows its page.
     virtual ErrorOr<void> show_and_focus() = 0;

@@ -25,6 +25,16 @@ void show_ready(BrowserRuntimeStatus& status, std::optional<std::filesystem::pat
     status.selectedBrowser = kManagedBrowserLabel;
 }
 
+// What the disk and the bridge's last start say of the browsers.
+struct BrowserChoice {
+    // An installed runtime that did not fail its last start.
+    bool usable { false };
+    // Why the installed runtime failed its last start.
+    std::optional<std::string> managed_failure;
+    // A system browser that did not fail its last start.
+    std::optional<std::filesystem::path> system;
+};
+
 // A system browser whose last start failed is not one to fall back on.
 std::optional<std::filesystem::path> find_system_browser(BrowserRuntimeOptions const& options)
 {
@@ -34,30 +44,48 @@ std::optional<std::filesystem::path> find_system_browser(BrowserRuntimeOptions c
     return found;
 }
 
-// What the status line says while no runtime is installed and nothing runs.
-std::string idle_message(BrowserRuntimeOptions const& options, bool supported, bool system_available)
+// Looks at the disk: call it outside the state's lock.
+BrowserChoice choose_browser(std::filesystem::path const& root, BrowserRuntimeOptions const& options)
 {
+    BrowserChoice choice;
+    if (validate_runtime(root, options.config.package)) {
+        choice.managed_failure = failed_start_of(options.last_start.get(), managed_browser_executable(root, options.config.package.executable));
+        choice.usable = !choice.managed_failure;
+    }
+    // The bridge starts the installed runtime whenever it is there, so no
+    // system browser stands in for one that failed.
+    if (!choice.managed_failure)
+        choice.system = find_system_browser(options);
+    return choice;
+}
+
+// What the status line says while no usable runtime is installed and
+// nothing runs.
+std::string idle_message(BrowserRuntimeOptions const& options, BrowserChoice const& choice, bool supported)
+{
+    if (choice.managed_failure)
+        return fmt::format("{} 上次未能启动：{}", kManagedBrowserLabel, *choice.managed_failure);
     if (auto found = options.find_system_browser ? options.find_system_browser() : std::nullopt) {
         if (auto failure = failed_start_of(options.last_start.get(), *found))
             return fmt::format("系统浏览器 {} 上次未能启动：{}", core::replace_invalid_utf8(found->filename().string()), *failure);
     }
-    return initial_message(false, supported, system_available);
+    return initial_message(false, supported, choice.system.has_value());
 }
 
 BrowserRuntimeInner initial_state(std::filesystem::path const& root, BrowserRuntimeOptions const& options)
 {
     restore_replaced_runtime(root);
-    bool const installed = validate_runtime(root, options.config.package).has_value();
+    auto const choice = choose_browser(root, options);
+    bool const installed = choice.usable;
     bool const supported = options.config.package.supported;
-    auto const system = find_system_browser(options);
     return { .status = {
                  .phase = installed ? BrowserRuntimePhase::Ready : BrowserRuntimePhase::NotInstalled,
                  .installed = installed,
                  .supported = supported,
-                 .systemBrowserAvailable = system.has_value(),
-                 .message = initial_message(installed, supported, system.has_value()),
+                 .systemBrowserAvailable = choice.system.has_value(),
+                 .message = installed ? initial_message(true, supported, choice.system.has_value()) : idle_message(options, choice, supported),
                  .version = installed ? read_installed_version(root) : std::nullopt,
-                 .selectedBrowser = selected_browser_label(installed, system),
+                 .selectedBrowser = selected_browser_label(installed, choice.system),
                  .installPath = path_text(root),
              } };
 }
@@ -107,26 +135,27 @@ std::optional<std::filesystem::path> BrowserRuntimeManager::find_system_browser(
 
 BrowserRuntimeStatus BrowserRuntimeManager::refresh() const
 {
-    bool const valid = validate_runtime(m_root, m_options.config.package).has_value();
-    auto const system = find_system_browser();
+    auto const choice = choose_browser(m_root, m_options);
     return m_download.edit([&](BrowserRuntimeInner& inner) {
         auto& status = inner.status;
-        status.systemBrowserAvailable = system.has_value();
-        status.selectedBrowser = selected_browser_label(valid, system);
+        status.systemBrowserAvailable = choice.system.has_value();
+        status.selectedBrowser = selected_browser_label(choice.usable, choice.system);
         if (is_busy(status.phase))
             return;
-        status.installed = valid;
-        if (valid) {
+        status.installed = choice.usable;
+        if (choice.usable) {
             status.phase = BrowserRuntimePhase::Ready;
             status.bytesPerSecond.reset();
             status.version = read_installed_version(m_root);
             status.message = kRuntimeReadyText;
-        } else if (status.phase == BrowserRuntimePhase::Ready || status.phase == BrowserRuntimePhase::NotInstalled) {
-            // The system browser's last start decides the line as much as
-            // the disk does.
+        } else if (choice.managed_failure || status.phase == BrowserRuntimePhase::Ready || status.phase == BrowserRuntimePhase::NotInstalled) {
+            // The last start of a browser decides the line as much as the
+            // disk does; an installed runtime that did not start is no
+            // more ready than a missing one.
             status.phase = BrowserRuntimePhase::NotInstalled;
+            status.bytesPerSecond.reset();
             status.version.reset();
-            status.message = idle_message(m_options, status.supported, status.systemBrowserAvailable);
+            status.message = idle_message(m_options, choice, status.supported);
         }
     });
 }
@@ -137,7 +166,9 @@ Result<BrowserRuntimeStatus> BrowserRuntimeManager::start(platform::Shell& app, 
         auto& status = inner.status;
         if (!m_options.config.package.supported)
             return std::unexpected(kNoPackageText);
-        if (validate_runtime(m_root, m_options.config.package)) {
+        // An installed runtime that failed its last start is downloaded
+        // anew, as a missing one is.
+        if (validate_runtime(m_root, m_options.config.package) && !failed_start_of(m_options.last_start.get(), executable())) {
             show_ready(status, find_system_browser());
             status.version = read_installed_version(m_root);
             status.message = kRuntimeReadyText;
@@ -157,7 +188,8 @@ Result<BrowserRuntimeStatus> BrowserRuntimeManager::start(platform::Shell& app, 
     // The download uses the shell all the way through; the task keeps it.
     auto job = [&](std::uint64_t generation, std::stop_token cancel) -> platform::Task {
         return [shell = app.shared_from_this(), inner = m_download.state(), turn = m_task_turn, generation, cancel = std::move(cancel), root = m_root,
-                   config = m_options.config, find = m_options.find_system_browser, hooks = std::move(hooks)] {
+                   config = m_options.config, find = m_options.find_system_browser, last_start = m_options.last_start,
+                   executable = executable(), hooks = std::move(hooks)] {
             std::lock_guard one_task_at_a_time(*turn);
             if (cancel.stop_requested())
                 return;
@@ -169,6 +201,11 @@ Result<BrowserRuntimeStatus> BrowserRuntimeManager::start(platform::Shell& app, 
                                                                 .cancel = cancel,
                                                                 .before_replacing_browser = hooks.before_replacing_browser,
                                                             });
+            // The browser that failed is gone; the new one has not been
+            // started. Forgotten before "ready" goes out, so the pages'
+            // fresh look at the status finds it ready.
+            if (result)
+                forget_start_of(last_start.get(), executable);
             if (cancel.stop_requested())
                 return;
             bool const installed = result.has_value();

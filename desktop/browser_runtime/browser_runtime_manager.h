@@ -25,11 +25,11 @@
 #include "desktop/browser_runtime/browser_runtime_config.h"
 #include "desktop/browser_runtime/browser_runtime_status.h"
 #include "desktop/browser_runtime/managed_browser_path.h"
+#include "desktop/records/browser_start.h"
 #include "desktop/records/result.h"
 
 #include <cstdint>
 #include <expected>
-#include "desktop/records/browser_start.h"
 
 #include <filesystem>
 #include <functional>
@@ -96,9 +96,11 @@ struct BrowserRuntimeOptions {
     BrowserRuntimeConfig config;
     // The ChatGPT bridge's search for a system browser; none: never one.
     SystemBrowserLookup find_system_browser;
-    // How the bridge's last start of a browser went: a system browser that
-    // failed to start is not offered as available; none: never a start.
-    std::shared_ptr<BrowserStartRecord const> last_start;
+    // How the bridge's last start of a browser went: a browser that failed
+    // to start, the installed one or a system one, is not offered as
+    // available; a new installation forgets the failure of the one it
+    // replaced. None: never a start.
+    std::shared_ptr<BrowserStartRecord> last_start;
 };
 
 class BrowserRuntimeManager {

@@ -30,11 +30,18 @@ std::optional<std::filesystem::path> find_system_browser_executable_without_over
     return find_system_browser_executable_without_override(candidates);
 }
 
-std::optional<std::filesystem::path> find_system_browser_executable(platform::EnvironmentLookup const& environment)
+std::optional<std::filesystem::path> find_system_browser_executable(platform::EnvironmentLookup const& environment,
+    std::span<std::filesystem::path const> candidates)
 {
     if (auto const named = environment("ZORVANE_BROWSER_PATH"); named && is_existing_file(*named))
         return std::filesystem::path(*named);
-    return find_system_browser_executable_without_override();
+    return find_system_browser_executable_without_override(candidates);
+}
+
+std::optional<std::filesystem::path> find_system_browser_executable(platform::EnvironmentLookup const& environment)
+{
+    auto const candidates = default_system_browsers();
+    return find_system_browser_executable(environment, candidates);
 }
 
 std::optional<std::filesystem::path> find_browser_executable(ChatGptBridgeConfig const& config)

@@ -17,7 +17,10 @@ namespace desktop {
 std::optional<std::filesystem::path> find_browser_executable(ChatGptBridgeConfig const& config);
 
 // ZORVANE_BROWSER_PATH of the environment when it names a file, else the
-// system browsers; for the browser runtime's "system browser available".
+// first of `candidates` (the system browsers) that is there; for the
+// browser runtime's "system browser available".
+std::optional<std::filesystem::path> find_system_browser_executable(platform::EnvironmentLookup const& environment,
+    std::span<std::filesystem::path const> candidates);
 std::optional<std::filesystem::path> find_system_browser_executable(
     platform::EnvironmentLookup const& environment = platform::process_environment());
 

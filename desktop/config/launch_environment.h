@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace desktop {
 
@@ -18,6 +19,10 @@ struct LaunchEnvironment {
     // The source tree of this build; the worker's interpreter and script
     // fall back to files under it.
     std::filesystem::path checkout_root;
+    // The system browsers the ChatGPT refiner looks for, in order; none:
+    // this platform's own list. Tests give an empty one for a machine that
+    // has no browser.
+    std::optional<std::vector<std::filesystem::path>> system_browsers;
 
     std::optional<std::string> variable(std::string_view name) const
     {

@@ -12,4 +12,13 @@ std::optional<std::string> failed_start_of(BrowserStartRecord const* record, std
     return (**last)->failure;
 }
 
+void forget_start_of(BrowserStartRecord* record, std::filesystem::path const& executable)
+{
+    if (record == nullptr)
+        return;
+    auto last = record->lock();
+    if (last && **last && (**last)->executable == executable)
+        (**last).reset();
+}
+
 }

@@ -4,7 +4,8 @@
 // is there. Kept for the run (a new start of the application forgets it).
 //
 // One cell shared by the two; its lock is a leaf, held for one copy or one
-// store. Any thread.
+// store. The runtime manager also forgets a failed start of the browser it
+// has just replaced: the new one has not been started yet. Any thread.
 #pragma once
 
 #include "core/guarded.h"
@@ -27,5 +28,8 @@ using BrowserStartRecord = core::Guarded<std::optional<BrowserStart>>;
 // Why `executable` failed at its last start; none when it was not the last
 // one started, or it started.
 std::optional<std::string> failed_start_of(BrowserStartRecord const* record, std::filesystem::path const& executable);
+
+// Empties the record when its last start was of `executable`.
+void forget_start_of(BrowserStartRecord* record, std::filesystem::path const& executable);
 
 }

@@ -70,6 +70,9 @@ std::shared_ptr<AppState> AppState::from_app(platform::Shell& app, LaunchEnviron
         managed_browser_executable(directories.browser_runtime_root), settings.chatGptBrowserDebug,
         [&launch](std::string_view name) { return launch.variable(name); });
     chatgpt.last_start = last_start;
+    if (launch.system_browsers)
+        chatgpt.system_browsers = *launch.system_browsers;
+    auto system_browsers = chatgpt.system_browsers;
     RefinementPipeline pipeline({
         .app_server = CodexAppServerConfig::from_environment(launch.environment, directories.refiner_sandbox),
         .chatgpt = std::move(chatgpt),
@@ -83,8 +86,8 @@ std::shared_ptr<AppState> AppState::from_app(platform::Shell& app, LaunchEnviron
         .worker_config = std::move(config),
         .browser_runtime_manager = BrowserRuntimeManager(directories.browser_runtime_root, {
             .config = { .endpoints = BrowserRuntimeEndpoints::from_environment(launch.environment) },
-            .find_system_browser = [environment = launch.environment] {
-                return environment ? find_system_browser_executable(environment) : find_system_browser_executable_without_override();
+            .find_system_browser = [environment = launch.environment, candidates = system_browsers] {
+                return environment ? find_system_browser_executable(environment, candidates) : find_system_browser_executable_without_override(candidates);
             },
             .last_start = std::move(last_start),
         }),

@@ -74,6 +74,10 @@ GtkShellWindow::GtkShellWindow(WindowSettings settings, std::optional<WindowIcon
     gtk_window_set_keep_above(window, m_settings.always_on_top);
     gtk_window_set_skip_taskbar_hint(window, m_settings.skip_taskbar);
     gtk_window_set_focus_on_map(window, m_settings.focus);
+    // A window shown without the focus never takes it later either: the
+    // window manager would give it to the overlay when the application is
+    // activated or the overlay is clicked. Clicks still reach it.
+    gtk_window_set_accept_focus(window, m_settings.focus);
     if (icon)
         set_icon(window, *icon);
     if (m_settings.transparent) {

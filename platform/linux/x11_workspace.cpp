@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 namespace platform {
 
@@ -92,15 +93,30 @@ std::vector<Window> X11Workspace::candidate_windows()
     return mapped;
 }
 
+bool X11Workspace::takes_focus(Window window)
+{
+    X11ErrorTrap trap(m_display.get());
+    std::unique_ptr<XWMHints, XFreeDeleter> hints(XGetWMHints(m_display.get(), window));
+    trap.sync();
+    return hints == nullptr || (hints->flags & InputHint) == 0 || hints->input != False;
+}
+
 std::optional<RunningApplication> X11Workspace::find_application(std::int32_t pid)
 {
     if (pid <= 0)
         return std::nullopt;
+    // Activating a window that takes no focus would leave the focus where
+    // it is; such a window stands for its process only when it has no other.
+    std::optional<RunningApplication> unfocusable;
     for (Window window : candidate_windows()) {
-        if (pid_of(window) == pid)
+        if (pid_of(window) != pid)
+            continue;
+        if (takes_focus(window))
             return RunningApplication { pid, window };
+        if (!unfocusable)
+            unfocusable = RunningApplication { pid, window };
     }
-    return std::nullopt;
+    return unfocusable;
 }
 
 std::optional<RunningApplication> X11Workspace::frontmost_application()

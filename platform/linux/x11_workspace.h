@@ -4,7 +4,9 @@
 // The frontmost application is the window in the root's
 // `_NET_ACTIVE_WINDOW` with the process id in its `_NET_WM_PID`; an
 // application is looked up among the managed windows (`_NET_CLIENT_LIST`,
-// or the root's mapped children when no window manager keeps that list);
+// or the root's mapped children when no window manager keeps that list)
+// by its topmost window that takes the input focus, so a window that never
+// does (the overlay) does not stand for the application it belongs to;
 // activation asks the window manager with a `_NET_ACTIVE_WINDOW` client
 // message, and is refused when no window manager announces that it serves
 // one. Any thread: calls take turns on one connection of the workspace's
@@ -35,6 +37,8 @@ private:
     // All run with m_mutex held.
     std::vector<unsigned long> read_list(Window window, Atom property, Atom type);
     std::optional<std::int32_t> pid_of(Window window);
+    // False only when the window's WM_HINTS refuse the input focus.
+    bool takes_focus(Window window);
     std::vector<Window> candidate_windows();
     std::optional<RunningApplication> find_application(std::int32_t pid);
 

@@ -85,4 +85,9 @@ bool type_text(std::string_view text)
     return xdotool({ "type", "--delay", kKeyDelayMs, std::string(text) });
 }
 
+bool click_at(int x, int y)
+{
+    return xdotool({ "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1" });
+}
+
 }

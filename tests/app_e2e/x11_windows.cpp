@@ -128,4 +128,17 @@ std::optional<XWindowId> active_window()
     return active;
 }
 
+std::optional<ScreenPoint> position_on_screen(XWindowId window)
+{
+    auto display = open_display();
+    if (!display)
+        return std::nullopt;
+    int x = 0;
+    int y = 0;
+    Window child = None;
+    if (XTranslateCoordinates(display.get(), Window(window), DefaultRootWindow(display.get()), 0, 0, &x, &y, &child) == 0)
+        return std::nullopt;
+    return ScreenPoint { x, y };
+}
+
 }

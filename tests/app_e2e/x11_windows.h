@@ -28,4 +28,12 @@ bool is_viewable(XWindowId window);
 // _NET_ACTIVE_WINDOW of the root window, none when unset or None.
 std::optional<XWindowId> active_window();
 
+struct ScreenPoint {
+    int x { 0 };
+    int y { 0 };
+};
+
+// Where the window's top-left corner is on the screen.
+std::optional<ScreenPoint> position_on_screen(XWindowId window);
+
 }

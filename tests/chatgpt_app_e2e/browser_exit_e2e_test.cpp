@@ -8,12 +8,10 @@
 // espeak-ng speech, the page's own buttons.
 #include <gtest/gtest.h>
 
-#include "desktop/repository/repository_file.h"
 #include "support/chatgpt_test_browser.h"
 #include "support/dictation_setup.h"
 #include "support/file_contents.h"
-#include "support/microphone_stream.h"
-#include "support/page_driver.h"
+#include "support/page_dictation.h"
 #include "support/process_watch.h"
 #include "support/scratch_home.h"
 #include "support/wait_until.h"
@@ -66,10 +64,7 @@ TEST(BrowserExitEndToEnd, ADictationWithABrowserThatExitsAtOnceShowsTheBrowsersR
     ASSERT_NE(std::getenv("ZORVANE_TEST_MIC_FIFO"), nullptr) << "run under tests/support/with-pulseaudio.sh";
     test_support::ScratchHome home;
     ASSERT_FALSE(home.path().empty());
-    test_support::set_up_dictation_app(home, kRecognised);
-    desktop::RepositoryFile seeded;
-    seeded.settings.textRefinerProvider = desktop::TextRefinerProvider::ChatGptWeb;
-    test_support::seed_data_file(home.data_dir(), seeded);
+    test_support::set_up_dictation_app(home, kRecognised, { .refiner = desktop::TextRefinerProvider::ChatGptWeb });
 
     // The "browser": a program that says why it cannot run and exits 1.
     auto const browser = home.path() / "refusing-browser";
@@ -83,10 +78,7 @@ TEST(BrowserExitEndToEnd, ADictationWithABrowserThatExitsAtOnceShowsTheBrowsersR
     auto status = test_support::run_app_driven_by([&](platform::GtkShell& shell) {
         test_support::PageDriver page(shell);
         ASSERT_TRUE(page.wait_for_page()) << "the main page never listened for the status";
-        page.click("开始录音");
-        ASSERT_TRUE(test_support::wait_until(test_support::microphone_is_streaming)) << "the start button opened no microphone";
-        EXPECT_EQ(std::system((test_support::source_root() / "tests/support/speak-into-mic.sh").string().append(" 'meeting tomorrow' >/dev/null").c_str()), 0);
-        page.click("停止并整理");
+        test_support::dictate_with_the_buttons(page);
         auto read = page.ask(kFollowTheStop);
         ASSERT_TRUE(read) << read.error();
         followed = *read;

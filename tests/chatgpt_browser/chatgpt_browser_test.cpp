@@ -252,9 +252,13 @@ TEST_F(RealBrowser, ABackgroundBrowserOnThePortIsAdoptedThenClosedForTheLoginWin
     EXPECT_EQ(second.visible, true);
     EXPECT_NE(second.devtools_url, launcher.devtools_url);
     EXPECT_EQ(launches().size(), 2u);
+    // The port is let go while the browser is still shutting down; its
+    // process ends a moment later.
     ASSERT_TRUE(launcher.child.has_value());
-    auto const closed = launcher.child->has_exited();
-    EXPECT_TRUE(closed && *closed) << "Browser.close ended the first browser";
+    EXPECT_TRUE(test_support::wait_until([&] {
+        auto const closed = launcher.child->has_exited();
+        return closed && *closed;
+    }, kLaunchWait)) << "Browser.close ended the first browser";
 
     // The first bridge notices that its browser has gone; a browser answers
     // on the port and a background one is wanted, so it adopts that one.

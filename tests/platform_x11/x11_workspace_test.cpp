@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 namespace platform {
 namespace {
@@ -25,10 +26,20 @@ public:
     {
     }
 
+    // The root's hints go with it, so the next test starts without a
+    // window manager.
+    ~StandInWindowManager()
+    {
+        for (Atom property : m_set)
+            XDeleteProperty(m_display.get(), m_root, property);
+        XSync(m_display.get(), False);
+    }
+
     Atom atom(char const* name) { return XInternAtom(m_display.get(), name, False); }
 
     void set_windows(char const* property, Atom type, std::vector<Window> const& windows)
     {
+        m_set.push_back(atom(property));
         std::vector<long> values(windows.begin(), windows.end());
         XChangeProperty(m_display.get(), m_root, atom(property), type, 32, PropModeReplace,
             reinterpret_cast<unsigned char const*>(values.data()), static_cast<int>(values.size()));
@@ -71,9 +82,25 @@ public:
         return window;
     }
 
+    // A mapped window of process `pid` whose WM_HINTS take or refuse the
+    // input focus.
+    Window create_window_of(std::int32_t pid, bool takes_focus)
+    {
+        Window window = create_anonymous_window();
+        long const value = pid;
+        XChangeProperty(m_display.get(), window, atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char const*>(&value), 1);
+        XWMHints hints {};
+        hints.flags = InputHint;
+        hints.input = takes_focus ? True : False;
+        XSetWMHints(m_display.get(), window, &hints);
+        XSync(m_display.get(), False);
+        return window;
+    }
+
 private:
     X11Display m_display;
     Window m_root;
+    std::vector<Atom> m_set;
 };
 
 class X11WorkspaceTest : public ::testing::Test {
@@ -119,6 +146,29 @@ TEST_F(X11WorkspaceTest, RunningApplicationIsFoundByProcessIdUntilItQuits)
     window.close();
     manager.set_windows("_NET_CLIENT_LIST", XA_WINDOW, {});
     EXPECT_TRUE(x11_test::pump_until([&] { return !m_workspace->running_application(expected.pid); }));
+}
+
+TEST_F(X11WorkspaceTest, AnApplicationIsItsTopmostWindowThatTakesTheFocus)
+{
+    // The application's main window below its overlay, which never takes
+    // the focus.
+    std::int32_t const pid = 4'000'000;
+    StandInWindowManager manager;
+    Window const main = manager.create_window_of(pid, true);
+    Window const overlay = manager.create_window_of(pid, false);
+    Window const other = manager.create_window_of(pid + 1, true);
+    manager.set_windows("_NET_CLIENT_LIST_STACKING", XA_WINDOW, { main, other, overlay });
+    EXPECT_EQ(m_workspace->running_application(pid), (RunningApplication { pid, main }));
+
+    manager.serve_activation_requests();
+    ASSERT_EQ(m_workspace->activate({ pid, 0 }), Activation::Accepted);
+    auto request = manager.next_activation_request();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->window, main);
+
+    // A window that takes no focus still stands for a process that has no other.
+    manager.set_windows("_NET_CLIENT_LIST_STACKING", XA_WINDOW, { other, overlay });
+    EXPECT_EQ(m_workspace->running_application(pid), (RunningApplication { pid, overlay }));
 }
 
 TEST_F(X11WorkspaceTest, ActivationIsAskedOfTheWindowManager)

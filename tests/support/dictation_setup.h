@@ -16,6 +16,7 @@ namespace test_support {
 
 struct DictationAppOptions {
     bool auto_load_model { false };
+    desktop::TextRefinerProvider refiner { desktop::TextRefinerProvider::LocalRules };
 };
 
 inline void set_up_dictation_app(ScratchHome const& home, char const* recognised, DictationAppOptions options = {})
@@ -25,7 +26,7 @@ inline void set_up_dictation_app(ScratchHome const& home, char const* recognised
     write_model_directory(home.path() / "model");
 
     desktop::RepositoryFile seeded;
-    seeded.settings.textRefinerProvider = desktop::TextRefinerProvider::LocalRules;
+    seeded.settings.textRefinerProvider = options.refiner;
     seeded.settings.shortcutMode = core::ShortcutMode::Toggle;
     seeded.settings.autoLoadModel = options.auto_load_model;
     seed_data_file(home.data_dir(), seeded);

@@ -44,6 +44,9 @@ struct InProcessApp {
     // a service handed over here is the one the application uses.
     std::function<void(platform::GtkShell&)> before_services;
     desktop::SetupSteps steps { desktop::SetupSteps::defaults() };
+    // What the start-up reads: this process's environment, this checkout,
+    // and what a test changes of it (an empty list of system browsers).
+    desktop::LaunchEnvironment launch { desktop::LaunchEnvironment::from_process(source_root()) };
     // Set: the start claims the data directory through it, as `main` does
     // with the Linux one.
     platform::SingleInstance* single_instance { nullptr };
@@ -69,7 +72,7 @@ inline int run_app_in_process(InProcessApp const& app)
             driver.join();
             return ran;
         },
-        .launch = desktop::LaunchEnvironment::from_process(source_root()),
+        .launch = app.launch,
         .steps = app.steps,
         .single_instance = { .service = app.single_instance, .app_data_dir = platform::AppPaths::from_process().app_data_dir() },
     });

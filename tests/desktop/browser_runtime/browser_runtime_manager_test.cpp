@@ -44,7 +44,7 @@ protected:
             config.package = { .supported = true, .platform_key = "linux64", .executable = "chrome-linux64/chrome" };
             config.endpoints.manifest_url = "https://manifest.test/chrome-for-testing/manifest.json";
             config.endpoints.trusted_prefix = kPrefix;
-            m_manager.emplace(root(), BrowserRuntimeOptions { .config = config, .find_system_browser = [this] { return m_system_browser; } });
+            m_manager.emplace(root(), BrowserRuntimeOptions { .config = config, .find_system_browser = [this] { return m_system_browser; }, .last_start = m_last_start });
         }
         return *m_manager;
     }
@@ -88,7 +88,14 @@ protected:
     platform::FakeShell m_shell;
     std::shared_ptr<test_support::FakeHttpClient> m_http;
     std::optional<fs::path> m_system_browser;
+    std::shared_ptr<BrowserStartRecord> m_last_start { std::make_shared<BrowserStartRecord>() };
     std::optional<BrowserRuntimeManager> m_manager;
+
+    // What the bridge notes after a start of `browser`.
+    void note_start(fs::path const& browser, std::optional<std::string> failure)
+    {
+        **m_last_start->lock() = BrowserStart { .executable = browser, .failure = std::move(failure) };
+    }
 };
 
 TEST_F(BrowserRuntimeManagerTest, StartUpReadsTheRootAndTheSystemBrowser)
@@ -192,6 +199,74 @@ TEST_F(BrowserRuntimeManagerTest, TheStatusRecordHasEveryKeyInOrder)
     EXPECT_EQ(json["phase"], "notInstalled");
     EXPECT_TRUE(json["bytesPerSecond"].is_null());
     EXPECT_TRUE(json["version"].is_null());
+}
+
+TEST_F(BrowserRuntimeManagerTest, TheLastStartOfABrowserDecidesWhetherItIsOffered)
+{
+    constexpr char const* kExit = "受控浏览器启动后随即退出（退出码 1）：no usable display";
+    fs::path const system = "/usr/bin/chromium";
+    struct Case {
+        char const* what;
+        std::optional<BrowserStart> last;
+        Phase phase;
+        std::string message;
+        bool system_available;
+        std::optional<std::string> selected;
+    };
+    std::string const managed_failed = std::string("Zorvane 内置 Chrome for Testing 上次未能启动：") + kExit;
+    Case const cases[] = {
+        { "no start yet", std::nullopt, Phase::Ready, kRuntimeReadyText, true, kManagedBrowserLabel },
+        { "the installed browser started", BrowserStart { executable(), std::nullopt }, Phase::Ready, kRuntimeReadyText, true, kManagedBrowserLabel },
+        // The bridge keeps starting the installed browser while it is
+        // there, so the system browser is no way out either.
+        { "the installed browser failed", BrowserStart { executable(), kExit }, Phase::NotInstalled, managed_failed, false, std::nullopt },
+        { "the system browser failed", BrowserStart { system, kExit }, Phase::Ready, kRuntimeReadyText, false, kManagedBrowserLabel },
+    };
+    install("140.0.1\n");
+    m_system_browser = system;
+    for (auto const& c : cases) {
+        **m_last_start->lock() = c.last;
+        // At start-up and on every later look.
+        BrowserRuntimeManager const fresh(root(), { .config = manager().config(), .find_system_browser = [&] { return m_system_browser; }, .last_start = m_last_start });
+        for (auto const& status : { fresh.refresh(), manager().refresh() }) {
+            EXPECT_EQ(status.phase, c.phase) << c.what;
+            EXPECT_EQ(status.installed, c.phase == Phase::Ready) << c.what;
+            EXPECT_EQ(status.message, c.message) << c.what;
+            EXPECT_EQ(status.version, c.phase == Phase::Ready ? std::optional<std::string>("140.0.1") : std::nullopt) << c.what;
+            EXPECT_EQ(status.systemBrowserAvailable, c.system_available) << c.what;
+            EXPECT_EQ(status.selectedBrowser, c.selected) << c.what;
+        }
+    }
+    EXPECT_TRUE(m_shell.emitted_events().empty());
+}
+
+TEST_F(BrowserRuntimeManagerTest, StartReplacesAnInstalledBrowserThatFailedItsLastStartAndForgetsTheFailure)
+{
+    install("139.0.0\n");
+    serve_archive();
+    note_start(executable(), "受控浏览器启动后随即退出（退出码 1）：broken");
+    std::atomic<int> replaced { 0 };
+
+    auto const started = manager().start(m_shell, { .before_replacing_browser = [&] { ++replaced; } });
+    ASSERT_TRUE(started) << started.error();
+    EXPECT_EQ(started->phase, Phase::Resolving);
+    m_shell.task_runtime().wait_for_tasks_for_testing();
+
+    EXPECT_EQ(test_support::read_file(executable()), "#!/bin/sh\necho new\n");
+    EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(failed_start_of(m_last_start.get(), executable()), std::nullopt) << "the new browser has not been started yet";
+    auto const status = manager().refresh();
+    EXPECT_EQ(status.phase, Phase::Ready) << status.message;
+    EXPECT_TRUE(status.installed);
+    EXPECT_EQ(status.version, "140.0.1");
+    ASSERT_FALSE(emitted().empty());
+    EXPECT_EQ(emitted().back().phase, Phase::Ready);
+    EXPECT_EQ(emitted().back().message, kInstallCompleteText);
+
+    // A system browser's failure is not the installed one's to forget.
+    note_start("/usr/bin/chromium", "gone");
+    forget_start_of(m_last_start.get(), executable());
+    EXPECT_EQ(failed_start_of(m_last_start.get(), "/usr/bin/chromium"), "gone");
 }
 
 TEST_F(BrowserRuntimeManagerTest, ASecondStartWhileBusyStartsNoSecondTask)
