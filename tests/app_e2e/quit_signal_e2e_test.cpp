@@ -132,6 +132,10 @@ class QuitSignalEndToEnd : public testing::TestWithParam<QuitSignal> { };
 TEST_P(QuitSignalEndToEnd, EndsARecordingProgramAsClosingItsWindowDoes)
 {
     ASSERT_NE(std::getenv("ZORVANE_TEST_MIC_FIFO"), nullptr) << "run under tests/support/with-pulseaudio.sh";
+    // The program keeps a signal it was started with ignored (nohup, a
+    // background job), and it inherits ours: whoever ran the tests, the
+    // one under test reaches it at its default.
+    ASSERT_NE(std::signal(GetParam().number, SIG_DFL), SIG_ERR);
     DictationHome home;
     auto app = AppProcess::start(ZORVANE_APP_BINARY);
     ASSERT_TRUE(app) << app.error().text();

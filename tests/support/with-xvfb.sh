@@ -47,8 +47,11 @@ unset WAYLAND_DISPLAY
 
 # In the background, so that a signal reaches the traps at once rather
 # than after the command has ended; the command keeps this script's input.
+# A shell starts a background command with INT and QUIT ignored; the
+# command gets them back at their defaults, so that a Control+C reaches it
+# as it reaches this script.
 exec 3<&0
-"$@" <&3 3<&- &
+env --default-signal=INT,QUIT "$@" <&3 3<&- &
 command_pid=$!
 exec 3<&-
 status=0
