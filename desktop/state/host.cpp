@@ -50,6 +50,13 @@ bool is_busy(core::SessionState state)
     return false;
 }
 
+Result<void> refuse_when_busy(Host const& host, std::string_view refusal)
+{
+    if (is_busy(host.session_state()))
+        return std::unexpected(std::string(refusal));
+    return {};
+}
+
 float read_recording_level(RecordingLevelCell const* cell)
 {
     if (cell == nullptr)

@@ -33,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace desktop {
@@ -123,6 +124,13 @@ private:
 // a model load or a dictation: startingWorker, loadingModel, recording,
 // transcribing and rewriting.
 bool is_busy(core::SessionState state);
+
+inline constexpr char const* kBusyText = "当前已有任务正在进行，请稍候。";
+
+// The refusal of a start that would overlap running work: `refusal` (the
+// general text unless the caller's step has its own) while the Host is
+// busy, nothing otherwise.
+Result<void> refuse_when_busy(Host const& host, std::string_view refusal = kBusyText);
 
 // The level cell read as a float and clamped to 0..1; 0 without a cell.
 float read_recording_level(RecordingLevelCell const* cell);

@@ -1,0 +1,76 @@
+// HostScope: the Host held for a whole flow that waits while holding it.
+//
+// `change_host` takes the lock for one change and emits once. A flow that
+// must keep the Host across a wait of its own (a model load, a dictation's
+// stop through recognition, refinement and paste, a self test) takes a
+// HostScope instead: the lock is held from `lock` until the scope goes,
+// and every change the flow makes is shown through `apply` (change, then
+// emit once) or `emit`. The lock order of docs/architecture.md holds: the
+// caller holds no lock that comes after the Host lock.
+#pragma once
+
+#include "core/error.h"
+#include "core/guarded.h"
+#include "desktop/state/host.h"
+#include "desktop/state/host_status.h"
+#include "desktop/status/emit_status.h"
+
+#include <type_traits>
+#include <utility>
+
+namespace platform {
+class Shell;
+}
+
+namespace desktop {
+
+class HostScope {
+public:
+    // Waits for the Host lock; a poisoned lock answers its error.
+    [[nodiscard]] static core::ErrorOr<HostScope> lock(platform::Shell& app, core::Guarded<Host> const& host)
+    {
+        auto guard = TRY(host.lock());
+        return HostScope(app, std::move(guard));
+    }
+
+    HostScope(HostScope&&) noexcept = default;
+    HostScope& operator=(HostScope&&) = delete;
+    HostScope(HostScope const&) = delete;
+    HostScope& operator=(HostScope const&) = delete;
+
+    Host& host() const { return *m_guard; }
+    Host* operator->() const { return &*m_guard; }
+    platform::Shell& app() const { return m_app; }
+
+    // Shows the Host as it is now to every window.
+    void emit() const { emit_status(m_app, *m_guard); }
+    // `emit`, answering the snapshot it sent (a command's reply).
+    HostStatus emit_and_reply() const { return emit_status_and_reply(m_app, *m_guard); }
+
+    // Runs the change on the Host, then shows it once; answers what the
+    // change answers.
+    template<typename Change>
+    auto apply(Change&& change) const -> std::invoke_result_t<Change, Host&>
+    {
+        if constexpr (std::is_void_v<std::invoke_result_t<Change, Host&>>) {
+            std::forward<Change>(change)(*m_guard);
+            emit();
+        } else {
+            auto answer = std::forward<Change>(change)(*m_guard);
+            emit();
+            return answer;
+        }
+    }
+
+private:
+    HostScope(platform::Shell& app, core::Guarded<Host>::Guard guard)
+        : m_app(app)
+        , m_guard(std::move(guard))
+    {
+    }
+
+    platform::Shell& m_app;
+    core::Guarded<Host>::Guard m_guard;
+};
+
+}
