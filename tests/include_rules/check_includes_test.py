@@ -2,10 +2,9 @@
 
 import os
 import pathlib
-import subprocess
-import sys
-import tempfile
 import unittest
+
+from scratch_tree import ScratchTreeTest
 
 SCRIPT = os.environ.get("ZORVANE_CHECK_INCLUDES",
                         str(pathlib.Path(__file__).resolve().parents[2] / "tools" / "check_includes.py"))
@@ -30,10 +29,9 @@ After the table.
 """
 
 
-class CheckIncludesTest(unittest.TestCase):
+class CheckIncludesTest(ScratchTreeTest):
     def setUp(self):
-        self.scratch = tempfile.TemporaryDirectory()
-        self.root = pathlib.Path(self.scratch.name)
+        super().setUp()
         self.write("desktop/include_rules.txt", RULES)
         self.write("docs/architecture.md", DOCS)
         self.write("desktop/records/value.h", '#pragma once\n#include "core/error.h"\n')
@@ -42,17 +40,9 @@ class CheckIncludesTest(unittest.TestCase):
         self.write("core/error.h", "#pragma once\n#include <string>\n")
         self.write("platform/shell.h", '#pragma once\n#include "core/error.h"\n')
 
-    def tearDown(self):
-        self.scratch.cleanup()
-
-    def write(self, relative, text):
-        path = self.root / relative
-        path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_text(text, encoding="utf-8")
-
     def run_check(self, *options):
-        done = subprocess.run([sys.executable, SCRIPT, *options, str(self.root)], capture_output=True, text=True, check=False)
-        return done.returncode, done.stdout.splitlines()
+        code, output = self.run_script(SCRIPT, *options)
+        return code, output.splitlines()
 
     def expect_faults_with_rules(self, cases):
         for rules, fault in cases:
