@@ -81,7 +81,7 @@ std::shared_ptr<AppState> AppState::from_app(platform::Shell& app, LaunchEnviron
         .focus = InsertionServices::from_app(app),
     });
 
-    return with_worker({
+    return from_parts({
         .model_dir = std::move(model_dir),
         .worker_config = std::move(config),
         .browser_runtime_manager = BrowserRuntimeManager(directories.browser_runtime_root, {
@@ -97,7 +97,7 @@ std::shared_ptr<AppState> AppState::from_app(platform::Shell& app, LaunchEnviron
     });
 }
 
-std::shared_ptr<AppState> AppState::with_worker(AppStateParts parts)
+std::shared_ptr<AppState> AppState::from_parts(AppStateParts parts)
 {
     auto snapshot = parts.repository_state.snapshot();
     auto const& settings = snapshot.settings;

@@ -44,7 +44,7 @@ enum class ShortcutRegistered {
     Yes,
 };
 
-// What `AppState::with_worker` takes over.
+// What `AppState::from_parts` takes over.
 struct AppStateParts {
     std::filesystem::path model_dir;
     core::WorkerConfig worker_config;
@@ -72,7 +72,7 @@ public:
     // the data directory, or could not because it cannot be written).
     static std::shared_ptr<AppState> from_app(platform::Shell& app, LaunchEnvironment const& launch,
         RepositoryAccess const& repository_access = {});
-    static std::shared_ptr<AppState> with_worker(AppStateParts parts);
+    static std::shared_ptr<AppState> from_parts(AppStateParts parts);
 
     AppState(AppState const&) = delete;
     AppState& operator=(AppState const&) = delete;

@@ -128,7 +128,7 @@ struct AppFixture {
         auto repository = open_error ? desktop::RepositoryState::failed(*open_error) : desktop::RepositoryState::from_open(desktop::JsonRepository::open(data_dir()));
         auto config = worker ? std::move(*worker) : core::WorkerConfig::create("python3", "worker.py", scratch.path() / "model", "mock");
         auto model_dir = config.model;
-        auto state = desktop::AppState::with_worker({
+        auto state = desktop::AppState::from_parts({
             .model_dir = std::move(model_dir),
             .worker_config = std::move(config),
             .browser_runtime_manager = desktop::BrowserRuntimeManager(scratch.path() / "browser-runtime"),
