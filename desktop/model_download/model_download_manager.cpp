@@ -141,7 +141,7 @@ Result<ModelDownloadStatus> ModelDownloadManager::cancel(platform::Shell& app) c
     return m_download.cancel(app);
 }
 
-void emit_status(platform::Shell& app, ModelDownloadStatus const& status)
+void emit_model_download_status(platform::Shell& app, ModelDownloadStatus const& status)
 {
     ModelDownload::emit(app, status);
 }

@@ -104,7 +104,7 @@ private:
 
 // "zorvane://model-download" with the status, to every window; a failed
 // emit is ignored.
-void emit_status(platform::Shell& app, ModelDownloadStatus const& status);
+void emit_model_download_status(platform::Shell& app, ModelDownloadStatus const& status);
 
 // Called once by the download task with its result; a result of another
 // generation than the current one is dropped without an event.
