@@ -4,6 +4,7 @@
 // shell is the fake one, so only our own work is timed.
 #include "desktop/commands/status_commands.h"
 #include "desktop/repository/repository_file.h"
+#include "desktop/app/compose_app_state.h"
 #include "desktop/state/app_state.h"
 #include "desktop/status/emit_status.h"
 #include "platform/fake/fake_shell.h"
@@ -42,7 +43,7 @@ struct AppFixture {
             });
         }
         std::ofstream(scratch.path() / "data" / desktop::kDataFileName) << *desktop::write_repository_file(file);
-        state = desktop::AppState::from_app(shell, { .checkout_root = "/nonexistent" });
+        state = desktop::compose_app_state(shell, { .checkout_root = "/nonexistent" });
         shell.managed_state().manage(state);
     }
 };

@@ -17,6 +17,7 @@
 #include "bench/app/floor_bridge.h"
 #include "bench/app/tab_data.h"
 #include "bench/app/tab_switches.h"
+#include "desktop/app/compose_app_state.h"
 #include "desktop/config/launch_environment.h"
 #include "desktop/commands/invoke_handler.h"
 #include "platform/linux/asset_scheme_origin.h"
@@ -138,7 +139,7 @@ int main(int argc, char** argv)
         home.emplace();
         test_support::seed_data_file(home->data_dir(), bench::tab_data_from_environment());
         fakes = std::make_unique<platform::FakeShell>(platform::FakeShellOptions { .paths = platform::AppPaths::from_process() });
-        state = desktop::AppState::from_app(*fakes, desktop::LaunchEnvironment::from_process(ZORVANE_SOURCE_ROOT));
+        state = desktop::compose_app_state(*fakes, desktop::LaunchEnvironment::from_process(ZORVANE_SOURCE_ROOT));
         bridge = std::make_unique<platform::WebKitPageBridge>("main", main_thread, access,
             [&state](platform::Invocation invocation) { bench::answer_floor_call(*state, std::move(invocation)); });
         g_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,

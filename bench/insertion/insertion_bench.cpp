@@ -24,6 +24,7 @@
 #include "desktop/records/result.h"
 #include "desktop/repository/repository_file.h"
 #include "desktop/shortcuts/shortcut_binding.h"
+#include "desktop/app/compose_app_state.h"
 #include "desktop/state/app_state.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/linux/gtk_clipboard.h"
@@ -76,7 +77,7 @@ public:
         std::ofstream(m_scratch.path() / "data" / "zorvane" / desktop::kDataFileName) << *desktop::write_repository_file(file);
 
         m_shell.managed_state().manage<platform::GlobalShortcuts>(std::shared_ptr<platform::GlobalShortcuts>(platform::X11GlobalShortcuts::start().value()));
-        m_state = desktop::AppState::from_app(m_shell, { .environment = [](std::string_view) -> std::optional<std::string> { return std::nullopt; }, .checkout_root = "/nonexistent" });
+        m_state = desktop::compose_app_state(m_shell, { .environment = [](std::string_view) -> std::optional<std::string> { return std::nullopt; }, .checkout_root = "/nonexistent" });
         m_shell.managed_state().manage(m_state);
 
         auto [sender, receiver] = core::make_channel<Received>();

@@ -1,5 +1,6 @@
 #include "desktop/app/setup_app.h"
 
+#include "desktop/app/compose_app_state.h"
 #include "desktop/audio/recording_path.h"
 #include "desktop/dictation/shortcut_executor.h"
 #include "desktop/overlay/overlay_decision.h"
@@ -8,7 +9,7 @@
 #include "desktop/records/shortcut_text.h"
 #include "desktop/shortcuts/shortcut_binding.h"
 #include "desktop/state/app_state.h"
-#include "desktop/status/emit_status.h"
+#include "desktop/status/change_host.h"
 #include "desktop/worker/model_load.h"
 #include "platform/shell.h"
 
@@ -63,14 +64,16 @@ void setup_app(platform::Shell& app, SetupOptions const& options)
     // recording's name of a process that has ended was left by a kill.
     (void)remove_stale_recordings(app.paths().temp_dir());
     auto& managed = app.managed_state();
-    managed.manage(AppState::from_app(app, options.launch, options.repository_access));
+    managed.manage(compose_app_state(app, options.launch, options.repository_access));
     auto state = managed.get<AppState>();
 
     prepare_overlay(app);
     start_shortcut(app, *state, options.steps);
-    // The first status, of a Host nothing has changed yet.
-    if (auto host = state->host.lock())
-        emit_status(app, **host);
+    // The first status, of a Host nothing has changed yet. The main thread
+    // takes the Host lock here, once, before any command is served: only a
+    // dictation the shortcut just registered started could hold it, and
+    // none waits for the main thread before its paste.
+    (void)show_host(app, state->host);
     options.steps.start_automatic_model_load(app, *state);
 }
 

@@ -1,7 +1,8 @@
 // AppState: the one shared state of the desktop application.
 //
-// Built once by the setup hook, handed to the shell's managed state and
-// never replaced; every command, task and thread reaches it from there.
+// Built once by the setup hook (`compose_app_state`), handed to the
+// shell's managed state and never replaced; every command, task and
+// thread reaches it from there.
 // Each field but the pipeline and the managers sits behind a lock or is
 // atomic, so any thread may use it. Lock order: `active_capture`, then
 // `host`, then `repository_state`, then `prepared_dictionary`; nothing
@@ -13,7 +14,6 @@
 #include "core/state_shortcut.h"
 #include "core/worker_config.h"
 #include "desktop/browser_runtime/browser_runtime_manager.h"
-#include "desktop/config/launch_environment.h"
 #include "desktop/globe_shortcut/globe_shortcut_monitor.h"
 #include "desktop/model_download/model_download_manager.h"
 #include "desktop/refinement/refinement_pipeline.h"
@@ -22,6 +22,7 @@
 #include "desktop/state/dictation_phase.h"
 #include "desktop/state/host.h"
 #include "desktop/state/prepared_dictionary.h"
+#include "platform/app_paths.h"
 
 #include <atomic>
 #include <chrono>
@@ -32,10 +33,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace platform {
-class Shell;
-}
 
 namespace desktop {
 
@@ -66,12 +63,9 @@ struct ShortcutRecorderHold {
 
 class AppState : public std::enable_shared_from_this<AppState> {
 public:
-    // From the shell's paths and the environment; cannot fail. The
-    // repository is opened as `repository_access` allows: not at all, with
-    // the refusal as its reason, or read-only (the start-up could not lock
-    // the data directory, or could not because it cannot be written).
-    static std::shared_ptr<AppState> from_app(platform::Shell& app, LaunchEnvironment const& launch,
-        RepositoryAccess const& repository_access = {});
+    // Builds the state from its parts: the application's, put together
+    // from the shell and the environment by `compose_app_state`
+    // (desktop/app/compose_app_state.h), or a test's own.
     static std::shared_ptr<AppState> from_parts(AppStateParts parts);
 
     AppState(AppState const&) = delete;

@@ -80,4 +80,10 @@ Result<HostStatus> change_host_and_reply(platform::Shell& app, core::Guarded<Hos
     return emit_status_and_reply(app, **guard);
 }
 
+// Shows the Host as it is, with no change: the first status of a run.
+inline core::ErrorOr<void> show_host(platform::Shell& app, core::Guarded<Host> const& host)
+{
+    return change_host(app, host, [](Host&) {});
+}
+
 }

@@ -8,6 +8,7 @@
 #include "desktop/records/result.h"
 #include "desktop/repository/repository_file.h"
 #include "desktop/shortcuts/shortcut_binding.h"
+#include "desktop/app/compose_app_state.h"
 #include "desktop/state/app_state.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/linux/x11_display.h"
@@ -70,7 +71,7 @@ protected:
         ASSERT_TRUE(service) << service.error().text();
         m_service = std::shared_ptr<platform::GlobalShortcuts>(std::move(*service));
         m_shell.managed_state().manage<platform::GlobalShortcuts>(m_service);
-        m_state = AppState::from_app(m_shell, { .environment = [](std::string_view) -> std::optional<std::string> { return std::nullopt; }, .checkout_root = "/nonexistent" });
+        m_state = compose_app_state(m_shell, { .environment = [](std::string_view) -> std::optional<std::string> { return std::nullopt; }, .checkout_root = "/nonexistent" });
         m_shell.managed_state().manage(m_state);
 
         auto [sender, receiver] = core::make_channel<core::ShortcutAction>();

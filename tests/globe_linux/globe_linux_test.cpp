@@ -1,5 +1,6 @@
 #include "desktop/globe_shortcut/globe_shortcut_monitor.h"
 #include "desktop/globe_shortcut/modifier_mapping.h"
+#include "desktop/app/compose_app_state.h"
 #include "desktop/state/app_state.h"
 #include "desktop/commands/shortcut_commands.h"
 #include "desktop/shortcuts/shortcut_binding.h"
@@ -81,7 +82,7 @@ TEST(GlobeOnLinux, TheGlobeBindingIsRefusedBecauseThereIsNoGlobeKey)
     managed.manage<platform::GlobeTap>(std::make_shared<platform::LinuxGlobeTap>());
     managed.manage<platform::CommandRunner>(std::make_shared<platform::LinuxCommandRunner>());
     managed.manage<platform::SystemSettings>(std::make_shared<platform::LinuxSystemSettings>());
-    auto state = desktop::AppState::from_app(shell, { .environment = [](std::string_view) -> std::optional<std::string> { return std::nullopt; }, .checkout_root = "/nonexistent-checkout" });
+    auto state = desktop::compose_app_state(shell, { .environment = [](std::string_view) -> std::optional<std::string> { return std::nullopt; }, .checkout_root = "/nonexistent-checkout" });
     managed.manage(state);
 
     ASSERT_TRUE(desktop::apply_shortcut_binding(shell, *state, "CommandOrControl+Shift+Space", desktop::PromptAccessibility::No));

@@ -7,6 +7,7 @@
 
 #include "desktop/insertion/insertion_services.h"
 #include "desktop/repository/repository_file.h"
+#include "desktop/app/compose_app_state.h"
 #include "desktop/state/app_state.h"
 #include "desktop/status/emit_status.h"
 #include "platform/fake/fake_accessibility.h"
@@ -114,7 +115,7 @@ struct AppFixture {
     // Built like the start-up does and handed to the shell.
     std::shared_ptr<desktop::AppState> start()
     {
-        auto state = desktop::AppState::from_app(shell, quiet_launch());
+        auto state = desktop::compose_app_state(shell, quiet_launch());
         shell.managed_state().manage(state);
         return state;
     }

@@ -5,6 +5,7 @@
 
 #include "desktop/config/launch_environment.h"
 #include "desktop/repository/repository_file.h"
+#include "desktop/app/compose_app_state.h"
 #include "desktop/state/app_state.h"
 #include "platform/fake/fake_shell.h"
 #include "support/file_contents.h"
@@ -63,7 +64,7 @@ struct Fixture {
     // Built like the start-up does and handed to the shell.
     std::shared_ptr<desktop::AppState> start(desktop::LaunchEnvironment const& launch = launch_with())
     {
-        auto state = desktop::AppState::from_app(shell, launch);
+        auto state = desktop::compose_app_state(shell, launch);
         shell.managed_state().manage(state);
         return state;
     }

@@ -90,7 +90,7 @@ TEST(GlobeWithoutServices, TheKeyIsNotTakenOverAndNoPaneOpens)
 {
     test_support::ScratchDirectory scratch;
     platform::FakeShell shell({ .paths = app_test::paths_in(scratch.path()) });
-    auto state = AppState::from_app(shell, app_test::quiet_launch());
+    auto state = compose_app_state(shell, app_test::quiet_launch());
     shell.managed_state().manage(state);
     auto status = apply_shortcut_binding(shell, *state, "Globe", PromptAccessibility::Yes);
     ASSERT_TRUE(status);

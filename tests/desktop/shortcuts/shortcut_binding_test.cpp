@@ -327,7 +327,7 @@ TEST(ShortcutBindingLocks, LocksLostWhileTheOldAcceleratorIsRemovedHaveTheirText
         auto fake = std::make_shared<platform::FakeGlobalShortcuts>();
         auto globe_tap = std::make_shared<platform::FakeGlobeTap>();
         auto commands = std::make_shared<platform::FakeCommandRunner>();
-        std::shared_ptr<AppState> state = AppState::from_app(shell, app_test::quiet_launch());
+        std::shared_ptr<AppState> state = compose_app_state(shell, app_test::quiet_launch());
         shell.managed_state().manage(state);
         bool armed = false;
         shell.managed_state().manage<platform::GlobalShortcuts>(std::make_shared<UnregisterHook>(fake, [&] {

@@ -1,6 +1,7 @@
 #include "desktop/config/model_path.h"
 #include "desktop/config/worker_config.h"
 #include "desktop/config/working_directories.h"
+#include "desktop/app/compose_app_state.h"
 #include "desktop/state/app_state.h"
 #include "support/app_state_support.h"
 
@@ -108,7 +109,7 @@ TEST(AppStateStart, WithoutDataDirectoryTheRepositoryIsUnavailableAndTheSandboxI
     std::filesystem::create_directories(tmp);
     platform::FakeShell shell({ .paths = platform::AppPaths(std::unexpected(core::Error::message("HOME is not set")), scratch.path() / "cache", scratch.path() / "res", tmp) });
 
-    auto state = AppState::from_app(shell, launch_with());
+    auto state = compose_app_state(shell, launch_with());
     auto const status = host_status(*state);
     EXPECT_EQ(status.persistenceMessage, "无法定位 Zorvane 本地数据目录：HOME is not set");
     auto in_force = Settings::defaults();
