@@ -2,6 +2,7 @@
 
 #include "desktop/chatgpt_bridge/refinement_stage.h"
 #include "desktop/commands/chatgpt_login_monitor.h"
+#include "desktop/commands/command_views.h"
 #include "desktop/insertion/insertion_target.h"
 #include "desktop/overlay/overlay_window.h"
 #include "desktop/records/app_toast.h"
@@ -12,8 +13,8 @@
 #include "desktop/refinement/refinement_records.h"
 #include "desktop/refinement/refiner_error.h"
 #include "desktop/refinement/text_refiner.h"
-#include "desktop/state/app_state.h"
 #include "desktop/state/host.h"
+#include "desktop/state/host_access.h"
 #include "desktop/state/refinement_progress.h"
 #include "desktop/status/change_host.h"
 #include "platform/main_thread_call.h"
@@ -21,6 +22,7 @@
 
 #include <chrono>
 #include <fmt/format.h>
+#include <utility>
 
 namespace desktop {
 
@@ -47,7 +49,7 @@ void offer_overlay_action(Host& host, std::optional<OverlayAction> action)
         host.show_refinement_progress_in_overlay = false;
 }
 
-TextRefiner* chatgpt_refiner(AppState& state)
+TextRefiner* chatgpt_refiner(ChatGptCommandsView const& state)
 {
     return state.refinement_pipeline.find(TextRefinerProvider::ChatGptWeb);
 }
@@ -63,7 +65,7 @@ double seconds_since(Clock::time_point start)
 }
 
 // A session status from the refiner shown as the refiner's state.
-Result<HostStatus> show_session_status(platform::Shell& app, AppState& state, RefinerSessionStatus const& status,
+Result<HostStatus> show_session_status(platform::Shell& app, ChatGptCommandsView const& state, RefinerSessionStatus const& status,
     char const* poisoned_text)
 {
     return change_host_and_reply(app, state.host, poisoned_text, [&](Host& host) {
@@ -76,7 +78,7 @@ Result<HostStatus> show_session_status(platform::Shell& app, AppState& state, Re
 
 // A refiner failure shown in the status line, the message and the overlay;
 // the reply is the failure's text either way.
-std::string show_refiner_failure(platform::Shell& app, AppState& state, RefinerError const& error, std::optional<OverlayAction> action)
+std::string show_refiner_failure(platform::Shell& app, ChatGptCommandsView const& state, RefinerError const& error, std::optional<OverlayAction> action)
 {
     auto text = error.display_text();
     (void)change_host(app, state.host, [&](Host& host) {
@@ -110,7 +112,7 @@ Result<void> show_refinement_page(platform::Shell& app)
     return {};
 }
 
-Result<HostStatus> open_chatgpt_bridge(platform::Shell& app, AppState& state)
+Result<HostStatus> open_chatgpt_bridge(platform::Shell& app, ChatGptCommandsView const& state)
 {
     if (!change_host(app, state.host, clear_overlay_action))
         return std::unexpected("无法关闭 ChatGPT 登录提示。");
@@ -134,15 +136,9 @@ Result<HostStatus> open_chatgpt_bridge(platform::Shell& app, AppState& state)
     return status;
 }
 
-Result<HostStatus> logout_chatgpt_bridge(platform::Shell& app, AppState& state)
+Result<HostStatus> logout_chatgpt_bridge(platform::Shell& app, ChatGptCommandsView const& state)
 {
-    {
-        auto guard = state.host.lock();
-        if (!guard)
-            return std::unexpected("无法读取 Zorvane 当前状态。");
-        if (is_busy((*guard)->session_state()))
-            return std::unexpected("当前正在录音或处理文字，请完成或取消后再退出 ChatGPT。");
-    }
+    TRY(refuse_when_host_busy(state.host, "无法读取 Zorvane 当前状态。", "当前正在录音或处理文字，请完成或取消后再退出 ChatGPT。"));
 
     // Any monitor still waiting now ignores what it sees.
     state.login_generation.fetch_add(1, std::memory_order_acq_rel);
@@ -165,21 +161,17 @@ Result<HostStatus> logout_chatgpt_bridge(platform::Shell& app, AppState& state)
     return status;
 }
 
-Result<HostStatus> apply_chatgpt_profile(platform::Shell& app, AppState& state)
+Result<HostStatus> apply_chatgpt_profile(platform::Shell& app, ChatGptCommandsView const& state)
 {
     auto const target = capture_insertion_target(app);
-    ChatGptModel model;
-    ChatGptReasoningEffort effort;
-    {
-        auto guard = state.host.lock();
-        if (!guard)
-            return std::unexpected("无法读取 ChatGPT 配置。");
-        model = (*guard)->settings.chatGptModel;
-        effort = (*guard)->settings.chatGptReasoningEffort;
-    }
+    auto const profile = read_host(state.host, [](Host const& host) {
+        return std::pair(host.settings.chatGptModel, host.settings.chatGptReasoningEffort);
+    });
+    if (!profile)
+        return std::unexpected("无法读取 ChatGPT 配置。");
 
     auto* refiner = chatgpt_refiner(state);
-    auto applied = refiner ? refiner->apply_chatgpt_profile(model, effort) : std::unexpected(missing_refiner());
+    auto applied = refiner ? refiner->apply_chatgpt_profile(profile->first, profile->second) : std::unexpected(missing_refiner());
     (void)restore_insertion_target(app, target);
 
     if (!applied) {
@@ -189,7 +181,7 @@ Result<HostStatus> apply_chatgpt_profile(platform::Shell& app, AppState& state)
     return show_session_status(app, state, *applied, "无法更新 ChatGPT 配置状态。");
 }
 
-Result<ChatGptBridgeTestResult> test_chatgpt_bridge(platform::Shell& app, AppState& state)
+Result<ChatGptBridgeTestResult> test_chatgpt_bridge(platform::Shell& app, ChatGptCommandsView const& state)
 {
     RefinementRequest request {
         .text = "嗯那个我们明天明天上午十点开会然后讨论 Zorvane 的整理链路",

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "desktop/commands/chatgpt_bridge_test_result.h"
+#include "desktop/commands/command_views.h"
 #include "desktop/records/result.h"
 #include "desktop/state/host_status.h"
 
@@ -13,12 +14,10 @@ class Shell;
 
 namespace desktop {
 
-class AppState;
-
 Result<void> show_refinement_page(platform::Shell& app);
-Result<HostStatus> open_chatgpt_bridge(platform::Shell& app, AppState& state);
-Result<HostStatus> logout_chatgpt_bridge(platform::Shell& app, AppState& state);
-Result<HostStatus> apply_chatgpt_profile(platform::Shell& app, AppState& state);
-Result<ChatGptBridgeTestResult> test_chatgpt_bridge(platform::Shell& app, AppState& state);
+Result<HostStatus> open_chatgpt_bridge(platform::Shell& app, ChatGptCommandsView const& state);
+Result<HostStatus> logout_chatgpt_bridge(platform::Shell& app, ChatGptCommandsView const& state);
+Result<HostStatus> apply_chatgpt_profile(platform::Shell& app, ChatGptCommandsView const& state);
+Result<ChatGptBridgeTestResult> test_chatgpt_bridge(platform::Shell& app, ChatGptCommandsView const& state);
 
 }

@@ -14,7 +14,7 @@ namespace desktop {
 
 namespace {
 
-ChatGptLoginWait login_wait_for(platform::Shell& app, AppState& state)
+ChatGptLoginWait login_wait_for(platform::Shell& app, ChatGptCommandsView const& state)
 {
     if (auto registered = app.managed_state().get<ChatGptLoginWait>())
         return *registered;
@@ -24,7 +24,7 @@ ChatGptLoginWait login_wait_for(platform::Shell& app, AppState& state)
     } };
 }
 
-bool is_current(AppState const& state, std::uint32_t generation)
+bool is_current(ChatGptCommandsView const& state, std::uint32_t generation)
 {
     return state.login_generation.load(std::memory_order_acquire) == generation;
 }
@@ -70,7 +70,7 @@ void send_logged_in_toast(platform::Shell& app)
     (void)app.emit_to(kMainWindowLabel, kToastEvent, to_shell_json(toast.to_json_value()));
 }
 
-void start_chatgpt_login_monitor(platform::Shell& app, AppState& state)
+void start_chatgpt_login_monitor(platform::Shell& app, ChatGptCommandsView const& state)
 {
     bool idle = false;
     if (!state.login_monitor_running.compare_exchange_strong(idle, true, std::memory_order_acq_rel, std::memory_order_acquire))

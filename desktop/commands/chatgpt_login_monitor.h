@@ -11,6 +11,7 @@
 #pragma once
 
 #include "desktop/chatgpt_bridge/bridge_result.h"
+#include "desktop/commands/command_views.h"
 #include "desktop/records/result.h"
 
 #include <chrono>
@@ -21,8 +22,6 @@ class Shell;
 }
 
 namespace desktop {
-
-class AppState;
 
 inline constexpr char const* kLoginMonitorThreadName = "zorvane-chatgpt-login-monitor";
 inline constexpr auto kLoginMonitorWait = std::chrono::seconds(300);
@@ -36,7 +35,7 @@ struct ChatGptLoginWait {
     std::function<Result<void>(std::chrono::milliseconds timeout)> wait;
 };
 
-void start_chatgpt_login_monitor(platform::Shell& app, AppState& state);
+void start_chatgpt_login_monitor(platform::Shell& app, ChatGptCommandsView const& state);
 
 // Sends the "登录成功" toast to the main window; a failure is ignored.
 void send_logged_in_toast(platform::Shell& app);

@@ -7,6 +7,7 @@
 #include "desktop/commands/chatgpt_commands.h"
 #include "desktop/commands/command_args.h"
 #include "desktop/commands/command_reply.h"
+#include "desktop/commands/command_views.h"
 #include "desktop/commands/model_commands.h"
 #include "desktop/commands/repository_commands.h"
 #include "desktop/commands/self_test.h"
@@ -54,7 +55,7 @@ Result<HostContinuation> then_report(Result<StoredEdit<T>> stored, std::shared_p
         .answer = std::move(answer),
         .finish = [state = std::move(state), status = std::move(stored->status)](platform::Shell& app) mutable -> ReplyOutcome {
             if (status)
-                update_dictionary_status(app, *state, std::move(*status));
+                update_dictionary_status(app, RepositoryCommandsView(*state), std::move(*status));
             return platform::PageJson(nullptr);
         },
         .written = Written::All,
@@ -72,7 +73,9 @@ constexpr CommandSchedule hostless_lane(CommandData reads = CommandData::Nothing
 }
 
 // Each entry reads its injected values and arguments in the order of the
-// command table, then calls its body. A sync command runs on the Host lane
+// command table, then calls its body with the view of AppState the body
+// takes (command_views.h), or the whole of it for a flow that reaches
+// further. A sync command runs on the Host lane
 // when it takes the Host lock and on the hostless lane when it takes none;
 // an edit stores on the hostless lane and reports on the Host lane, and a
 // settings save does what comes before its first Host lock (with the store,
@@ -94,15 +97,15 @@ constexpr std::array<CommandEntry, 34> kCommands { {
      } },
     { .name = "get_model_status", .kind = Sync, .schedule = host_lane(CommandData::ModelDownload), .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
-         return to_reply(get_model_status(*state));
+         return to_reply(get_model_status(ModelCommandsView(*state)));
      } },
     { .name = "start_model_download", .kind = Sync, .schedule = host_lane(CommandData::Nothing, CommandData::ModelDownload), .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
-         return to_reply(start_model_download(c.app, *state));
+         return to_reply(start_model_download(c.app, ModelCommandsView(*state)));
      } },
     { .name = "cancel_model_download", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::ModelDownload), .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
-         return to_reply(cancel_model_download(c.app, *state));
+         return to_reply(cancel_model_download(c.app, ModelCommandsView(*state)));
      } },
     { .name = "get_browser_runtime_status", .kind = Sync, .schedule = host_lane(CommandData::BrowserRuntime), .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
@@ -121,19 +124,19 @@ constexpr std::array<CommandEntry, 34> kCommands { {
      } },
     { .name = "dismiss_overlay_action", .kind = Sync, .schedule = host_lane(kSnapshotData), .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
-         return to_reply(dismiss_overlay_action(c.app, *state));
+         return to_reply(dismiss_overlay_action(c.app, OverlayCommandsView(*state)));
      } },
     { .name = "show_refinement_page", .kind = Sync, .schedule = hostless_lane(), .run = [](CommandContext const& c) -> ReplyOutcome {
          return to_reply(show_refinement_page(c.app));
      } },
     { .name = "get_settings", .kind = Sync, .schedule = hostless_lane(CommandData::Settings), .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
-         return to_reply(get_settings(*state));
+         return to_reply(get_settings(RepositoryCommandsView(*state)));
      } },
     { .name = "update_settings", .kind = Sync, .schedule = hostless_lane(CommandData::Settings, CommandData::Settings | CommandData::History), .begin = [](CommandContext const& c) -> Result<HostContinuation> {
          auto state = TRY(state_of(c));
          auto settings = TRY(settings_argument(c.args, c.command, "settings"));
-         auto save = TRY(begin_settings_save(*state, std::move(settings)));
+         auto save = TRY(begin_settings_save(RepositoryCommandsView(*state), std::move(settings)));
          auto const written = save.stored ? Written::All : Written::Later;
          return HostContinuation {
              .answer = std::nullopt,
@@ -156,13 +159,13 @@ constexpr std::array<CommandEntry, 34> kCommands { {
      } },
     { .name = "list_dictionary", .kind = Sync, .schedule = hostless_lane(CommandData::Dictionary), .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
-         return to_reply(list_dictionary(*state));
+         return to_reply(list_dictionary(RepositoryCommandsView(*state)));
      } },
     { .name = "add_dictionary_entry", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::Dictionary), .begin = [](CommandContext const& c) -> Result<HostContinuation> {
          auto state = TRY(state_of(c));
          auto spoken = TRY(text_of(c, "spoken"));
          auto replacement = TRY(text_of(c, "replacement"));
-         auto stored = store_dictionary_addition(*state, std::move(spoken), std::move(replacement));
+         auto stored = store_dictionary_addition(RepositoryCommandsView(*state), std::move(spoken), std::move(replacement));
          return then_report(std::move(stored), std::move(state));
      } },
     { .name = "update_dictionary_entry", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::Dictionary), .begin = [](CommandContext const& c) -> Result<HostContinuation> {
@@ -170,33 +173,33 @@ constexpr std::array<CommandEntry, 34> kCommands { {
          auto id = TRY(text_of(c, "id"));
          auto spoken = TRY(text_of(c, "spoken"));
          auto replacement = TRY(text_of(c, "replacement"));
-         auto stored = store_dictionary_update(*state, std::move(id), std::move(spoken), std::move(replacement));
+         auto stored = store_dictionary_update(RepositoryCommandsView(*state), std::move(id), std::move(spoken), std::move(replacement));
          return then_report(std::move(stored), std::move(state));
      } },
     { .name = "delete_dictionary_entry", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::Dictionary), .begin = [](CommandContext const& c) -> Result<HostContinuation> {
          auto state = TRY(state_of(c));
          auto id = TRY(text_of(c, "id"));
-         auto stored = store_dictionary_deletion(*state, std::move(id));
+         auto stored = store_dictionary_deletion(RepositoryCommandsView(*state), std::move(id));
          return then_report(std::move(stored), std::move(state));
      } },
     { .name = "select_and_import_dictionary", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::Dictionary), .begin = [](CommandContext const& c) -> Result<HostContinuation> {
          auto state = TRY(state_of(c));
-         auto stored = store_dictionary_import(c.app, *state);
+         auto stored = store_dictionary_import(c.app, RepositoryCommandsView(*state));
          return then_report(std::move(stored), std::move(state));
      } },
     { .name = "list_history", .kind = Sync, .schedule = hostless_lane(CommandData::History), .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
-         return to_reply(list_history(*state));
+         return to_reply(list_history(RepositoryCommandsView(*state)));
      } },
     { .name = "delete_history_entry", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::History), .begin = [](CommandContext const& c) -> Result<HostContinuation> {
          auto state = TRY(state_of(c));
          auto id = TRY(text_of(c, "id"));
-         auto stored = store_history_deletion(*state, std::move(id));
+         auto stored = store_history_deletion(RepositoryCommandsView(*state), std::move(id));
          return then_report(std::move(stored), std::move(state));
      } },
     { .name = "clear_history", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::History), .begin = [](CommandContext const& c) -> Result<HostContinuation> {
          auto state = TRY(state_of(c));
-         auto stored = store_history_clearing(*state);
+         auto stored = store_history_clearing(RepositoryCommandsView(*state));
          return then_report(std::move(stored), std::move(state));
      } },
     { .name = "copy_history_text", .kind = Sync, .schedule = hostless_lane(), .run = [](CommandContext const& c) -> ReplyOutcome {
@@ -229,19 +232,19 @@ constexpr std::array<CommandEntry, 34> kCommands { {
      } },
     { .name = "open_chatgpt_bridge", .kind = Async, .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
-         return to_reply(open_chatgpt_bridge(c.app, *state));
+         return to_reply(open_chatgpt_bridge(c.app, ChatGptCommandsView(*state)));
      } },
     { .name = "logout_chatgpt_bridge", .kind = Async, .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
-         return to_reply(logout_chatgpt_bridge(c.app, *state));
+         return to_reply(logout_chatgpt_bridge(c.app, ChatGptCommandsView(*state)));
      } },
     { .name = "apply_chatgpt_profile", .kind = Async, .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
-         return to_reply(apply_chatgpt_profile(c.app, *state));
+         return to_reply(apply_chatgpt_profile(c.app, ChatGptCommandsView(*state)));
      } },
     { .name = "test_chatgpt_bridge", .kind = Async, .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
-         return to_reply(test_chatgpt_bridge(c.app, *state));
+         return to_reply(test_chatgpt_bridge(c.app, ChatGptCommandsView(*state)));
      } },
 } };
 

@@ -5,7 +5,6 @@
 #include "desktop/insertion/copy_and_paste.h"
 #include "desktop/records/result.h"
 #include "desktop/repository/json_repository.h"
-#include "desktop/state/app_state.h"
 #include "desktop/state/host.h"
 #include "desktop/state/with_repository.h"
 #include "desktop/status/change_host.h"
@@ -49,7 +48,7 @@ std::string import_summary(ImportReport const& report)
 
 }
 
-void update_dictionary_status(platform::Shell& app, AppState& state, std::string text)
+void update_dictionary_status(platform::Shell& app, RepositoryCommandsView const& state, std::string text)
 {
     (void)change_host(app, state.host, [&](Host& host) { host.message = std::move(text); });
 }
@@ -62,21 +61,21 @@ std::optional<std::string> file_name_extension(std::string_view file_name)
     return std::string(file_name.substr(dot + 1));
 }
 
-Result<Settings> get_settings(AppState& state)
+Result<Settings> get_settings(RepositoryCommandsView const& state)
 {
     return with_repository(state, "无法读取本地设置。", [](JsonRepository& repository) -> Result<Settings> {
         return repository.file().settings;
     });
 }
 
-Result<std::vector<HistoryEntry>> list_history(AppState& state)
+Result<std::vector<HistoryEntry>> list_history(RepositoryCommandsView const& state)
 {
     return with_repository(state, "无法读取本地历史。", [](JsonRepository& repository) -> Result<std::vector<HistoryEntry>> {
         return repository.file().history;
     });
 }
 
-Result<StoredEdit<std::uint64_t>> store_history_clearing(AppState& state)
+Result<StoredEdit<std::uint64_t>> store_history_clearing(RepositoryCommandsView const& state)
 {
     return with_repository(state, "无法清空本地历史。", [](JsonRepository& repository) -> Result<StoredEdit<std::uint64_t>> {
         auto removed = repository.clear_history();
@@ -86,12 +85,12 @@ Result<StoredEdit<std::uint64_t>> store_history_clearing(AppState& state)
     });
 }
 
-Result<std::uint64_t> clear_history(platform::Shell& app, AppState& state)
+Result<std::uint64_t> clear_history(platform::Shell& app, RepositoryCommandsView const& state)
 {
     return report_edit(app, state, store_history_clearing(state));
 }
 
-Result<StoredEdit<std::vector<HistoryEntry>>> store_history_deletion(AppState& state, std::string id)
+Result<StoredEdit<std::vector<HistoryEntry>>> store_history_deletion(RepositoryCommandsView const& state, std::string id)
 {
     return with_repository(state, "无法删除本地历史。", [&](JsonRepository& repository) -> Result<StoredEdit<std::vector<HistoryEntry>>> {
         if (auto deleted = repository.delete_history(id); !deleted)
@@ -100,7 +99,7 @@ Result<StoredEdit<std::vector<HistoryEntry>>> store_history_deletion(AppState& s
     });
 }
 
-Result<std::vector<HistoryEntry>> delete_history_entry(platform::Shell& app, AppState& state, std::string id)
+Result<std::vector<HistoryEntry>> delete_history_entry(platform::Shell& app, RepositoryCommandsView const& state, std::string id)
 {
     return report_edit(app, state, store_history_deletion(state, std::move(id)));
 }
@@ -113,50 +112,50 @@ Result<InsertionOutcome> copy_history_text(platform::Shell& app, std::string tex
     return outcome;
 }
 
-Result<std::vector<DictionaryEntry>> list_dictionary(AppState& state)
+Result<std::vector<DictionaryEntry>> list_dictionary(RepositoryCommandsView const& state)
 {
     return with_repository(state, "无法读取个人词典。", [](JsonRepository& repository) -> Result<std::vector<DictionaryEntry>> {
         return repository.file().dictionary;
     });
 }
 
-Result<StoredDictionary> store_dictionary_addition(AppState& state, std::string spoken, std::string replacement)
+Result<StoredDictionary> store_dictionary_addition(RepositoryCommandsView const& state, std::string spoken, std::string replacement)
 {
     return with_repository(state, kSaveDictionaryText, [&](JsonRepository& repository) {
         return dictionary_after(ignore_value(repository.add_dictionary(spoken, replacement)), repository, "个人词典已添加。");
     });
 }
 
-Result<std::vector<DictionaryEntry>> add_dictionary_entry(platform::Shell& app, AppState& state, std::string spoken, std::string replacement)
+Result<std::vector<DictionaryEntry>> add_dictionary_entry(platform::Shell& app, RepositoryCommandsView const& state, std::string spoken, std::string replacement)
 {
     return report_edit(app, state, store_dictionary_addition(state, std::move(spoken), std::move(replacement)));
 }
 
-Result<StoredDictionary> store_dictionary_update(AppState& state, std::string id, std::string spoken, std::string replacement)
+Result<StoredDictionary> store_dictionary_update(RepositoryCommandsView const& state, std::string id, std::string spoken, std::string replacement)
 {
     return with_repository(state, kSaveDictionaryText, [&](JsonRepository& repository) {
         return dictionary_after(ignore_value(repository.update_dictionary(id, spoken, replacement)), repository, "个人词典已更新。");
     });
 }
 
-Result<std::vector<DictionaryEntry>> update_dictionary_entry(platform::Shell& app, AppState& state, std::string id, std::string spoken, std::string replacement)
+Result<std::vector<DictionaryEntry>> update_dictionary_entry(platform::Shell& app, RepositoryCommandsView const& state, std::string id, std::string spoken, std::string replacement)
 {
     return report_edit(app, state, store_dictionary_update(state, std::move(id), std::move(spoken), std::move(replacement)));
 }
 
-Result<StoredDictionary> store_dictionary_deletion(AppState& state, std::string id)
+Result<StoredDictionary> store_dictionary_deletion(RepositoryCommandsView const& state, std::string id)
 {
     return with_repository(state, kSaveDictionaryText, [&](JsonRepository& repository) {
         return dictionary_after(ignore_value(repository.delete_dictionary(id)), repository, "个人词典已删除。");
     });
 }
 
-Result<std::vector<DictionaryEntry>> delete_dictionary_entry(platform::Shell& app, AppState& state, std::string id)
+Result<std::vector<DictionaryEntry>> delete_dictionary_entry(platform::Shell& app, RepositoryCommandsView const& state, std::string id)
 {
     return report_edit(app, state, store_dictionary_deletion(state, std::move(id)));
 }
 
-Result<StoredEdit<ImportReport>> store_dictionary_import(platform::Shell& app, AppState& state)
+Result<StoredEdit<ImportReport>> store_dictionary_import(platform::Shell& app, RepositoryCommandsView const& state)
 {
     auto chosen = platform::open_file_dialog(app, {
         .title = kDictionaryImportTitle,
@@ -190,7 +189,7 @@ Result<StoredEdit<ImportReport>> store_dictionary_import(platform::Shell& app, A
     return StoredEdit<ImportReport> { .value = std::move(*report), .status = std::move(summary) };
 }
 
-Result<ImportReport> select_and_import_dictionary(platform::Shell& app, AppState& state)
+Result<ImportReport> select_and_import_dictionary(platform::Shell& app, RepositoryCommandsView const& state)
 {
     return report_edit(app, state, store_dictionary_import(app, state));
 }

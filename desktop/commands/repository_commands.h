@@ -14,6 +14,7 @@
 // the store nor the reply waits for the Host lock.
 #pragma once
 
+#include "desktop/commands/command_views.h"
 #include "desktop/insertion/insertion_record.h"
 #include "desktop/records/result.h"
 #include "desktop/repository/dictionary_entry.h"
@@ -46,7 +47,7 @@ inline constexpr std::size_t kMaxDictionaryFileBytes = 8 * 1024 * 1024;
 inline constexpr char const* kDictionaryFileTooLargeText = "词典文件超过 8 MB，无法导入。请拆分成较小的文件后再导入。";
 static_assert(kMaxDictionaryFileBytes == 8 * 1024 * 1024, "the refusal names the cap");
 
-Result<Settings> get_settings(AppState& state);
+Result<Settings> get_settings(RepositoryCommandsView const& state);
 Result<Settings> update_settings(platform::Shell& app, AppState& state, Settings settings);
 
 // A settings save in two parts, as `update_settings` runs them: the part
@@ -60,16 +61,16 @@ struct SettingsSave {
     Settings current;
     std::optional<Settings> stored;
 };
-Result<SettingsSave> begin_settings_save(AppState& state, Settings settings);
+Result<SettingsSave> begin_settings_save(RepositoryCommandsView const& state, Settings settings);
 Result<Settings> finish_settings_save(platform::Shell& app, AppState& state, SettingsSave save);
-Result<std::vector<DictionaryEntry>> list_dictionary(AppState& state);
-Result<std::vector<DictionaryEntry>> add_dictionary_entry(platform::Shell& app, AppState& state, std::string spoken, std::string replacement);
-Result<std::vector<DictionaryEntry>> update_dictionary_entry(platform::Shell& app, AppState& state, std::string id, std::string spoken, std::string replacement);
-Result<std::vector<DictionaryEntry>> delete_dictionary_entry(platform::Shell& app, AppState& state, std::string id);
-Result<ImportReport> select_and_import_dictionary(platform::Shell& app, AppState& state);
-Result<std::vector<HistoryEntry>> list_history(AppState& state);
-Result<std::vector<HistoryEntry>> delete_history_entry(platform::Shell& app, AppState& state, std::string id);
-Result<std::uint64_t> clear_history(platform::Shell& app, AppState& state);
+Result<std::vector<DictionaryEntry>> list_dictionary(RepositoryCommandsView const& state);
+Result<std::vector<DictionaryEntry>> add_dictionary_entry(platform::Shell& app, RepositoryCommandsView const& state, std::string spoken, std::string replacement);
+Result<std::vector<DictionaryEntry>> update_dictionary_entry(platform::Shell& app, RepositoryCommandsView const& state, std::string id, std::string spoken, std::string replacement);
+Result<std::vector<DictionaryEntry>> delete_dictionary_entry(platform::Shell& app, RepositoryCommandsView const& state, std::string id);
+Result<ImportReport> select_and_import_dictionary(platform::Shell& app, RepositoryCommandsView const& state);
+Result<std::vector<HistoryEntry>> list_history(RepositoryCommandsView const& state);
+Result<std::vector<HistoryEntry>> delete_history_entry(platform::Shell& app, RepositoryCommandsView const& state, std::string id);
+Result<std::uint64_t> clear_history(platform::Shell& app, RepositoryCommandsView const& state);
 Result<InsertionOutcome> copy_history_text(platform::Shell& app, std::string text);
 
 // An edit's repository step, done: the command's reply value and the
@@ -81,23 +82,23 @@ struct StoredEdit {
     std::optional<std::string> status;
 };
 
-Result<StoredEdit<std::vector<DictionaryEntry>>> store_dictionary_addition(AppState& state, std::string spoken, std::string replacement);
-Result<StoredEdit<std::vector<DictionaryEntry>>> store_dictionary_update(AppState& state, std::string id, std::string spoken, std::string replacement);
-Result<StoredEdit<std::vector<DictionaryEntry>>> store_dictionary_deletion(AppState& state, std::string id);
+Result<StoredEdit<std::vector<DictionaryEntry>>> store_dictionary_addition(RepositoryCommandsView const& state, std::string spoken, std::string replacement);
+Result<StoredEdit<std::vector<DictionaryEntry>>> store_dictionary_update(RepositoryCommandsView const& state, std::string id, std::string spoken, std::string replacement);
+Result<StoredEdit<std::vector<DictionaryEntry>>> store_dictionary_deletion(RepositoryCommandsView const& state, std::string id);
 // Shows the file dialog and reads the file with no lock held first.
-Result<StoredEdit<ImportReport>> store_dictionary_import(platform::Shell& app, AppState& state);
-Result<StoredEdit<std::vector<HistoryEntry>>> store_history_deletion(AppState& state, std::string id);
-Result<StoredEdit<std::uint64_t>> store_history_clearing(AppState& state);
+Result<StoredEdit<ImportReport>> store_dictionary_import(platform::Shell& app, RepositoryCommandsView const& state);
+Result<StoredEdit<std::vector<HistoryEntry>>> store_history_deletion(RepositoryCommandsView const& state, std::string id);
+Result<StoredEdit<std::uint64_t>> store_history_clearing(RepositoryCommandsView const& state);
 
 // Shows an edit in the status line and emits the status; a poisoned Host
 // lock drops it silently (the edit itself is stored already). The caller
 // must not hold the Host or the repository lock.
-void update_dictionary_status(platform::Shell& app, AppState& state, std::string text);
+void update_dictionary_status(platform::Shell& app, RepositoryCommandsView const& state, std::string text);
 
 // The second half of an edit: shows the stored edit's status line, if it
 // has one, and answers its value.
 template<typename T>
-Result<T> report_edit(platform::Shell& app, AppState& state, Result<StoredEdit<T>> stored)
+Result<T> report_edit(platform::Shell& app, RepositoryCommandsView const& state, Result<StoredEdit<T>> stored)
 {
     if (!stored)
         return std::unexpected(std::move(stored).error());

@@ -8,6 +8,7 @@
 // stored mode. A save that changes neither the binding nor the mode takes
 // no Host lock before it stores, so it stores in `begin_settings_save`.
 
+#include "desktop/commands/command_views.h"
 #include "desktop/commands/repository_commands.h"
 #include "desktop/commands/settings_summary.h"
 #include "desktop/commands/shortcut_commands.h"
@@ -20,6 +21,7 @@
 #include "desktop/shortcuts/shortcut_binding.h"
 #include "desktop/state/app_state.h"
 #include "desktop/state/host.h"
+#include "desktop/state/host_access.h"
 #include "desktop/state/refiner_availability.h"
 #include "desktop/state/with_repository.h"
 #include "desktop/status/change_host.h"
@@ -30,7 +32,7 @@ namespace desktop {
 
 namespace {
 
-Result<Settings> current_settings(AppState& state)
+Result<Settings> current_settings(RepositoryCommandsView const& state)
 {
     auto settings = state.repository_state.with_locked([](RepositoryState const& current) { return current.settings_or_defaults(); });
     if (!settings)
@@ -40,15 +42,10 @@ Result<Settings> current_settings(AppState& state)
 
 Result<void> refuse_while_busy(AppState& state)
 {
-    auto host = state.host.lock();
-    if (!host)
-        return std::unexpected("无法检查当前识别状态。");
-    if (is_busy((*host)->session_state()))
-        return std::unexpected("录音或识别进行中，完成后才能修改快捷键。");
-    return {};
+    return refuse_when_host_busy(state.host, "无法检查当前识别状态。", "录音或识别进行中，完成后才能修改快捷键。");
 }
 
-Result<Settings> store(AppState& state, Settings const& settings)
+Result<Settings> store(RepositoryCommandsView const& state, Settings const& settings)
 {
     return with_repository(state, "无法保存本地设置。", [&](JsonRepository& repository) -> Result<Settings> {
         auto stored = repository.update_settings(settings);
@@ -92,7 +89,7 @@ void show_stored(Host& host, AppState const& state, Settings const& stored, std:
 
 }
 
-Result<SettingsSave> begin_settings_save(AppState& state, Settings settings)
+Result<SettingsSave> begin_settings_save(RepositoryCommandsView const& state, Settings settings)
 {
     auto wanted = settings.normalized();
     if (auto valid = validate_shortcut_binding(wanted.shortcutBinding); !valid)

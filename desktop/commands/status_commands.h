@@ -5,6 +5,7 @@
 // lock, waiting for a dictation step that holds it.
 #pragma once
 
+#include "desktop/commands/command_views.h"
 #include "desktop/records/result.h"
 #include "desktop/state/host_status.h"
 #include "desktop/status/get_status.h"
@@ -15,12 +16,10 @@ class Shell;
 
 namespace desktop {
 
-class AppState;
-
 inline constexpr char const* kOverlayDismissFailedText = "无法关闭悬浮提示。";
 
 // Clears the overlay action and its attachment, emits, and answers the
 // Host's own snapshot (its settings copy, not a fresh one).
-Result<HostStatus> dismiss_overlay_action(platform::Shell& app, AppState& state);
+Result<HostStatus> dismiss_overlay_action(platform::Shell& app, OverlayCommandsView const& state);
 
 }

@@ -2,6 +2,8 @@
 
 #include "desktop/overlay/overlay_window.h"
 #include "desktop/state/app_state.h"
+#include "desktop/state/host.h"
+#include "desktop/state/host_access.h"
 #include "platform/shell.h"
 
 namespace desktop {
@@ -15,16 +17,18 @@ void hide_overlay_after_completion(platform::WeakShell const& shell)
     auto state = app.managed_state().get<AppState>();
     if (!state)
         return;
-    auto host = state->host.lock();
-    if (!host)
-        return;
-    if (!(*host)->show_refinement_progress_in_overlay || (*host)->session_state() != core::SessionState::Completed)
-        return;
-    (*host)->show_refinement_progress_in_overlay = false;
-    auto* window = app.window(kOverlayWindowLabel);
-    if (window == nullptr || !window->exists())
-        return;
-    app.main_thread().post([window] { hide_overlay_window(*window); });
+    // Not emitted: the flag is the overlay's, and the hide posted here is
+    // what the overlay shows of it; the pages see it with the next status.
+    // The hide is posted before the lock is let go (see the header).
+    (void)change_host_without_emitting(state->host, [&](Host& host) {
+        if (!host.show_refinement_progress_in_overlay || host.session_state() != core::SessionState::Completed)
+            return;
+        host.show_refinement_progress_in_overlay = false;
+        auto* window = app.window(kOverlayWindowLabel);
+        if (window == nullptr || !window->exists())
+            return;
+        app.main_thread().post([window] { hide_overlay_window(*window); });
+    });
 }
 
 void start_overlay_completion(platform::Shell& app, CompletionTimer timer)

@@ -8,6 +8,9 @@
 // defaults, a snapshot) go through `state.repository_state.with_locked` and
 // the helpers of RepositoryState.
 //
+// `state` is the AppState, or a view of it that holds its
+// `repository_state` (commands/command_views.h).
+//
 // Either way the lock is released when the call returns, so the caller may
 // take the Host lock next; only the repository lock is taken, so a holder
 // of the Host lock may call it too (the Host lock comes first). Any thread.
@@ -24,8 +27,8 @@
 
 namespace desktop {
 
-template<typename Fn>
-auto with_repository(AppState const& state, std::string_view poisoned_text, Fn&& fn) -> std::invoke_result_t<Fn, JsonRepository&>
+template<typename State, typename Fn>
+auto with_repository(State const& state, std::string_view poisoned_text, Fn&& fn) -> std::invoke_result_t<Fn, JsonRepository&>
 {
     auto guard = state.repository_state.lock();
     if (!guard)

@@ -1,0 +1,32 @@
+#include "desktop/commands/command_views.h"
+
+#include "desktop/state/app_state.h"
+
+namespace desktop {
+
+ModelCommandsView::ModelCommandsView(AppState& state)
+    : host(state.host)
+    , model_download_manager(state.model_download_manager)
+{
+}
+
+RepositoryCommandsView::RepositoryCommandsView(AppState& state)
+    : host(state.host)
+    , repository_state(state.repository_state)
+{
+}
+
+OverlayCommandsView::OverlayCommandsView(AppState& state)
+    : host(state.host)
+{
+}
+
+ChatGptCommandsView::ChatGptCommandsView(AppState& state)
+    : host(state.host)
+    , refinement_pipeline(state.refinement_pipeline)
+    , login_generation(state.login_generation)
+    , login_monitor_running(state.login_monitor_running)
+{
+}
+
+}

@@ -1,0 +1,61 @@
+// The members of AppState each group of commands uses, as references.
+//
+// A command body takes the view of its group instead of the whole
+// AppState, so its signature says what it may touch: a model command
+// reaches the Host and the model download and nothing else. Each view is
+// built from the AppState in one place, its constructor
+// (command_views.cpp); the command table builds the one a body takes, and
+// a caller that holds the AppState (a test, another command) hands it
+// over as it is. A view is used only within the call it was built for,
+// while its AppState is alive. The members keep AppState's names, locks
+// and lock order (app_state.h).
+#pragma once
+
+#include "core/guarded.h"
+#include "desktop/model_download/model_download_manager.h"
+#include "desktop/refinement/refinement_pipeline.h"
+#include "desktop/repository/repository_state.h"
+#include "desktop/state/host.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace desktop {
+
+class AppState;
+
+// The model-download commands.
+struct ModelCommandsView {
+    ModelCommandsView(AppState& state);
+
+    core::Guarded<Host> const& host;
+    ModelDownloadManager const& model_download_manager;
+};
+
+// The settings, dictionary and history commands' repository steps and
+// their status lines.
+struct RepositoryCommandsView {
+    RepositoryCommandsView(AppState& state);
+
+    core::Guarded<Host> const& host;
+    core::Guarded<RepositoryState> const& repository_state;
+};
+
+// The overlay action's dismissal.
+struct OverlayCommandsView {
+    OverlayCommandsView(AppState& state);
+
+    core::Guarded<Host> const& host;
+};
+
+// The ChatGPT bridge's commands and their login monitor.
+struct ChatGptCommandsView {
+    ChatGptCommandsView(AppState& state);
+
+    core::Guarded<Host> const& host;
+    RefinementPipeline const& refinement_pipeline;
+    std::atomic<std::uint32_t>& login_generation;
+    std::atomic<bool>& login_monitor_running;
+};
+
+}
