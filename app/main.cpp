@@ -3,7 +3,7 @@
 
 #include "core/sys.h"
 #include "core/utf8_locale.h"
-#include "desktop/app/run.h"
+#include "desktop/startup/run.h"
 #include "desktop/config/launch_environment.h"
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/linux_services.h"

@@ -4,7 +4,7 @@
 // the page, then the mean of 200 `get_status` round trips timed in the
 // page, and quits.
 #include "bench/shell/bench_probe.h"
-#include "desktop/app/run.h"
+#include "desktop/startup/run.h"
 #include "platform/linux/gtk_shell.h"
 #include "zorvane_assets/bench_app_assets.h"
 

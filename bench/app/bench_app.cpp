@@ -4,7 +4,7 @@
 // shell is the fake one, so only our own work is timed.
 #include "desktop/commands/status_commands.h"
 #include "desktop/repository/repository_file.h"
-#include "desktop/app/compose_app_state.h"
+#include "desktop/startup/compose_app_state.h"
 #include "desktop/state/app_state.h"
 #include "desktop/status/emit_status.h"
 #include "platform/fake/fake_shell.h"

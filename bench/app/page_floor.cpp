@@ -17,7 +17,7 @@
 #include "bench/app/floor_bridge.h"
 #include "bench/app/tab_data.h"
 #include "bench/app/tab_switches.h"
-#include "desktop/app/compose_app_state.h"
+#include "desktop/startup/compose_app_state.h"
 #include "desktop/config/launch_environment.h"
 #include "desktop/commands/invoke_handler.h"
 #include "platform/linux/asset_scheme_origin.h"

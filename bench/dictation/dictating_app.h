@@ -10,7 +10,7 @@
 //     of the Linux audio host (bench/support/observed_audio_host.h);
 //   - when the executor entered and left `begin_dictation` and
 //     `finish_dictation`, through executor steps that time the real ones
-//     (the setup steps tests put their own in, desktop/app/setup_app.h).
+//     (the setup steps tests put their own in, desktop/startup/setup_app.h).
 // The driver presses the shortcut with XTest (bench/support/xtest_chord.h).
 //
 // Built on the main thread before the application runs; the driver thread
@@ -19,7 +19,7 @@
 
 #include "bench/support/observed_audio_host.h"
 #include "bench/support/watched.h"
-#include "desktop/app/setup_app.h"
+#include "desktop/startup/setup_app.h"
 #include "desktop/dictation/shortcut_executor.h"
 #include "desktop/records/result.h"
 #include "platform/linux/gtk_shell.h"

@@ -24,7 +24,7 @@
 #include "desktop/records/result.h"
 #include "desktop/repository/repository_file.h"
 #include "desktop/shortcuts/shortcut_binding.h"
-#include "desktop/app/compose_app_state.h"
+#include "desktop/startup/compose_app_state.h"
 #include "desktop/state/app_state.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/linux/gtk_clipboard.h"

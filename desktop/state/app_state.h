@@ -65,7 +65,7 @@ class AppState : public std::enable_shared_from_this<AppState> {
 public:
     // Builds the state from its parts: the application's, put together
     // from the shell and the environment by `compose_app_state`
-    // (desktop/app/compose_app_state.h), or a test's own.
+    // (desktop/startup/compose_app_state.h), or a test's own.
     static std::shared_ptr<AppState> from_parts(AppStateParts parts);
 
     AppState(AppState const&) = delete;

@@ -1,6 +1,6 @@
 #include "desktop/globe_shortcut/globe_shortcut_monitor.h"
 #include "desktop/globe_shortcut/modifier_mapping.h"
-#include "desktop/app/compose_app_state.h"
+#include "desktop/startup/compose_app_state.h"
 #include "desktop/state/app_state.h"
 #include "desktop/commands/shortcut_commands.h"
 #include "desktop/shortcuts/shortcut_binding.h"

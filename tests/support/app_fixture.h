@@ -7,7 +7,7 @@
 
 #include "desktop/insertion/insertion_services.h"
 #include "desktop/repository/repository_file.h"
-#include "desktop/app/compose_app_state.h"
+#include "desktop/startup/compose_app_state.h"
 #include "desktop/state/app_state.h"
 #include "desktop/status/emit_status.h"
 #include "platform/fake/fake_accessibility.h"

@@ -5,7 +5,7 @@
 
 #include "desktop/config/launch_environment.h"
 #include "desktop/repository/repository_file.h"
-#include "desktop/app/compose_app_state.h"
+#include "desktop/startup/compose_app_state.h"
 #include "desktop/state/app_state.h"
 #include "platform/fake/fake_shell.h"
 #include "support/file_contents.h"

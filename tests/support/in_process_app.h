@@ -12,7 +12,7 @@
 #pragma once
 
 #include "core/utf8_locale.h"
-#include "desktop/app/run.h"
+#include "desktop/startup/run.h"
 #include "desktop/repository/repository_file.h"
 #include "platform/app_paths.h"
 #include "platform/linux/gtk_shell.h"

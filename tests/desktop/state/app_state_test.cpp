@@ -1,7 +1,7 @@
 #include "desktop/config/model_path.h"
 #include "desktop/config/worker_config.h"
 #include "desktop/config/working_directories.h"
-#include "desktop/app/compose_app_state.h"
+#include "desktop/startup/compose_app_state.h"
 #include "desktop/state/app_state.h"
 #include "support/app_state_support.h"
 

@@ -1,6 +1,6 @@
-#include "desktop/app/setup_app.h"
+#include "desktop/startup/setup_app.h"
 
-#include "desktop/app/compose_app_state.h"
+#include "desktop/startup/compose_app_state.h"
 #include "desktop/audio/recording_path.h"
 #include "desktop/dictation/shortcut_executor.h"
 #include "desktop/overlay/overlay_decision.h"

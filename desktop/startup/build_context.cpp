@@ -1,4 +1,4 @@
-#include "desktop/app/build_context.h"
+#include "desktop/startup/build_context.h"
 
 #include "desktop/commands/invoke_handler.h"
 #include "desktop/overlay/overlay_decision.h"

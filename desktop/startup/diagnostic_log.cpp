@@ -1,4 +1,4 @@
-#include "desktop/app/diagnostic_log.h"
+#include "desktop/startup/diagnostic_log.h"
 
 #include <cstdio>
 #include <fmt/format.h>

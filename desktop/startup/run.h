@@ -14,9 +14,9 @@
 #pragma once
 
 #include "core/error.h"
-#include "desktop/app/build_context.h"
-#include "desktop/app/setup_app.h"
-#include "desktop/app/single_instance.h"
+#include "desktop/startup/build_context.h"
+#include "desktop/startup/setup_app.h"
+#include "desktop/startup/single_instance.h"
 #include "desktop/config/launch_environment.h"
 #include "platform/asset_table.h"
 #include "platform/shell_config.h"

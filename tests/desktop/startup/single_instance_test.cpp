@@ -1,7 +1,7 @@
 // One instance per data directory, decided at start: two starts on one
 // machine (one FakeSingleInstance) and one data directory.
 #include "core/sys.h"
-#include "desktop/app/run.h"
+#include "desktop/startup/run.h"
 #include "desktop/records/result.h"
 #include "desktop/repository/json_repository.h"
 #include "platform/fake/fake_single_instance.h"

@@ -1,5 +1,5 @@
-#include "desktop/app/diagnostic_log.h"
-#include "desktop/app/run.h"
+#include "desktop/startup/diagnostic_log.h"
+#include "desktop/startup/run.h"
 #include "desktop/status/emit_status.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/fake/fake_shell_reply.h"

@@ -1,4 +1,4 @@
-#include "desktop/app/single_instance.h"
+#include "desktop/startup/single_instance.h"
 
 #include "core/sys.h"
 #include "desktop/overlay/overlay_window.h"

@@ -1,4 +1,4 @@
-#include "desktop/app/compose_app_state.h"
+#include "desktop/startup/compose_app_state.h"
 
 #include "core/sys.h"
 #include "desktop/browser_runtime/browser_runtime_config.h"

@@ -1,4 +1,4 @@
-#include "desktop/app/setup_app.h"
+#include "desktop/startup/setup_app.h"
 #include "desktop/records/result.h"
 #include "desktop/status/emit_status.h"
 #include "support/app_state_support.h"

@@ -1,8 +1,8 @@
-#include "desktop/app/run.h"
+#include "desktop/startup/run.h"
 
 #include "core/thread.h"
-#include "desktop/app/build_context.h"
-#include "desktop/app/diagnostic_log.h"
+#include "desktop/startup/build_context.h"
+#include "desktop/startup/diagnostic_log.h"
 #include "desktop/commands/invoke_handler.h"
 #include "desktop/repository/data_file_temporaries.h"
 #include "platform/shell_managed_state.h"
