@@ -1,5 +1,5 @@
 // RepositoryAccess: how this run may use the data directory, as the
-// start-up decided before anything opened it (desktop/startup/single_instance.h).
+// start-up decided before anything opened it (desktop/startup/instance_claim.h).
 // A plain value; at most one of its two members is set, and with neither
 // the repository opens as usual.
 #pragma once

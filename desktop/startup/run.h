@@ -7,7 +7,7 @@
 // event loop until the application quits. It answers the exit status: the
 // shell's, or 101 with one line on standard error when the context thread
 // cannot start, the context cannot be built, or the shell fails. Before
-// all that it claims the application-data directory (single_instance.h):
+// all that it claims the application-data directory (instance_claim.h):
 // when another instance holds it, `run` asks that one to show its main
 // window, prints one line on standard error and answers 0 without opening
 // anything.
@@ -16,7 +16,7 @@
 #include "core/error.h"
 #include "desktop/startup/build_context.h"
 #include "desktop/startup/setup_app.h"
-#include "desktop/startup/single_instance.h"
+#include "desktop/startup/instance_claim.h"
 #include "desktop/config/launch_environment.h"
 #include "platform/asset_table.h"
 #include "platform/shell_config.h"

@@ -42,7 +42,7 @@ struct SetupOptions {
     LaunchEnvironment launch;
     SetupSteps steps { SetupSteps::defaults() };
     // Whether the repository stays closed or read-only this run (see
-    // single_instance.h).
+    // instance_claim.h).
     RepositoryAccess repository_access;
 };
 

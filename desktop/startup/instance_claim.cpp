@@ -1,4 +1,4 @@
-#include "desktop/startup/single_instance.h"
+#include "desktop/startup/instance_claim.h"
 
 #include "core/sys.h"
 #include "desktop/overlay/overlay_window.h"
