@@ -4,10 +4,11 @@
 //
 // `start_overlay_completion` may be called from any thread (it is called by
 // `emit_status` under the Host lock) and never waits: it leaves the delay to
-// the main thread's dispatcher (`post_delayed`). The main thread never waits
-// on the Host lock, so when the delay has passed it hands the check to the
-// task runtime, whose task takes the Host lock for one short critical
-// section. The hide is posted to the main thread while that lock is still
+// the main thread's dispatcher (`post_delayed`). The main thread does not
+// wait on the Host lock (it takes it only in the setup hook, for the first
+// status), so when the delay has passed it hands the check to the task
+// runtime, whose task takes the Host lock for one short critical section
+// (`change_host_without_emitting`). The hide is posted to the main thread while that lock is still
 // held, so a status emitted after the flag was cleared always posts its
 // window update behind the hide and is never overtaken by it. No status is
 // emitted. Both steps hold the shell by a weak handle: a shell gone by the

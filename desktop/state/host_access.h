@@ -6,7 +6,8 @@
 // order (docs/architecture.md), and the function it passes takes none
 // before it. A change made here is not emitted: its caller says in one
 // line why the windows need not see it at once. Any thread but the main
-// thread, which never waits on the Host lock.
+// thread, which takes the Host lock only for the first status (see
+// docs/architecture.md).
 #pragma once
 
 #include "core/error.h"
