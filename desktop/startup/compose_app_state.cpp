@@ -10,6 +10,7 @@
 #include "desktop/config/worker_config.h"
 #include "desktop/config/working_directories.h"
 #include "desktop/insertion/insertion_services.h"
+#include "desktop/records/browser_start.h"
 #include "desktop/refinement/app_server/app_server_config.h"
 #include "desktop/refinement/refinement_pipeline.h"
 #include "desktop/repository/repository_state.h"
