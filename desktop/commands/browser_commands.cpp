@@ -3,6 +3,7 @@
 #include "core/sys.h"
 #include "desktop/browser_runtime/browser_runtime_config.h"
 #include "desktop/browser_runtime/browser_runtime_status.h"
+#include "desktop/commands/command_views.h"
 #include "desktop/records/overlay_action.h"
 #include "desktop/records/refiner_options.h"
 #include "desktop/records/result.h"
@@ -20,9 +21,9 @@ namespace desktop {
 namespace {
 
 // The task may outlive a command by minutes, so it holds the state weakly.
-RuntimeTaskHooks task_hooks(AppState& state)
+RuntimeTaskHooks task_hooks(BrowserCommandsView const& state)
 {
-    std::weak_ptr<AppState> weak = state.weak_from_this();
+    std::weak_ptr<AppState> weak = state.owner;
     return {
         // The browser the bridge runs may be the one about to be moved.
         .before_replacing_browser = [weak] {
@@ -40,15 +41,15 @@ RuntimeTaskHooks task_hooks(AppState& state)
 
 }
 
-Result<BrowserRuntimeStatus> get_browser_runtime_status(AppState& state)
+Result<BrowserRuntimeStatus> get_browser_runtime_status(BrowserCommandsView const& state)
 {
     auto status = state.browser_runtime_manager.refresh();
-    if (auto refreshed = refresh_refiner_availability(state); !refreshed)
+    if (auto refreshed = refresh_refiner_availability(state.host, state.refinement_pipeline); !refreshed)
         return std::unexpected(refreshed.error());
     return status;
 }
 
-Result<BrowserRuntimeStatus> start_browser_runtime_download(platform::Shell& app, AppState& state)
+Result<BrowserRuntimeStatus> start_browser_runtime_download(platform::Shell& app, BrowserCommandsView const& state)
 {
     auto status = state.browser_runtime_manager.start(app, task_hooks(state));
     if (!status)
@@ -64,7 +65,7 @@ Result<BrowserRuntimeStatus> start_browser_runtime_download(platform::Shell& app
     return std::move(*status);
 }
 
-Result<BrowserRuntimeStatus> cancel_browser_runtime_download(platform::Shell& app, AppState& state)
+Result<BrowserRuntimeStatus> cancel_browser_runtime_download(platform::Shell& app, BrowserCommandsView const& state)
 {
     return state.browser_runtime_manager.cancel(app);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "desktop/browser_runtime/browser_runtime_manager.h"
+#include "desktop/commands/command_views.h"
 #include "desktop/browser_runtime/browser_runtime_status.h"
 #include "desktop/records/result.h"
 
@@ -15,13 +16,11 @@ class Shell;
 
 namespace desktop {
 
-class AppState;
-
 inline constexpr char const* kPreparingManagedBrowserText = "正在准备 Zorvane 内置 Chrome；可在“整理”页面查看进度。";
 
-Result<BrowserRuntimeStatus> get_browser_runtime_status(AppState& state);
-Result<BrowserRuntimeStatus> start_browser_runtime_download(platform::Shell& app, AppState& state);
-Result<BrowserRuntimeStatus> cancel_browser_runtime_download(platform::Shell& app, AppState& state);
+Result<BrowserRuntimeStatus> get_browser_runtime_status(BrowserCommandsView const& state);
+Result<BrowserRuntimeStatus> start_browser_runtime_download(platform::Shell& app, BrowserCommandsView const& state);
+Result<BrowserRuntimeStatus> cancel_browser_runtime_download(platform::Shell& app, BrowserCommandsView const& state);
 // The vendor's download page for a system browser, through the URL opener
 // (never a program named `open`).
 Result<void> open_system_chrome_download(platform::Shell& app);

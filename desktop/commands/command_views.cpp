@@ -16,6 +16,14 @@ RepositoryCommandsView::RepositoryCommandsView(AppState& state)
 {
 }
 
+BrowserCommandsView::BrowserCommandsView(AppState& state)
+    : host(state.host)
+    , browser_runtime_manager(state.browser_runtime_manager)
+    , refinement_pipeline(state.refinement_pipeline)
+    , owner(state.weak_from_this())
+{
+}
+
 OverlayCommandsView::OverlayCommandsView(AppState& state)
     : host(state.host)
 {

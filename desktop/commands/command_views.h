@@ -12,6 +12,7 @@
 #pragma once
 
 #include "core/guarded.h"
+#include "desktop/browser_runtime/browser_runtime_manager.h"
 #include "desktop/model_download/model_download_manager.h"
 #include "desktop/refinement/refinement_pipeline.h"
 #include "desktop/repository/repository_state.h"
@@ -19,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace desktop {
 
@@ -39,6 +41,18 @@ struct RepositoryCommandsView {
 
     core::Guarded<Host> const& host;
     core::Guarded<RepositoryState> const& repository_state;
+};
+
+// The managed browser's download commands. The download's hooks may
+// outlive the command by minutes, so they hold the AppState weakly
+// (`owner`) and reach the pipeline through it only while it lives.
+struct BrowserCommandsView {
+    BrowserCommandsView(AppState& state);
+
+    core::Guarded<Host> const& host;
+    BrowserRuntimeManager const& browser_runtime_manager;
+    RefinementPipeline const& refinement_pipeline;
+    std::weak_ptr<AppState> owner;
 };
 
 // The overlay action's dismissal.

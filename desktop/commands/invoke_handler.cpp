@@ -109,15 +109,15 @@ constexpr std::array<CommandEntry, 34> kCommands { {
      } },
     { .name = "get_browser_runtime_status", .kind = Sync, .schedule = host_lane(CommandData::BrowserRuntime), .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
-         return to_reply(get_browser_runtime_status(*state));
+         return to_reply(get_browser_runtime_status(BrowserCommandsView(*state)));
      } },
     { .name = "start_browser_runtime_download", .kind = Sync, .schedule = host_lane(CommandData::Nothing, CommandData::BrowserRuntime), .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
-         return to_reply(start_browser_runtime_download(c.app, *state));
+         return to_reply(start_browser_runtime_download(c.app, BrowserCommandsView(*state)));
      } },
     { .name = "cancel_browser_runtime_download", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::BrowserRuntime), .run = [](CommandContext const& c) -> ReplyOutcome {
          auto state = TRY(state_of(c));
-         return to_reply(cancel_browser_runtime_download(c.app, *state));
+         return to_reply(cancel_browser_runtime_download(c.app, BrowserCommandsView(*state)));
      } },
     { .name = "open_system_chrome_download", .kind = Sync, .schedule = hostless_lane(), .run = [](CommandContext const& c) -> ReplyOutcome {
          return to_reply(open_system_chrome_download(c.app));

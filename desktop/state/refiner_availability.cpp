@@ -2,6 +2,7 @@
 
 #include "desktop/records/overlay_action.h"
 #include "desktop/records/result.h"
+#include "desktop/refinement/refinement_pipeline.h"
 #include "desktop/state/app_state.h"
 #include "desktop/state/host.h"
 
@@ -21,21 +22,26 @@ void show_refiner_availability(Host& host, TextRefinerProvider provider, Refiner
     }
 }
 
-Result<void> refresh_refiner_availability(AppState& state)
+Result<void> refresh_refiner_availability(core::Guarded<Host> const& shared, RefinementPipeline const& pipeline)
 {
     TextRefinerProvider provider;
     {
-        auto host = state.host.lock();
+        auto host = shared.lock();
         if (!host)
             return std::unexpected(kRefinerSettingsUnreadableText);
         provider = (*host)->settings.textRefinerProvider;
     }
-    auto availability = state.refinement_pipeline.availability(provider);
-    auto host = state.host.lock();
+    auto availability = pipeline.availability(provider);
+    auto host = shared.lock();
     if (!host)
         return std::unexpected(kRefinerStatusUpdateFailedText);
     show_refiner_availability(**host, provider, std::move(availability));
     return {};
+}
+
+Result<void> refresh_refiner_availability(AppState& state)
+{
+    return refresh_refiner_availability(state.host, state.refinement_pipeline);
 }
 
 }

@@ -10,6 +10,7 @@
 // (the next status carries the values). Any thread that holds no Host lock.
 #pragma once
 
+#include "core/guarded.h"
 #include "desktop/records/refiner_options.h"
 #include "desktop/records/result.h"
 #include "desktop/refinement/refinement_records.h"
@@ -21,12 +22,15 @@ namespace desktop {
 
 class AppState;
 class Host;
+class RefinementPipeline;
 
 inline constexpr char const* kRefinerSettingsUnreadableText = "无法读取文字整理设置。";
 inline constexpr char const* kRefinerStatusUpdateFailedText = "无法更新文字整理状态。";
 
 void show_refiner_availability(Host& host, TextRefinerProvider provider, RefinerAvailability availability);
 
+Result<void> refresh_refiner_availability(core::Guarded<Host> const& host, RefinementPipeline const& pipeline);
+// The same for the AppState's Host and pipeline.
 Result<void> refresh_refiner_availability(AppState& state);
 
 }
