@@ -7,7 +7,7 @@ are the Host's door, so the first two counts leave them out):
 - Host lock sites: a call that takes the Host's own lock, `lock()`,
   `try_lock()` or `with_locked(` on a `core::Guarded<Host>` (the name of
   each is read from its declaration, so other guarded members do not
-  count), and `HostScope::lock(`;
+  count; a parameter's name only in its own file), and `HostScope::lock(`;
 - `change_host(` and `change_host_and_reply(` calls;
 - `emit_status(` and `emit_status_and_reply(` calls (a declaration or
   definition is not a call);
@@ -38,7 +38,7 @@ APP_STATE_HEADER = "desktop/state/app_state.h"
 LOCK_SITE_TARGET = 12
 EMIT_TARGET = 20
 
-GUARDED_HOST = re.compile(r"\bGuarded\s*<\s*Host\s*>\s*(?:const\s*)?[&*]?\s*(\w+)\s*[;,)={]")
+GUARDED_HOST = re.compile(r"\bGuarded\s*<\s*Host\s*>\s*(?:const\s*)?[&*]?\s*(\w+)\s*([;,)={])")
 LOCK_CALL = re.compile(r"(\w+)\s*(?:\.|->)\s*(lock|try_lock|with_locked)\s*\(")
 SCOPE_LOCK = re.compile(r"\bHostScope\s*::\s*lock\s*\(")
 CHANGE_CALL = re.compile(r"\b(change_host|change_host_and_reply)\s*\(")
@@ -110,19 +110,26 @@ def in_door(relative):
 
 
 def guarded_host_names(files):
-    names = set()
-    for _, code in files:
-        names.update(GUARDED_HOST.findall(code))
-    return names
+    """The names a `Guarded<Host>` goes by: a member or variable (declared
+    with `;`, `=` or `{`) in every file, a parameter only in its own."""
+    shared = set()
+    own = {}
+    for relative, code in files:
+        for name, end in GUARDED_HOST.findall(code):
+            own.setdefault(relative, set()).add(name)
+            if end in ";={":
+                shared.add(name)
+    return shared, own
 
 
 def lock_sites(files, names):
+    shared, own = names
     sites = []
     for relative, code in files:
         if in_door(relative):
             continue
         for match in LOCK_CALL.finditer(code):
-            if match.group(1) in names:
+            if match.group(1) in shared or match.group(1) in own.get(relative, ()):
                 sites.append((relative, line_of(code, match.start()), f"{match.group(1)}.{match.group(2)}"))
         for match in SCOPE_LOCK.finditer(code):
             sites.append((relative, line_of(code, match.start()), "HostScope::lock"))

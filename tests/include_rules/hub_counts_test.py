@@ -98,6 +98,11 @@ class HubCountsTest(ScratchTreeTest):
                    "void f(core::Guarded<Host> const& shared) {\n    auto guard = shared.lock();\n}\n")
         self.assertEqual(self.count(LOCK_SITES), 1)
 
+    def test_a_parameter_name_counts_only_in_its_own_file(self):
+        self.write("desktop/worker/a.cpp", "void f(core::Guarded<Host> const& shared) {}\n")
+        self.write("desktop/worker/b.cpp", "auto held = shared.lock();\n")
+        self.assertEqual(self.count(LOCK_SITES), 0)
+
     def test_emissions_are_calls_not_declarations(self):
         cases = [
             ("emit_status(app, host);\n", 1),
