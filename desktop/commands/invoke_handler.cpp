@@ -75,12 +75,11 @@ constexpr CommandSchedule hostless_lane(CommandData reads = CommandData::Nothing
 // Each entry reads its injected values and arguments in the order of the
 // command table, then calls its body with the view of AppState the body
 // takes (command_views.h), or the whole of it for a flow that reaches
-// further. A sync command runs on the Host lane
-// when it takes the Host lock and on the hostless lane when it takes none;
-// an edit stores on the hostless lane and reports on the Host lane, and a
-// settings save does what comes before its first Host lock (with the store,
-// when the shortcut stays) on the hostless lane and the rest on the Host
-// lane. What it reads and writes besides the Host orders it after the
+// further. A sync command runs on the Host lane when it takes the Host
+// lock and on the hostless lane when it takes none; an edit stores on the
+// hostless lane and reports on the Host lane, and a settings save does
+// what comes before its first Host lock (with the store, when the
+// shortcut stays) on the hostless lane and the rest on the Host lane. What it reads and writes besides the Host orders it after the
 // earlier writers of its window (command_lanes.h): a status snapshot reads
 // the settings and both counts, `update_settings` writes the history too
 // (the limit cuts it).
