@@ -2,6 +2,7 @@
 #include "desktop/repository/write_id.h"
 
 #include "desktop/repository/repository_test_support.h"
+#include "support/repeated_text.h"
 #include "support/scratch_directory.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +15,7 @@ using desktop::DictionaryEntry;
 using desktop::JsonRepository;
 using test_support::read_file;
 
-std::string repeated(std::string_view piece, std::size_t times)
-{
-    std::string text;
-    for (std::size_t i = 0; i < times; ++i)
-        text += piece;
-    return text;
-}
+using test_support::repeat;
 
 class RepositoryDictionary : public testing::Test {
 protected:
@@ -80,11 +75,11 @@ TEST_F(RepositoryDictionary, ValidationCountsTheValuesAsPassed)
     Case const cases[] = {
         { "blank spoken", " \u3000", "x", empty.c_str() },
         { "empty replacement", "x", "", empty.c_str() },
-        { "119 characters and two blanks", " " + repeated("a", 119) + " ", "x", too_long.c_str() },
-        { "121 Chinese characters", repeated("词", 121), "x", too_long.c_str() },
-        { "241-character replacement", "x", repeated("替", 241), too_long.c_str() },
-        { "120 Chinese characters", repeated("词", 120), "x", nullptr },
-        { "120 characters outside the BMP", repeated("😀", 120), repeated("😀", 240), nullptr },
+        { "119 characters and two blanks", " " + repeat("a", 119) + " ", "x", too_long.c_str() },
+        { "121 Chinese characters", repeat("词", 121), "x", too_long.c_str() },
+        { "241-character replacement", "x", repeat("替", 241), too_long.c_str() },
+        { "120 Chinese characters", repeat("词", 120), "x", nullptr },
+        { "120 characters outside the BMP", repeat("😀", 120), repeat("😀", 240), nullptr },
     };
     for (auto const& c : cases) {
         auto added = repository().add_dictionary(c.spoken, c.replacement);

@@ -1,4 +1,5 @@
 #include "desktop/repository/settings.h"
+#include "support/repeated_text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,7 @@ namespace {
 using desktop::Settings;
 using Words = std::vector<std::string>;
 
-std::string repeated(std::string_view piece, std::size_t times)
-{
-    std::string text;
-    for (std::size_t i = 0; i < times; ++i)
-        text += piece;
-    return text;
-}
+using test_support::repeat;
 
 Words numbered_words(std::size_t count)
 {
@@ -44,14 +39,14 @@ struct FillerCase {
 TEST(SettingsNormalize, FillerWords)
 {
     Words seventy = numbered_words(70);
-    std::string fifty = repeated("ab", 25);
+    std::string fifty = repeat("ab", 25);
     FillerCase const cases[] = {
         { "trimmed, first spelling kept, blanks dropped", { " Um ", "um", "UM", "", "  \t" }, { "Um" } },
         { "ideographic space trimmed", { "\u3000嗯\u3000" }, { "嗯" } },
         { "first sixty kept", seventy, Words(seventy.begin(), seventy.begin() + 60) },
         { "cut to forty, then compared without capitals",
             { fifty, "ABAB" + fifty.substr(4) }, { fifty.substr(0, 40) } },
-        { "forty Chinese characters", { repeated("嗯", 45) }, { repeated("嗯", 40) } },
+        { "forty Chinese characters", { repeat("嗯", 45) }, { repeat("嗯", 40) } },
         { "full Unicode lower-casing decides duplicates", { "ÄRGER", "ärger" }, { "ÄRGER" } },
         { "empty list stays empty", {}, {} },
     };
@@ -89,7 +84,7 @@ TEST(SettingsNormalize, HistoryLimit)
 
 TEST(SettingsNormalize, ShortcutBinding)
 {
-    std::string hundred = repeated("a", 100);
+    std::string hundred = repeat("a", 100);
     std::pair<std::string, std::string> const cases[] = {
         { "fn", "Globe" },
         { " FN ", "Globe" },
@@ -101,7 +96,7 @@ TEST(SettingsNormalize, ShortcutBinding)
         { " \t ", "CommandOrControl+Shift+Space" },
         { "  Alt+KeyD  ", "Alt+KeyD" },
         { hundred, hundred.substr(0, 80) },
-        { repeated("键", 90), repeated("键", 80) },
+        { repeat("键", 90), repeat("键", 80) },
     };
     for (auto const& [given, expected] : cases) {
         Settings settings;
