@@ -10,6 +10,7 @@
 #include "desktop/records/refiner_options.h"
 #include "desktop/records/result.h"
 #include "desktop/records/shell_json.h"
+#include "desktop/refinement/refinement_pipeline.h"
 #include "desktop/refinement/refinement_records.h"
 #include "desktop/refinement/refiner_error.h"
 #include "desktop/refinement/text_refiner.h"

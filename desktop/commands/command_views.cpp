@@ -1,6 +1,11 @@
 #include "desktop/commands/command_views.h"
 
+#include "desktop/browser_runtime/browser_runtime_manager.h"
+#include "desktop/model_download/model_download_manager.h"
+#include "desktop/refinement/refinement_pipeline.h"
+#include "desktop/repository/repository_state.h"
 #include "desktop/state/app_state.h"
+#include "desktop/state/host.h"
 
 namespace desktop {
 

@@ -12,11 +12,6 @@
 #pragma once
 
 #include "core/guarded.h"
-#include "desktop/browser_runtime/browser_runtime_manager.h"
-#include "desktop/model_download/model_download_manager.h"
-#include "desktop/refinement/refinement_pipeline.h"
-#include "desktop/repository/repository_state.h"
-#include "desktop/state/host.h"
 
 #include <atomic>
 #include <cstdint>
@@ -24,7 +19,14 @@
 
 namespace desktop {
 
+// Named, not included: a view only refers to them, and the command headers
+// that declare a body with its view stay light for their includers.
 class AppState;
+class BrowserRuntimeManager;
+class Host;
+class ModelDownloadManager;
+class RefinementPipeline;
+struct RepositoryState;
 
 // The model-download commands.
 struct ModelCommandsView {
