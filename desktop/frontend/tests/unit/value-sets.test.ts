@@ -24,8 +24,8 @@ import {
   CHATGPT_MODEL_OPTIONS,
   CODEX_MODEL_OPTIONS,
   CODEX_SPEED_OPTIONS,
-  PROVIDERS,
-} from "../../src/ui/refinement-tab";
+} from "../../src/ui/refinement/engine-card";
+import { PROVIDERS } from "../../src/ui/refinement/provider-cards";
 
 interface ValueSet {
   names: string[];
