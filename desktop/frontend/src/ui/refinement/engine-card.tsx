@@ -5,7 +5,13 @@ import { useState } from "preact/hooks";
 import { errorText, isDesktop } from "../../bridge";
 import { EMPTY_PROGRESS } from "../../logic/constants";
 import { formatSeconds, progressHeadline } from "../../logic/format";
-import { CHATGPT_EFFORT_LABELS, CODEX_EFFORTS_BY_MODEL, CODEX_EFFORT_LABELS, PROVIDER_LABELS } from "../../logic/labels";
+import {
+  CHATGPT_EFFORT_LABELS,
+  CODEX_EFFORTS_BY_MODEL,
+  CODEX_EFFORT_LABELS,
+  CODEX_SPEED_LABELS,
+  PROVIDER_LABELS,
+} from "../../logic/labels";
 import { SPARK_MODEL, withCodexModel } from "../../logic/refinement";
 import type {
   ChatGptBridgeTestResult,
@@ -27,9 +33,10 @@ export const CODEX_MODEL_OPTIONS: readonly { value: CodexModel; label: string }[
   { value: "gpt-5.3-codex-spark", label: "GPT-5.3 Codex Spark · 轻量备用" },
 ];
 
+// The fast tier names the app-server's "priority" tier it asks for.
 export const CODEX_SPEED_OPTIONS: readonly { value: CodexSpeed; label: string }[] = [
-  { value: "standard", label: "标准" },
-  { value: "fast", label: "快速 · Priority" },
+  { value: "standard", label: CODEX_SPEED_LABELS.standard },
+  { value: "fast", label: `${CODEX_SPEED_LABELS.fast} · Priority` },
 ];
 
 export const CHATGPT_MODEL_OPTIONS: readonly { value: ChatGptModel; label: string }[] = [
