@@ -1,5 +1,5 @@
 // The page's copies of the program's defaults, shown until the program's own
-// values arrive.
+// values arrive, and of the limits the program holds its records to.
 
 import type {
   BrowserRuntimeStatus,
@@ -44,6 +44,13 @@ export const DEFAULT_SETTINGS: Readonly<Settings> = Object.freeze({
   shortcutBinding: DEFAULT_BINDING,
   shortcutMode: "toggle",
 });
+
+/**
+ * The longest spoken form and replacement a dictionary entry may have; the
+ * fields stop there, since the program refuses longer ones.
+ */
+export const DICTIONARY_SPOKEN_MAX_LENGTH = 120;
+export const DICTIONARY_REPLACEMENT_MAX_LENGTH = 240;
 
 export const INITIAL_STATUS: Readonly<HostStatus> = Object.freeze({
   workerRunning: false,

@@ -54,6 +54,8 @@ export const CODEX_EFFORT_LABELS: Record<CodexReasoningEffort, string> = {
   ultra: "Ultra · 最高",
 };
 
+// The page's own, shorter than the program's ("标准速度", "快速 Priority"),
+// which only its settings message shows.
 export const CODEX_SPEED_LABELS: Record<CodexSpeed, string> = {
   standard: "标准",
   fast: "快速",

@@ -2,6 +2,7 @@
 
 import { useEffect, useMemo, useState } from "preact/hooks";
 import { errorText, isDesktop } from "../bridge";
+import { DICTIONARY_REPLACEMENT_MAX_LENGTH, DICTIONARY_SPOKEN_MAX_LENGTH } from "../logic/constants";
 import { trimText } from "../logic/format";
 import { dictionaryMatches, importNotice, importSummary, importUnlisted } from "../logic/lists";
 import type { DictionaryEntry, ImportReport } from "../types";
@@ -156,7 +157,7 @@ export function DictionaryTab({ store }: TabProps) {
                 id={id}
                 class="field__control"
                 type="text"
-                maxLength={120}
+                maxLength={DICTIONARY_SPOKEN_MAX_LENGTH}
                 placeholder="例如：佐凡"
                 value={spoken}
                 onInput={(event) => setSpoken(event.currentTarget.value)}
@@ -169,7 +170,7 @@ export function DictionaryTab({ store }: TabProps) {
                 id={id}
                 class="field__control"
                 type="text"
-                maxLength={240}
+                maxLength={DICTIONARY_REPLACEMENT_MAX_LENGTH}
                 placeholder="例如：Zorvane"
                 value={replacement}
                 onInput={(event) => setReplacement(event.currentTarget.value)}

@@ -1,13 +1,12 @@
 // The transcription tab: the recognition model's download, check and load.
 
-import { useEffect, useState } from "preact/hooks";
-import { errorText, isDesktop } from "../bridge";
+import { useState } from "preact/hooks";
+import { isDesktop } from "../bridge";
 import { INITIAL_MODEL_STATUS } from "../logic/constants";
 import { modelAction, modelHint, modelProgressRow, modelView, setupSteps } from "../logic/model";
-import { newer } from "../logic/order";
 import type { ModelDownloadStatus } from "../types";
-import { Disclosure, DownloadProgress, Glyph, PageHead, Toggle } from "./common";
-import { follow } from "./follow";
+import { Glyph, PageHead, Toggle } from "./common";
+import { DownloadCard, type DownloadSource, useDownload } from "./download-card";
 import { runAction, useScope } from "./scope";
 import type { TabProps } from "./tab-props";
 
@@ -18,36 +17,24 @@ const MODEL_FACTS: readonly [string, string][] = [
   ["Apple 芯片", "MLX 加速"],
 ];
 
+const MODEL_DOWNLOAD: DownloadSource<ModelDownloadStatus> = {
+  initial: INITIAL_MODEL_STATUS,
+  previewMessage: "桌面应用中会显示真实的安装和下载状态。",
+  unreadable: "无法读取模型状态：",
+  startPreview: "请从桌面应用下载本地模型。",
+  read: (scope) => scope.call("get_model_status"),
+  start: (scope) => scope.call("start_model_download"),
+  cancel: (scope) => scope.call("cancel_model_download"),
+  listen: (scope, take) => scope.listen("zorvane://model-download", take),
+  readsWithSnapshot: false,
+};
+
 export function TranscriptionTab({ store }: TabProps) {
   const scope = useScope();
   const { status, setNotice } = store;
-  const [model, setModel] = useState<ModelDownloadStatus>(INITIAL_MODEL_STATUS);
-  const [busy, setBusy] = useState(false);
+  const download = useDownload(MODEL_DOWNLOAD, store, scope);
+  const { status: model, busy, setBusy } = download;
   const [saving, setSaving] = useState(false);
-
-  const refreshStatus = async () => store.merge(await scope.call("get_status"));
-  // Replies and events alike: an older status never replaces a newer one.
-  const takeModel = (next: ModelDownloadStatus) => setModel((previous) => newer(previous, next));
-
-  useEffect(() => {
-    if (!isDesktop()) {
-      setModel((previous) => ({ ...previous, message: "桌面应用中会显示真实的安装和下载状态。" }));
-      return;
-    }
-    void follow<ModelDownloadStatus | undefined>({
-      ask: () =>
-        scope.call("get_model_status").catch((error: unknown) => {
-          if (scope.alive) setNotice(`无法读取模型状态：${errorText(error)}`);
-          return undefined;
-        }),
-      listen: () =>
-        scope.listen("zorvane://model-download", (payload) => {
-          takeModel(payload);
-          if (payload?.installed) refreshStatus().catch(() => {});
-        }),
-      take: (reply) => reply && takeModel(reply),
-    }).catch(() => {});
-  }, []);
 
   const view = modelView(model, status);
   const action = modelAction(model, status, busy);
@@ -60,24 +47,13 @@ export function TranscriptionTab({ store }: TabProps) {
       preview: "请从桌面应用检查本地模型。",
       setBusy,
       failure: "操作失败：",
-      run: async () => {
-        takeModel(await scope.call("get_model_status"));
-        await refreshStatus();
-      },
+      run: download.refresh,
     });
 
   const act = () => {
     switch (action.kind) {
       case "cancel":
-        if (!isDesktop()) return;
-        return runAction({
-          scope,
-          setNotice,
-          setBusy,
-          clearNotice: false,
-          failure: "取消失败：",
-          run: async () => takeModel(await scope.call("cancel_model_download")),
-        });
+        return download.cancel();
       case "load":
         return runAction({
           scope,
@@ -91,14 +67,7 @@ export function TranscriptionTab({ store }: TabProps) {
           },
         });
       case "download":
-        return runAction({
-          scope,
-          setNotice,
-          preview: "请从桌面应用下载本地模型。",
-          setBusy,
-          failure: "下载未开始：",
-          run: async () => takeModel(await scope.call("start_model_download")),
-        });
+        return download.start();
       default:
         return;
     }
@@ -140,7 +109,33 @@ export function TranscriptionTab({ store }: TabProps) {
       </PageHead>
 
       <div class="columns columns--wide-left">
-        <section class="card model-card">
+        <DownloadCard
+          class="model-card"
+          boxClass="install"
+          stateClass="install__state"
+          state={view.stateText}
+          messageClass="install__message"
+          message={loading ? status.message || "正在把模型载入内存…" : model.message}
+          progressLabel="模型下载进度"
+          progress={row}
+          actionsClass="model-card__actions"
+          action={action}
+          primary={action.kind !== "cancel"}
+          onAct={act}
+          beside={
+            model.installed && (
+              <Toggle
+                label={saving ? "正在保存…" : "每次启动应用时自动载入模型"}
+                checked={status.settings.autoLoadModel}
+                disabled={saving}
+                onChange={setAutoLoad}
+              />
+            )
+          }
+          notes={<p class="hint">{modelHint(model, status)}</p>}
+          pathSummary="高级：查看本地保存位置"
+          path={model.modelPath}
+        >
           <div class="model-card__head">
             <span class="model-card__mark" aria-hidden="true">
               声
@@ -166,40 +161,7 @@ export function TranscriptionTab({ store }: TabProps) {
               </li>
             ))}
           </ul>
-
-          <div class="install" aria-live="polite">
-            <p class="install__state">{view.stateText}</p>
-            <p class="install__message">
-              {loading ? status.message || "正在把模型载入内存…" : model.message}
-            </p>
-            {row && <DownloadProgress label="模型下载进度" {...row} />}
-          </div>
-
-          <div class="model-card__actions">
-            <button
-              type="button"
-              class={`button ${action.kind === "cancel" ? "button--secondary" : "button--primary"}`}
-              disabled={action.disabled}
-              onClick={act}
-            >
-              {action.label}
-            </button>
-            {model.installed && (
-              <Toggle
-                label={saving ? "正在保存…" : "每次启动应用时自动载入模型"}
-                checked={status.settings.autoLoadModel}
-                disabled={saving}
-                onChange={setAutoLoad}
-              />
-            )}
-          </div>
-          <p class="hint">{modelHint(model, status)}</p>
-          {model.modelPath !== "" && (
-            <Disclosure summary="高级：查看本地保存位置">
-              <code class="path">{model.modelPath}</code>
-            </Disclosure>
-          )}
-        </section>
+        </DownloadCard>
 
         <section class="card setup">
           <div>

@@ -1,14 +1,21 @@
-// The page's copies of the program's value sets against the program's own:
-// the wire names of every set, the label tables that show the program's
-// labels, and the option lists of the refinement tab. The program's sets
-// come from the JSON the C++ program tests/frontend_value_sets writes at
-// build time; ZORVANE_VALUE_SETS names it (the CTest entry sets it), and
-// without it the file of the default build directory is read.
+// The page's copies of the program's values against the program's own: the
+// wire names of every set, the label tables that show the program's labels,
+// the option lists of the refinement tab, the busy session states, the
+// settings' defaults and the dictionary's limits. The program's values come
+// from the JSON the C++ program tests/frontend_value_sets writes at build
+// time; ZORVANE_VALUE_SETS names it (the CTest entry sets it), and without
+// it the file of the default build directory is read.
 
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, test } from "node:test";
+import {
+  DEFAULT_FILLER_WORDS,
+  DEFAULT_SETTINGS,
+  DICTIONARY_REPLACEMENT_MAX_LENGTH,
+  DICTIONARY_SPOKEN_MAX_LENGTH,
+} from "../../src/logic/constants";
 import {
   CHATGPT_EFFORT_LABELS,
   CHATGPT_MODEL_LABELS,
@@ -18,21 +25,26 @@ import {
   CODEX_SPEED_LABELS,
   PROVIDER_LABELS,
   SESSION_STATE_LABELS,
+  isRecording,
+  isWorking,
 } from "../../src/logic/labels";
+import type { SessionState } from "../../src/types";
 import {
   CHATGPT_EFFORT_OPTIONS,
   CHATGPT_MODEL_OPTIONS,
   CODEX_MODEL_OPTIONS,
   CODEX_SPEED_OPTIONS,
-  PROVIDERS,
-} from "../../src/ui/refinement-tab";
+} from "../../src/ui/refinement/engine-card";
+import { PROVIDERS } from "../../src/ui/refinement/provider-cards";
 
 interface ValueSet {
   names: string[];
   labels?: string[];
+  /** The session states only: those in which the program takes no new work. */
+  busy?: string[];
 }
 
-function programSets(): Record<string, ValueSet> {
+function programValues(): Record<string, unknown> {
   const path =
     process.env.ZORVANE_VALUE_SETS ?? join(process.cwd(), "..", "..", "build", "tests", "frontend_value_sets", "value-sets.json");
   let text: string;
@@ -43,15 +55,21 @@ function programSets(): Record<string, ValueSet> {
       `the program's value sets are not at ${path} (${String(error)}); build the target frontend_value_sets_json, or set ZORVANE_VALUE_SETS`,
     );
   }
-  return JSON.parse(text) as Record<string, ValueSet>;
+  return JSON.parse(text) as Record<string, unknown>;
 }
 
-const sets = programSets();
+const values = programValues();
 
 function set(name: string): ValueSet {
-  const found = sets[name];
+  const found = values[name];
   assert.ok(found, `the program writes no set ${name}`);
-  return found;
+  return found as ValueSet;
+}
+
+function record<T>(name: string): T {
+  const found = values[name];
+  assert.ok(found, `the program writes no values of ${name}`);
+  return found as T;
 }
 
 // The tables keyed by a set: the keys are the set's wire names in the
@@ -110,5 +128,30 @@ describe("the page's value sets match the program's", () => {
         model,
       );
     }
+  });
+});
+
+describe("the page's copies of the program's other values match", () => {
+  test("SessionState: the busy states are the page's working states and the recording state", () => {
+    const { names, busy } = set("SessionState");
+    assert.ok(busy, "the program writes no busy states");
+    assert.deepEqual(
+      names.filter((state) => isWorking(state as SessionState) || isRecording(state as SessionState)),
+      busy,
+    );
+  });
+
+  test("Settings: the defaults and the default filler words", () => {
+    const settings = record<{ defaults: unknown; defaultFillerWords: unknown }>("Settings");
+    assert.deepEqual(DEFAULT_SETTINGS, settings.defaults);
+    assert.deepEqual(DEFAULT_FILLER_WORDS, settings.defaultFillerWords);
+  });
+
+  test("DictionaryEntry: the longest spoken form and replacement", () => {
+    const limits = record<{ maxSpokenLength: number; maxReplacementLength: number }>("DictionaryEntry");
+    assert.deepEqual(
+      [DICTIONARY_SPOKEN_MAX_LENGTH, DICTIONARY_REPLACEMENT_MAX_LENGTH],
+      [limits.maxSpokenLength, limits.maxReplacementLength],
+    );
   });
 });
