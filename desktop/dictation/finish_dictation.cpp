@@ -290,6 +290,8 @@ Result<HostStatus> finish_with_recording(platform::Shell& app, DictationView con
     return end_stop(host, view, generation, cancel_requested(view, generation), recognised);
 }
 
+}
+
 Result<HostStatus> finish_dictation(platform::Shell& app, AppState& state, FromShortcut)
 {
     auto const view = DictationView::of(state);
