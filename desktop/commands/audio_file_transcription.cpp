@@ -3,9 +3,10 @@
 #include "desktop/completion/complete_transcription.h"
 #include "desktop/records/result.h"
 #include "desktop/state/app_state.h"
+#include "desktop/state/flow_views.h"
 #include "desktop/state/repository_preferences.h"
-#include "desktop/status/emit_status.h"
 #include "desktop/status/get_status.h"
+#include "desktop/status/host_scope.h"
 #include "desktop/worker/prepare_worker.h"
 #include "platform/file_dialog.h"
 #include "platform/shell.h"
@@ -35,30 +36,29 @@ Result<HostStatus> select_and_transcribe_audio(platform::Shell& app, AppState& s
     if (!chosen)
         return get_status(state);
 
-    // Not `change_host`: held across the model load and the transcription, with a status for each stage.
-    auto guard = state.host.lock();
-    if (!guard)
+    auto const completion = CompletionView::of(state);
+    // Held across the model load and the transcription, with a status for each stage.
+    auto scope = HostScope::lock(app, state.host);
+    if (!scope)
         return std::unexpected("无法开始音频识别");
-    auto& host = **guard;
-    if (is_busy(host.session_state()))
-        return std::unexpected("当前已有任务正在进行，请稍候。");
-    TRY(prepare_worker(app, host));
-    TRY(host.transition(core::SessionState::LoadingModel, "正在载入本地识别模型，这可能需要一点时间…"));
-    emit_status(app, host);
+    auto const& host = *scope;
+    TRY(refuse_when_busy(host.host()));
+    TRY(prepare_worker(host));
+    TRY(host.apply_unless_refused([](Host& shown) { return shown.transition(core::SessionState::LoadingModel, "正在载入本地识别模型，这可能需要一点时间…"); }));
 
-    TRY(load_full_engine(app, host));
-    TRY(host.transition(core::SessionState::Ready, "模型已就绪，开始识别选中的音频…"));
-    TRY(host.transition(core::SessionState::Transcribing, "正在识别整段音频…"));
-    emit_status(app, host);
+    TRY(load_full_engine(host));
+    TRY(host.apply_unless_refused([](Host& shown) -> Result<void> {
+        TRY(shown.transition(core::SessionState::Ready, "模型已就绪，开始识别选中的音频…"));
+        return shown.transition(core::SessionState::Transcribing, "正在识别整段音频…");
+    }));
 
-    auto transcription = host.worker_manager->transcribe({ .audio_path = *chosen, .language = std::nullopt, .context = dictionary_context(state) });
+    auto transcription = host->worker_manager->transcribe({ .audio_path = *chosen, .language = std::nullopt, .context = dictionary_context(completion.repository) });
     if (!transcription) {
         auto text = transcription.error().text();
-        host.fail(fmt::format("音频识别失败：{}", text));
-        emit_status(app, host);
+        host.apply([&](Host& shown) { shown.fail(fmt::format("音频识别失败：{}", text)); });
         return std::unexpected(std::move(text));
     }
-    TRY(complete_transcription(app, state, host, std::move(*transcription), {
+    TRY(complete_transcription(host, completion, std::move(*transcription), {
         .source = "音频文件",
         .insertion_target = std::nullopt,
         .insert = false,
@@ -67,7 +67,7 @@ Result<HostStatus> select_and_transcribe_audio(platform::Shell& app, AppState& s
         .refine = true,
         .from_dictation = false,
     }));
-    return emit_status_and_reply(app, host);
+    return host.emit_and_reply();
 }
 
 }

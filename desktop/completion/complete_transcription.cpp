@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "desktop/chatgpt_bridge/refinement_stage.h"
 #include "desktop/completion/cancelled_dictation.h"
+#include "desktop/completion/dictation_end.h"
 #include "desktop/completion/recognized_speech.h"
 #include "desktop/insertion/copy_and_paste.h"
 #include "desktop/records/latest_result.h"
@@ -16,11 +17,10 @@
 #include "desktop/repository/repository_state.h"
 #include "desktop/repository/settings.h"
 #include "desktop/repository/write_id.h"
-#include "desktop/shortcuts/escape_shortcut.h"
-#include "desktop/state/app_state.h"
+#include "desktop/state/flow_views.h"
 #include "desktop/state/refinement_progress.h"
 #include "desktop/state/repository_preferences.h"
-#include "desktop/status/emit_status.h"
+#include "desktop/status/host_scope.h"
 
 #include <algorithm>
 #include <array>
@@ -70,12 +70,26 @@ core::CleanupResult clean(std::string const& text, Settings const& settings, cor
     return core::cleanup_text_with_fillers(text, options, dictionary, settings.fillerWords);
 }
 
-Result<void> no_speech_ending(Host& host)
+// The no-speech ending: nothing refined, the previous result kept.
+Result<void> show_no_speech(Host& host)
 {
     host.insertion.reset();
     host.refinement_progress.reset();
     host.show_refinement_progress_in_overlay = false;
     return host.transition(core::SessionState::Completed, kNoSpeechText);
+}
+
+// The refiner in use on show: its sentence, and the ChatGPT progress.
+Result<void> enter_rewriting(Host& host, TextRefinerProvider provider)
+{
+    bool const chatgpt = provider == TextRefinerProvider::ChatGptWeb;
+    host.show_refinement_progress_in_overlay = chatgpt;
+    if (!chatgpt)
+        host.refinement_progress.reset();
+    TRY(host.transition(core::SessionState::Rewriting, std::string(rewriting_message(provider))));
+    if (chatgpt)
+        start_refinement_progress(host);
+    return {};
 }
 
 std::string completion_sentence(RefinementOutcome const& outcome, Settings const& settings)
@@ -89,16 +103,16 @@ std::string completion_sentence(RefinementOutcome const& outcome, Settings const
 
 // The status line of the refiner the settings choose, which need not be
 // the one that just ran.
-void show_refiner_status(Host& host, AppState const& state, RefinementOutcome const& outcome, Settings const& settings)
+void set_refiner_status(Completion& completion, CompletionView const& view, RefinementOutcome const& outcome, Settings const& settings)
 {
-    auto availability = state.refinement_pipeline.availability(settings.textRefinerProvider);
-    host.text_refiner_available = !outcome.warning && availability.available;
+    auto availability = view.refinement_pipeline.availability(settings.textRefinerProvider);
+    completion.text_refiner_available = !outcome.warning && availability.available;
     if (outcome.warning)
-        host.text_refiner_message = *outcome.warning;
+        completion.text_refiner_message = *outcome.warning;
     else if (outcome.model_fallback)
-        host.text_refiner_message = fmt::format("{}额度暂不可用；本次已自动使用 GPT-5.3 Codex Spark。", label(settings.codexModel));
+        completion.text_refiner_message = fmt::format("{}额度暂不可用；本次已自动使用 GPT-5.3 Codex Spark。", label(settings.codexModel));
     else
-        host.text_refiner_message = std::move(availability.message);
+        completion.text_refiner_message = std::move(availability.message);
 }
 
 LatestResult latest_result_of(core::TranscriptionInfo const& transcription, std::string const& uncleaned, RefinementOutcome const& outcome, std::string_view source)
@@ -123,6 +137,44 @@ LatestResult latest_result_of(core::TranscriptionInfo const& transcription, std:
     };
 }
 
+// The refined result on show and the session completed; a refused move
+// leaves the new result in place, copied and kept nowhere.
+Result<void> show_result(Host& host, Completion const& completion)
+{
+    host.text_refiner_available = completion.text_refiner_available;
+    host.text_refiner_message = completion.text_refiner_message;
+    if (completion.overlay_action) {
+        host.offer_overlay_action(completion.overlay_action);
+        host.overlay_action_attached = host.overlay_action.has_value();
+    } else {
+        host.overlay_action.reset();
+        host.overlay_action_attached = false;
+    }
+    host.latest_result = completion.result;
+    return host.transition(core::SessionState::Completed, completion.message);
+}
+
+// What copying and keeping the text answered.
+void show_delivery(Host& host, Completion const& completion)
+{
+    host.insertion = completion.insertion;
+    host.message = completion.message;
+    if (completion.history_failure)
+        host.persistence_message = *completion.history_failure;
+}
+
+// The ChatGPT progress ends completed or failed. The progress operations
+// write their own sentences; the delivery's message is the one to keep.
+void close_chatgpt_progress(Host& host, RefinementOutcome const& outcome, double elapsed)
+{
+    auto kept = host.message;
+    if (outcome.provider == TextRefinerProvider::ChatGptWeb)
+        apply_refinement_progress(host, { .stage = RefinementStage::Completed, .seconds = elapsed });
+    else
+        fail_refinement_progress(host, outcome.warning.value_or("ChatGPT 对话整理没有返回有效结果。"), elapsed);
+    host.message = std::move(kept);
+}
+
 HistoryEntry history_entry_of(LatestResult const& result)
 {
     return { .id = make_record_id("history"), .recognition = result.recognition, .timestamp = now_millis() };
@@ -130,9 +182,9 @@ HistoryEntry history_entry_of(LatestResult const& result)
 
 // The error text when the entry could not be kept; none when it was kept
 // or history is switched off.
-std::optional<std::string> record_history(AppState& state, LatestResult const& result)
+std::optional<std::string> record_history(RepositoryView stored, LatestResult const& result)
 {
-    auto recorded = state.repository_state.with_locked([&](RepositoryState& current) -> std::optional<std::string> {
+    auto recorded = stored.repository_state.with_locked([&](RepositoryState& current) -> std::optional<std::string> {
         if (!current.repository)
             return current.unavailable_text();
         if (auto written = current.repository->record_history(history_entry_of(result)); !written)
@@ -151,26 +203,29 @@ double seconds_since(Clock::time_point start)
 
 }
 
-Result<void> complete_transcription(platform::Shell& app, AppState& state, Host& host, core::TranscriptionInfo transcription, CompletionRequest const& request)
+Result<Completion> complete_transcription(HostScope const& host, CompletionView const& view, core::TranscriptionInfo transcription, CompletionRequest const& request)
 {
     auto const cancel_requested = [&] {
-        return request.from_dictation && state.dictation_phase.phase_of(request.generation) == DictationPhase::CancelRequested;
+        return request.from_dictation && view.dictation_phase.phase_of(request.generation) == DictationPhase::CancelRequested;
     };
-    auto const cancelled_ending = [&]() -> Result<void> {
-        apply_cancelled_dictation_status(host);
-        emit_status(app, host);
-        return {};
+    auto const cancelled_ending = [&]() -> Result<Completion> {
+        host.apply(apply_cancelled_dictation_status);
+        return Completion { .ending = CompletionEnding::Cancelled };
+    };
+    auto const no_speech_ending = [&]() -> Result<Completion> {
+        TRY(host.change(show_no_speech));
+        return Completion { .ending = CompletionEnding::NoSpeech };
     };
 
     if (cancel_requested())
         return cancelled_ending();
 
-    auto const preferences = repository_preferences(state);
+    auto const preferences = repository_preferences(view.repository);
     auto const& settings = preferences.settings;
     auto const& dictionary = preferences.dictionary->entries;
 
     if (!has_recognized_speech(transcription.text) || is_dictionary_instruction(transcription.text, dictionary))
-        return no_speech_ending(host);
+        return no_speech_ending();
 
     std::string uncleaned = transcription.text;
     std::string cleaned = transcription.text;
@@ -180,18 +235,11 @@ Result<void> complete_transcription(platform::Shell& app, AppState& state, Host&
         cleaned = std::move(result.cleaned);
     }
     if (!has_recognized_speech(cleaned))
-        return no_speech_ending(host);
+        return no_speech_ending();
 
     auto const provider = request.refine ? settings.textRefinerProvider : TextRefinerProvider::LocalRules;
     bool const chatgpt = provider == TextRefinerProvider::ChatGptWeb;
-    host.show_refinement_progress_in_overlay = chatgpt;
-    if (!chatgpt)
-        host.refinement_progress.reset();
-
-    TRY(host.transition(core::SessionState::Rewriting, std::string(rewriting_message(provider))));
-    if (chatgpt)
-        start_refinement_progress(host);
-    emit_status(app, host);
+    TRY(host.apply_unless_refused([&](Host& shown) { return enter_rewriting(shown, provider); }));
     auto const refinement_start = Clock::now();
 
     RefinementRequest refinement {
@@ -207,64 +255,50 @@ Result<void> complete_transcription(platform::Shell& app, AppState& state, Host&
         refinement.progress = [&](RefinementProgressUpdate update) {
             if (cancel_requested())
                 return;
-            apply_refinement_progress(host, update);
-            emit_status(app, host);
+            host.apply([&](Host& shown) { apply_refinement_progress(shown, update); });
         };
     }
     if (request.from_dictation)
         refinement.cancelled = cancel_requested;
-    auto const outcome = state.refinement_pipeline.refine(provider, refinement);
+    auto const outcome = view.refinement_pipeline.refine(provider, refinement);
 
     if (request.from_dictation) {
         // The one point after which a cancel is refused: exactly one of
         // this swap and the cancel request's wins.
-        if (cancel_requested() || !state.dictation_phase.swap(request.generation, DictationPhase::Active, DictationPhase::Committing))
+        if (cancel_requested() || !view.dictation_phase.swap(request.generation, DictationPhase::Active, DictationPhase::Committing))
             return cancelled_ending();
-        host.cancel_available = false;
-        host.escape_cancel_registered = false;
-        disable_escape_cancel_shortcut(app);
+        host.change([&](Host& shown) { withdraw_cancel_offer(host.app(), shown); });
     }
 
-    auto const sentence = completion_sentence(outcome, settings);
-    show_refiner_status(host, state, outcome, settings);
-    if (chatgpt && outcome.provider != TextRefinerProvider::ChatGptWeb && outcome.warning) {
-        host.offer_overlay_action(overlay_action_for_chatgpt_message(*outcome.warning));
-        host.overlay_action_attached = host.overlay_action.has_value();
-    } else {
-        host.overlay_action.reset();
-        host.overlay_action_attached = false;
-    }
-    host.latest_result = latest_result_of(transcription, uncleaned, outcome, request.source);
-
-    TRY(host.transition(core::SessionState::Completed, fmt::format("{} 识别结果已保留在本机。", sentence)));
+    Completion completion {
+        .ending = CompletionEnding::Delivered,
+        .result = latest_result_of(transcription, uncleaned, outcome, request.source),
+        .sentence = completion_sentence(outcome, settings),
+    };
+    set_refiner_status(completion, view, outcome, settings);
+    if (chatgpt && outcome.provider != TextRefinerProvider::ChatGptWeb && outcome.warning)
+        completion.overlay_action = overlay_action_for_chatgpt_message(*outcome.warning);
+    completion.message = fmt::format("{} 识别结果已保留在本机。", completion.sentence);
+    TRY(host.change([&](Host& shown) { return show_result(shown, completion); }));
 
     if (request.insert) {
-        host.insertion = copy_and_maybe_paste(app, host.latest_result->recognition.finalText, request.auto_paste ? AutoPaste::Yes : AutoPaste::No, request.insertion_target);
-        host.message = fmt::format("{} {}", sentence, host.insertion->message);
-    } else {
-        host.insertion.reset();
+        completion.insertion = copy_and_maybe_paste(host.app(), completion.text(), request.auto_paste ? AutoPaste::Yes : AutoPaste::No, request.insertion_target);
+        completion.message = fmt::format("{} {}", completion.sentence, completion.insertion->message);
     }
-
     if (request.record_history) {
-        if (auto failed = record_history(state, *host.latest_result)) {
-            host.persistence_message = *failed;
-            host.message = host.insertion ? fmt::format("{} 本地历史未保存：{}", host.insertion->message, *failed) : fmt::format("识别完成，但本地历史未保存：{}", *failed);
+        completion.history_failure = record_history(view.repository, completion.result);
+        if (completion.history_failure) {
+            auto const& failed = *completion.history_failure;
+            completion.message = completion.insertion ? fmt::format("{} 本地历史未保存：{}", completion.insertion->message, failed) : fmt::format("识别完成，但本地历史未保存：{}", failed);
         }
     }
+    host.change([&](Host& shown) { show_delivery(shown, completion); });
 
     if (chatgpt) {
-        // The progress operations write their own sentences; the message
-        // of the steps above is the one to keep.
-        auto kept = host.message;
         auto const elapsed = seconds_since(refinement_start);
-        if (outcome.provider == TextRefinerProvider::ChatGptWeb)
-            apply_refinement_progress(host, { .stage = RefinementStage::Completed, .seconds = elapsed });
-        else
-            fail_refinement_progress(host, outcome.warning.value_or("ChatGPT 对话整理没有返回有效结果。"), elapsed);
-        host.message = std::move(kept);
-        emit_status(app, host);
+        host.apply([&](Host& shown) { close_chatgpt_progress(shown, outcome, elapsed); });
     }
-    return {};
+    return completion;
 }
 
 }

@@ -1,6 +1,6 @@
 // begin_dictation: from a start request to a running recording with live
 // recognition, told in the order it happens. The `active_capture` and Host
-// locks are held from steps 2 and 4 to the end, the worker start and the
+// locks are held from the refusals to the end, the worker start and the
 // model load included; a stop or cancel that arrives meanwhile waits for
 // the capture lock and then finds the stored capture.
 //
@@ -19,12 +19,12 @@
 #include "desktop/live_asr/live_asr_task.h"
 #include "desktop/records/result.h"
 #include "desktop/state/active_capture.h"
-#include "desktop/state/app_state.h"
 #include "desktop/state/dictation_phase.h"
+#include "desktop/state/flow_views.h"
 #include "desktop/state/host.h"
 #include "desktop/state/host_status.h"
 #include "desktop/state/repository_preferences.h"
-#include "desktop/status/emit_status.h"
+#include "desktop/status/host_scope.h"
 #include "desktop/worker/model_load.h"
 #include "desktop/worker/prepare_worker.h"
 #include "platform/audio_host.h"
@@ -46,19 +46,18 @@ std::expected<RecordingSession, AudioError> open_microphone(platform::Shell& app
 
 // Live recognition needs the model in the worker; the recording runs on
 // while it loads. Answers the reason when live recognition cannot start.
-std::optional<std::string> load_model_for_live_recognition(platform::Shell& app, Host& host)
+std::optional<std::string> load_model_for_live_recognition(HostScope const& host)
 {
     // Asked of the worker as it is: a worker that was restarted since the
     // last load has no model, whatever the Host last heard.
-    if (auto const worker = host.worker_manager->observe(); worker.engine == kModelEngine && worker.model_loaded)
+    if (auto const worker = host->worker_manager->observe(); worker.engine == kModelEngine && worker.model_loaded)
         return std::nullopt;
-    host.message = "正在听… 首次使用时同步载入实时识别模型。";
-    emit_status(app, host);
-    (void)host.worker_manager->stream_cancel();
-    auto loaded = host.worker_manager->load(kModelEngine);
+    host.apply([](Host& shown) { shown.message = "正在听… 首次使用时同步载入实时识别模型。"; });
+    (void)host->worker_manager->stream_cancel();
+    auto loaded = host->worker_manager->load(kModelEngine);
     if (!loaded)
         return fmt::format("实时模型尚未就绪：{}", loaded.error().text());
-    apply_load_info(host, *loaded);
+    host.change([&](Host& shown) { apply_load_info(shown, *loaded); });
     return std::nullopt;
 }
 
@@ -66,95 +65,102 @@ std::optional<std::string> load_model_for_live_recognition(platform::Shell& app,
 
 Result<HostStatus> begin_dictation(platform::Shell& app, AppState& state, FromShortcut from_shortcut)
 {
+    auto const view = DictationView::of(state);
     bool const shortcut = from_shortcut == FromShortcut::Yes;
-    // 1. Before any lock: the application in front is the one to paste into.
+    // Before any lock: the application in front is the one to paste into.
     InsertionTarget const target = shortcut ? capture_insertion_target(app) : std::nullopt;
     // Also before any lock: the model directory is checked on the disk.
-    bool const model_installed = state.model_download_manager.refresh().installed;
+    bool const model_installed = view.model_download_manager.refresh().installed;
 
-    // 2-6. Refusals that change nothing.
-    auto capture_guard = state.active_capture.lock();
+    // Refusals that change nothing: a capture already stored, work
+    // running, the last dictation still ending.
+    auto capture_guard = view.active_capture.lock();
     if (!capture_guard)
         return std::unexpected("无法锁定录音状态");
     auto& stored_capture = **capture_guard;
     if (stored_capture)
         return std::unexpected("当前已经在录音，重复的开始事件已忽略。");
-    // Not `change_host`: held to the end across the worker start and the model load, with a status for each stage.
-    auto host_guard = state.host.lock();
-    if (!host_guard)
+    // Held to the end across the worker start and the model load, with a status for each stage.
+    auto scope = HostScope::lock(app, view.host);
+    if (!scope)
         return std::unexpected("无法开始录音");
-    auto& host = **host_guard;
-    if (is_busy(host.session_state()))
-        return std::unexpected("当前已有任务正在进行，请稍候。");
-    if (state.dictation_phase.phase() != DictationPhase::None)
+    auto const& host = *scope;
+    TRY(refuse_when_busy(host.host()));
+    if (view.dictation_phase.phase() != DictationPhase::None)
         return std::unexpected("上一项听写仍在结束，请稍候。");
 
     // No model to recognise with: told where the user looks, whichever way
     // the start came (a shortcut's start has no one to answer).
-    host.model_available = model_installed;
+    host.change([&](Host& shown) { shown.model_available = model_installed; });
     if (!model_installed) {
-        host.message = kDownloadModelFirstText;
-        emit_status(app, host);
+        host.apply([](Host& shown) { shown.message = kDownloadModelFirstText; });
         return std::unexpected(kDownloadModelFirstText);
     }
 
-    // 7-9. The worker.
-    host.overlay_action.reset();
-    host.overlay_action_attached = false;
-    TRY(prepare_worker(app, host));
-    if (auto const session = host.session_state(); session != core::SessionState::WorkerReady && session != core::SessionState::Ready)
+    // The worker.
+    host.change([](Host& shown) {
+        shown.overlay_action.reset();
+        shown.overlay_action_attached = false;
+    });
+    TRY(prepare_worker(host));
+    if (auto const session = host->session_state(); session != core::SessionState::WorkerReady && session != core::SessionState::Ready)
         return std::unexpected("识别主机尚未准备好，暂时无法录音。");
 
-    // 10. The microphone.
+    // The microphone.
     auto recording = open_microphone(app);
     if (!recording) {
         auto text = recording.error().text();
-        host.microphone_ready = false;
-        host.microphone_message = text;
-        host.message = text;
-        emit_status(app, host);
+        host.apply([&](Host& shown) {
+            shown.microphone_ready = false;
+            shown.microphone_message = text;
+            shown.message = text;
+        });
         return std::unexpected(std::move(text));
     }
-    host.microphone_ready = true;
-    host.microphone_message = "麦克风正在录音。";
+    host.change([](Host& shown) {
+        shown.microphone_ready = true;
+        shown.microphone_message = "麦克风正在录音。";
+    });
 
-    // 11-12. Recording. A refused move drops the session, which stops the
-    // stream and leaves no file.
-    auto const start = recording_start(shortcut, state.current_shortcut_mode());
-    TRY(host.transition(core::SessionState::Recording, std::string(first_recording_message(start))));
-    host.capture_mode = "microphone";
-    host.recording_started = std::chrono::steady_clock::now();
-    host.recording_level = recording->level;
-    host.live_status.reset();
-    host.insertion.reset();
-    host.cancel_available = true;
-    auto const generation = state.dictation_phase.begin();
+    // Recording. A refused move drops the session, which stops the stream
+    // and leaves no file.
+    auto const start = recording_start(shortcut, stored_shortcut_mode(view.completion.repository));
+    TRY(host.change([&](Host& shown) -> Result<void> {
+        TRY(shown.transition(core::SessionState::Recording, std::string(first_recording_message(start))));
+        shown.capture_mode = "microphone";
+        shown.recording_started = std::chrono::steady_clock::now();
+        shown.recording_level = recording->level;
+        shown.live_status.reset();
+        shown.insertion.reset();
+        shown.cancel_available = true;
+        return {};
+    }));
+    auto const generation = view.dictation_phase.begin();
     if (!generation)
         return std::unexpected("上一项听写仍在结束，请稍候。");
 
-    // 13. Escape, then the first recording status.
+    // Escape, then the first recording status.
     std::optional<std::string> escape_failure;
     auto escape = enable_escape_cancel_shortcut(app);
-    host.escape_cancel_registered = escape.has_value();
+    host.apply([&](Host& shown) { shown.escape_cancel_registered = escape.has_value(); });
     if (!escape)
         escape_failure = std::move(escape).error();
-    emit_status(app, host);
 
-    // 14-15. Live recognition, after the model when it is not loaded.
+    // Live recognition, after the model when it is not loaded.
     std::optional<LiveAsrTask> live;
-    auto live_failure = load_model_for_live_recognition(app, host);
+    auto live_failure = load_model_for_live_recognition(host);
     if (!live_failure) {
-        auto started = LiveAsrTask::start(host.worker_manager, recording->samples, recording->sample_rate, dictionary_context(state));
+        auto started = LiveAsrTask::start(host->worker_manager, recording->samples, recording->sample_rate, dictionary_context(view.completion.repository));
         if (started) {
-            host.live_status = started->status;
+            host.change([&](Host& shown) { shown.live_status = started->status; });
             live = std::move(*started);
         } else {
             live_failure = fmt::format("实时识别未启动：{}", started.error());
         }
     }
 
-    // 16-18. The settled message, the stored capture, the status.
-    host.message = settled_recording_message(start, live_failure, escape_failure);
+    // The settled message, the stored capture, the status.
+    host.change([&](Host& shown) { shown.message = settled_recording_message(start, live_failure, escape_failure); });
     stored_capture = ActiveCapture {
         .session = std::move(*recording),
         .live = std::move(live),
@@ -162,7 +168,7 @@ Result<HostStatus> begin_dictation(platform::Shell& app, AppState& state, FromSh
         .started_by_shortcut = shortcut,
         .generation = *generation,
     };
-    return emit_status_and_reply(app, host);
+    return host.emit_and_reply();
 }
 
 }

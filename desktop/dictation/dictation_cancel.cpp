@@ -16,16 +16,15 @@
 #include "core/sys.h"
 #include "core/thread.h"
 #include "desktop/completion/cancelled_dictation.h"
+#include "desktop/completion/dictation_end.h"
 #include "desktop/dictation/dictation_steps.h"
 #include "desktop/records/result.h"
 #include "desktop/records/refiner_options.h"
-#include "desktop/shortcuts/escape_shortcut.h"
 #include "desktop/state/active_capture.h"
 #include "desktop/state/app_state.h"
 #include "desktop/state/dictation_phase.h"
 #include "desktop/state/host.h"
 #include "desktop/status/change_host.h"
-#include "desktop/status/emit_status.h"
 #include "platform/shell.h"
 
 #include <fmt/format.h>
@@ -56,11 +55,11 @@ void forget_held_key(AppState& state, DictationGeneration generation)
 
 // The dictation's end that holds whatever else happened: the phase, Escape
 // and a claimed stop. With the Host lock held (or poisoned, when no start
-// can begin a generation either).
-void end_dictation(platform::Shell& app, AppState& state, DictationGeneration generation)
+// can begin a generation either); the Host's flags are the cancelled
+// status's, or the stop's that cleared them.
+void end_cancelled_dictation(platform::Shell& app, AppState& state, DictationGeneration generation)
 {
-    state.dictation_phase.end(generation);
-    disable_escape_cancel_shortcut(app);
+    end_dictation(app, state.dictation_phase, generation, nullptr);
     state.stop_pending->store(false, std::memory_order_release);
 }
 
@@ -131,13 +130,13 @@ void cancel_active_dictation(platform::Shell& app, AppState& state, DictationGen
         bool const show = host.cancel_available;
         if (show)
             apply_cancelled_dictation_status(host);
-        end_dictation(app, state, generation);
+        end_cancelled_dictation(app, state, generation);
         return show ? HostChange::Changed : HostChange::Kept;
     });
     if (!shown) {
         current = state.dictation_phase.belongs_to(generation);
         if (current)
-            end_dictation(app, state, generation);
+            end_cancelled_dictation(app, state, generation);
     }
     if (!current)
         return;

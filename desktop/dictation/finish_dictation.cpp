@@ -19,19 +19,19 @@
 #include "desktop/audio/captured_audio.h"
 #include "desktop/completion/cancelled_dictation.h"
 #include "desktop/completion/complete_transcription.h"
+#include "desktop/completion/dictation_end.h"
 #include "desktop/completion/recognized_speech.h"
 #include "desktop/dictation/dictation_steps.h"
 #include "desktop/live_asr/live_asr_task.h"
 #include "desktop/records/result.h"
-#include "desktop/shortcuts/escape_shortcut.h"
 #include "desktop/state/active_capture.h"
-#include "desktop/state/app_state.h"
 #include "desktop/state/dictation_phase.h"
+#include "desktop/state/flow_views.h"
 #include "desktop/state/host.h"
 #include "desktop/state/host_status.h"
 #include "desktop/state/repository_preferences.h"
 #include "desktop/status/change_host.h"
-#include "desktop/status/emit_status.h"
+#include "desktop/status/host_scope.h"
 #include "desktop/worker/prepare_worker.h"
 
 #include <fmt/format.h>
@@ -45,6 +45,7 @@ constexpr char const* kStateChangedText = "录音状态已改变，本次结果�
 constexpr char const* kLiveSource = "麦克风 · 实时";
 constexpr char const* kFallbackSource = "麦克风 · 整段回退";
 constexpr char const* kRecheckSuffix = " · 无词典复核";
+constexpr char const* kRecheckText = "识别结果只包含个人词典热词，正在关闭词典上下文进行本机复核…";
 constexpr char const* kRecognitionLanguage = "zh";
 
 struct NoLiveTask {
@@ -72,51 +73,59 @@ void clear_recording_fields(Host& host)
     host.capture_mode.reset();
 }
 
-// The end of every stop from the recording's result on: the cancel offer
-// gone, the phase of this dictation back to none, Escape off.
-void end_dictation(platform::Shell& app, AppState& state, Host& host, DictationGeneration generation)
+// The stage's sentence on show.
+auto show_message(std::string text)
 {
-    host.cancel_available = false;
-    host.escape_cancel_registered = false;
-    state.dictation_phase.end(generation);
-    disable_escape_cancel_shortcut(app);
+    return [text = std::move(text)](Host& host) { host.message = text; };
 }
 
-void show_cancelled_stop(platform::Shell& app, AppState& state, Host& host, DictationGeneration generation)
+// The session failed with the sentence.
+auto fail_with(std::string text)
 {
-    apply_cancelled_dictation_status(host);
-    end_dictation(app, state, host, generation);
+    return [text = std::move(text)](Host& host) { host.fail(text); };
 }
 
-Result<HostStatus> cancelled_stop(platform::Shell& app, AppState& state, Host& host, DictationGeneration generation)
+bool cancel_requested(DictationView const& view, DictationGeneration generation)
 {
-    show_cancelled_stop(app, state, host, generation);
-    return emit_status_and_reply(app, host);
+    return view.dictation_phase.phase_of(generation) == DictationPhase::CancelRequested;
 }
 
-bool cancel_requested(AppState const& state, DictationGeneration generation)
+// The stop's ending once it holds the Host and its dictation's phase: the
+// cancelled status when a cancel came first, else the outcome's; either
+// way the dictation ends and its status is shown once.
+Result<HostStatus> end_stop(HostScope const& host, DictationView const& view, DictationGeneration generation, bool cancelled, Result<void> const& outcome)
 {
-    return state.dictation_phase.phase_of(generation) == DictationPhase::CancelRequested;
+    if (cancelled)
+        end_cancelled_stop(host.app(), view.dictation_phase, generation, host.host());
+    else
+        end_dictation(host.app(), view.dictation_phase, generation, &host.host());
+    auto status = host.emit_and_reply();
+    if (!cancelled && !outcome)
+        return std::unexpected(outcome.error());
+    return status;
 }
 
+// A session that moved on while the Host lock was released: a cancel that
+// completed meanwhile has already shown its status, which this stop must
+// not replace. The dictation ends without a status.
+Result<HostStatus> end_stop_quietly(HostScope const& host, DictationView const& view, DictationGeneration generation)
+{
+    end_dictation(host.app(), view.dictation_phase, generation, &host.host());
+    return std::unexpected(kStateChangedText);
+}
+
+// A recognised text and where it came from.
 struct Recognition {
     core::TranscriptionInfo transcription;
     std::string source;
 };
 
-std::optional<core::TranscriptionInfo> usable_live_text(LiveResult const& live)
-{
-    auto const* final = std::get_if<core::StreamingTranscriptionInfo>(&live);
-    if (final == nullptr || core::trim(final->text).empty())
-        return std::nullopt;
-    return core::TranscriptionInfo {
-        .text = final->text,
-        .language = final->language,
-        .duration_seconds = final->audio_seconds,
-        .latency_seconds = final->latency_seconds,
-        .engine = final->engine,
-    };
-}
+// What live recognition gave the stop: its sentence, and its transcript
+// when it holds text (none sends the stop to the whole recording).
+struct LiveStage {
+    std::string message;
+    std::optional<Recognition> recognition;
+};
 
 std::string_view fallback_reason(LiveResult const& live)
 {
@@ -127,56 +136,77 @@ std::string_view fallback_reason(LiveResult const& live)
     return "实时识别结果为空";
 }
 
+LiveStage live_stage(LiveResult const& live)
+{
+    auto const* final = std::get_if<core::StreamingTranscriptionInfo>(&live);
+    if (final == nullptr || core::trim(final->text).empty())
+        return { .message = fmt::format("{}，正在自动整段回退识别…", fallback_reason(live)), .recognition = std::nullopt };
+    return {
+        .message = fmt::format("实时识别完成：录音 {:.1f} 秒，模型累计处理 {:.2f} 秒。", final->audio_seconds, final->latency_seconds),
+        .recognition = Recognition {
+            .transcription = {
+                .text = final->text,
+                .language = final->language,
+                .duration_seconds = final->audio_seconds,
+                .latency_seconds = final->latency_seconds,
+                .engine = final->engine,
+            },
+            .source = kLiveSource,
+        },
+    };
+}
+
 // The live transcript when it holds text, else the whole recording
 // recognised with the dictionary hint. The fallback always sends "load"
 // with the recognition engine: a worker restarted since the start (on the
 // light engine) must not recognise on it, and a loaded one answers that
 // it is loaded already.
-Result<Recognition> recognise(platform::Shell& app, AppState& state, Host& host, LiveResult const& live, CapturedAudio const& audio)
+Result<Recognition> recognise(HostScope const& host, DictationView const& view, LiveResult const& live, CapturedAudio const& audio)
 {
-    if (auto transcription = usable_live_text(live)) {
-        auto const& final = std::get<core::StreamingTranscriptionInfo>(live);
-        host.message = fmt::format("实时识别完成：录音 {:.1f} 秒，模型累计处理 {:.2f} 秒。", final.audio_seconds, final.latency_seconds);
-        emit_status(app, host);
-        return Recognition { .transcription = std::move(*transcription), .source = kLiveSource };
-    }
+    auto stage = live_stage(live);
+    host.apply(show_message(std::move(stage.message)));
+    if (stage.recognition)
+        return std::move(*stage.recognition);
 
-    host.message = fmt::format("{}，正在自动整段回退识别…", fallback_reason(live));
-    emit_status(app, host);
-    TRY(load_full_engine(app, host));
-    auto transcribed = host.worker_manager->transcribe({ .audio_path = audio.path, .language = kRecognitionLanguage, .context = dictionary_context(state) });
+    TRY(load_full_engine(host));
+    auto transcribed = host->worker_manager->transcribe({ .audio_path = audio.path, .language = kRecognitionLanguage, .context = dictionary_context(view.completion.repository) });
     if (!transcribed) {
         auto text = transcribed.error().text();
-        host.fail(fmt::format("麦克风整段回退识别失败：{}", text));
-        emit_status(app, host);
+        host.apply(fail_with(fmt::format("麦克风整段回退识别失败：{}", text)));
         return std::unexpected(std::move(text));
     }
     return Recognition { .transcription = std::move(*transcribed), .source = kFallbackSource };
 }
 
 // A text made only of dictionary words is the recogniser answering the
-// hint rather than the speech: recognise once more without the hint. A
-// failure empties the text, so the completion step reports no speech.
-void recheck_without_dictionary(platform::Shell& app, AppState& state, Host& host, DictationGeneration generation, Recognition& recognition, CapturedAudio const& audio)
+// hint rather than the speech.
+bool needs_recheck(DictationView const& view, DictationGeneration generation, Recognition const& recognition)
 {
-    auto const dictionary = repository_preferences(state).dictionary;
-    if (cancel_requested(state, generation) || !is_dictionary_only_transcription(recognition.transcription.text, dictionary->entries))
-        return;
-    host.message = "识别结果只包含个人词典热词，正在关闭词典上下文进行本机复核…";
-    emit_status(app, host);
+    auto const dictionary = repository_preferences(view.completion.repository).dictionary;
+    return !cancel_requested(view, generation) && is_dictionary_only_transcription(recognition.transcription.text, dictionary->entries);
+}
+
+// The recording recognised once more without the hint. A failure empties
+// the text, so the completion step reports no speech.
+Recognition recheck_without_dictionary(core::WorkerManager& worker, Recognition recognition, CapturedAudio const& audio)
+{
     recognition.source += kRecheckSuffix;
-    auto transcribed = host.worker_manager->transcribe({ .audio_path = audio.path, .language = kRecognitionLanguage, .context = std::nullopt });
+    auto transcribed = worker.transcribe({ .audio_path = audio.path, .language = kRecognitionLanguage, .context = std::nullopt });
     if (transcribed)
         recognition.transcription = std::move(*transcribed);
     else
         recognition.transcription.text.clear();
+    return recognition;
 }
 
-Result<void> recognise_and_complete(platform::Shell& app, AppState& state, Host& host, ActiveCapture const& capture, LiveResult const& live, CapturedAudio const& audio)
+Result<void> recognise_and_complete(HostScope const& host, DictationView const& view, ActiveCapture const& capture, LiveResult const& live, CapturedAudio const& audio)
 {
-    auto recognition = TRY(recognise(app, state, host, live, audio));
-    recheck_without_dictionary(app, state, host, capture.generation, recognition, audio);
-    TRY(complete_transcription(app, state, host, std::move(recognition.transcription), {
+    auto recognition = TRY(recognise(host, view, live, audio));
+    if (needs_recheck(view, capture.generation, recognition)) {
+        host.apply(show_message(kRecheckText));
+        recognition = recheck_without_dictionary(*host->worker_manager, std::move(recognition), audio);
+    }
+    TRY(complete_transcription(host, view.completion, std::move(recognition.transcription), {
         .source = recognition.source,
         .insertion_target = capture.insertion_target,
         .insert = true,
@@ -188,92 +218,88 @@ Result<void> recognise_and_complete(platform::Shell& app, AppState& state, Host&
         .from_dictation = true,
         .generation = capture.generation,
     }));
-    emit_status(app, host);
+    host.emit();
     return {};
 }
 
-// Steps 9 to 13 once the recording has its result, under the Host lock.
-Result<HostStatus> finish_with_recording(platform::Shell& app, AppState& state, ActiveCapture const& capture, LiveResult const& live, std::expected<CapturedAudio, AudioError> recording)
+// A recording that could not be finished: the session failed with its
+// error. Too short or nothing at all: the microphone recorded what it was
+// given, and stays shown as it is. Every other error is its own.
+auto show_recording_failure(AudioError const& error)
+{
+    bool const microphone_worked = error.is<AudioError::TooShort>() || error.is<AudioError::Empty>();
+    return [text = error.text(), microphone_worked](Host& host) {
+        clear_recording_fields(host);
+        host.fail(text);
+        host.microphone_ready = microphone_worked;
+        host.microphone_message = microphone_worked ? std::string(kMicrophoneIdleText) : text;
+    };
+}
+
+// The stop once the recording has its result: recognition, completion
+// and the dictation's end, under the Host lock.
+Result<HostStatus> finish_with_recording(platform::Shell& app, DictationView const& view, ActiveCapture const& capture, LiveResult const& live, std::expected<CapturedAudio, AudioError> recording)
 {
     auto const generation = capture.generation;
 
-    if (!recording) {
-        auto const text = recording.error().text();
-        // Not `change_host`: a cancelled stop answers its status, a failed one its emitted error.
-        auto guard = state.host.lock();
-        if (!guard)
+    // Held from the recording's result to the end, across recognition,
+    // refinement and paste, with a status for each stage.
+    auto scope = HostScope::lock(app, view.host);
+    if (!scope) {
+        if (!recording)
             return std::unexpected("无法更新录音错误状态");
-        auto& host = **guard;
-        if (!state.dictation_phase.belongs_to(generation))
-            return std::unexpected(kStateChangedText);
-        if (cancel_requested(state, generation))
-            return cancelled_stop(app, state, host, generation);
-        // Like the recognition below: a cancel that completed meanwhile
-        // has already shown its status, which a failure must not replace.
-        if (host.session_state() != core::SessionState::Transcribing) {
-            end_dictation(app, state, host, generation);
-            return std::unexpected(kStateChangedText);
-        }
-        clear_recording_fields(host);
-        host.fail(text);
-        // Too short or nothing at all: the microphone recorded what it was
-        // given, and stays shown as it is. Every other error is its own.
-        bool const microphone_worked = recording.error().is<AudioError::TooShort>() || recording.error().is<AudioError::Empty>();
-        host.microphone_ready = microphone_worked;
-        host.microphone_message = microphone_worked ? std::string(kMicrophoneIdleText) : text;
-        end_dictation(app, state, host, generation);
-        emit_status(app, host);
-        return std::unexpected(text);
+        recording->cleanup();
+        return std::unexpected("无法开始整句识别");
+    }
+    auto const& host = *scope;
+    if (!view.dictation_phase.belongs_to(generation)) {
+        if (recording)
+            recording->cleanup();
+        return std::unexpected(kStateChangedText);
+    }
+
+    if (!recording) {
+        if (cancel_requested(view, generation))
+            return end_stop(host, view, generation, true, {});
+        // Like the recognition below.
+        if (host->session_state() != core::SessionState::Transcribing)
+            return end_stop_quietly(host, view, generation);
+        host.change(show_recording_failure(recording.error()));
+        return end_stop(host, view, generation, false, std::unexpected(recording.error().text()));
     }
 
     auto const& audio = *recording;
-    // Not `change_host`: held from here to the end across recognition and refinement, with a status for each stage.
-    auto guard = state.host.lock();
-    if (!guard) {
+    host.change([](Host& shown) {
+        shown.microphone_ready = true;
+        shown.microphone_message = kMicrophoneIdleText;
+        clear_recording_fields(shown);
+    });
+    if (cancel_requested(view, generation)) {
         audio.cleanup();
-        return std::unexpected("无法开始整句识别");
+        return end_stop(host, view, generation, true, {});
     }
-    auto& host = **guard;
-    if (!state.dictation_phase.belongs_to(generation)) {
+    if (host->session_state() != core::SessionState::Transcribing) {
         audio.cleanup();
-        return std::unexpected(kStateChangedText);
-    }
-    host.microphone_ready = true;
-    host.microphone_message = kMicrophoneIdleText;
-    clear_recording_fields(host);
-    if (cancel_requested(state, generation)) {
-        audio.cleanup();
-        return cancelled_stop(app, state, host, generation);
-    }
-    if (host.session_state() != core::SessionState::Transcribing) {
-        audio.cleanup();
-        if (cancel_requested(state, generation))
-            return cancelled_stop(app, state, host, generation);
-        end_dictation(app, state, host, generation);
-        return std::unexpected(kStateChangedText);
+        if (cancel_requested(view, generation))
+            return end_stop(host, view, generation, true, {});
+        return end_stop_quietly(host, view, generation);
     }
 
-    auto recognised = recognise_and_complete(app, state, host, capture, live, audio);
+    auto recognised = recognise_and_complete(host, view, capture, live, audio);
     audio.cleanup();
-
-    bool const cancelled = cancel_requested(state, generation);
-    if (cancelled)
-        apply_cancelled_dictation_status(host);
-    end_dictation(app, state, host, generation);
-    auto status = emit_status_and_reply(app, host);
-    if (!cancelled && !recognised)
-        return std::unexpected(std::move(recognised).error());
-    return status;
+    return end_stop(host, view, generation, cancel_requested(view, generation), recognised);
 }
 
 }
 
 Result<HostStatus> finish_dictation(platform::Shell& app, AppState& state, FromShortcut)
 {
-    // 1. Take the capture.
+    auto const view = DictationView::of(state);
+
+    // The capture taken out.
     std::optional<ActiveCapture> taken;
     {
-        auto guard = state.active_capture.lock();
+        auto guard = view.active_capture.lock();
         if (!guard)
             return std::unexpected("无法锁定录音状态");
         taken = std::exchange(**guard, std::nullopt);
@@ -283,32 +309,33 @@ Result<HostStatus> finish_dictation(platform::Shell& app, AppState& state, FromS
     auto capture = std::move(*taken);
     auto const generation = capture.generation;
 
-    // 2. No sample is added from here on.
+    // The microphone stopped: no sample is added from here on.
     capture.session->stream.reset();
 
-    // 3. A cancel asked for before the stop got here.
-    if (cancel_requested(state, generation)) {
+    // A cancel asked for before the stop got here.
+    if (cancel_requested(view, generation)) {
         ActiveCapture::cancel(std::move(capture));
-        return change_host_and_reply(app, state.host, "无法完成听写取消", [&](Host& host) { show_cancelled_stop(app, state, host, generation); });
+        return change_host_and_reply(app, view.host, "无法完成听写取消", [&](Host& host) { end_cancelled_stop(app, view.dictation_phase, generation, host); });
     }
 
-    // 4. Leave recording. A session that is no longer this dictation's
-    // recording (a cancel completed after step 1; the next dictation may
-    // already record) is left alone. On these returns the lock goes
-    // before the capture, whose live task is joined without the lock.
-    TRY(change_host_and_reply(app, state.host, "无法更新实时识别状态", [&](Host& host) -> Result<void> {
-        if (host.session_state() != core::SessionState::Recording || !state.dictation_phase.belongs_to(generation))
+    // Recording left for transcribing. A session that is no longer this
+    // dictation's recording (a cancel completed after the capture was
+    // taken; the next dictation may already record) is left alone. On
+    // these returns the lock goes before the capture, whose live task is
+    // joined without the lock.
+    TRY(change_host_and_reply(app, view.host, "无法更新实时识别状态", [&](Host& host) -> Result<void> {
+        if (host.session_state() != core::SessionState::Recording || !view.dictation_phase.belongs_to(generation))
             return std::unexpected(kStateChangedText);
         clear_recording_fields(host);
         return host.transition(core::SessionState::Transcribing, "录音结束，正在补齐最后一小段尾音…");
     }));
 
-    // 5-8. Without any lock: the live task's last chunk, the WAV file.
+    // Without any lock: the live task's last chunk, the WAV file.
     auto const live = finish_live_recognition(capture.live);
     capture.live.reset();
     auto recording = capture.session->finish_recording();
 
-    auto finished = finish_with_recording(app, state, capture, live, std::move(recording));
+    auto finished = finish_with_recording(app, view, capture, live, std::move(recording));
     // A long recording's samples (tens of megabytes) and what the allocator
     // keeps free after them (the live chunks' encodings) go back to the
     // system now that the text is delivered, not on the stop's way to the

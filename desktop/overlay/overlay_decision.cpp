@@ -1,5 +1,7 @@
 #include "desktop/overlay/overlay_decision.h"
 
+#include "desktop/state/host.h"
+
 namespace desktop {
 
 namespace {
@@ -9,8 +11,7 @@ namespace {
 // into a closed microphone.
 bool shows_session(core::SessionState state)
 {
-    using enum core::SessionState;
-    return state == StartingWorker || state == LoadingModel || state == Recording || state == Transcribing || state == Rewriting;
+    return is_busy(state);
 }
 
 OverlayDecision card(HostStatus const& status, CompletionTimer timer)

@@ -60,22 +60,12 @@ void report_missing_executor(platform::Shell& app, AppState& state)
 
 std::optional<core::ShortcutAction> toggle_action(core::SessionState state)
 {
-    switch (state) {
-    case core::SessionState::Idle:
-    case core::SessionState::WorkerReady:
-    case core::SessionState::Ready:
-    case core::SessionState::Completed:
-    case core::SessionState::Failed:
-        return core::ShortcutAction::Start;
-    case core::SessionState::Recording:
+    // A press stops the recording; while other work runs it is ignored.
+    if (state == core::SessionState::Recording)
         return core::ShortcutAction::Stop;
-    case core::SessionState::StartingWorker:
-    case core::SessionState::LoadingModel:
-    case core::SessionState::Transcribing:
-    case core::SessionState::Rewriting:
-        break;
-    }
-    return std::nullopt;
+    if (is_busy(state))
+        return std::nullopt;
+    return core::ShortcutAction::Start;
 }
 
 void hand_over_shortcut_action(platform::Shell& app, AppState& state, core::ShortcutAction action)

@@ -5,14 +5,19 @@
 
 namespace desktop {
 
-RepositoryPreferences repository_preferences(AppState& state)
+RepositoryView RepositoryView::of(AppState& state)
 {
-    auto read = state.repository_state.with_locked([&](RepositoryState& current) -> RepositoryPreferences {
+    return { .repository_state = state.repository_state, .prepared_dictionary = state.prepared_dictionary };
+}
+
+RepositoryPreferences repository_preferences(RepositoryView stored)
+{
+    auto read = stored.repository_state.with_locked([&](RepositoryState& current) -> RepositoryPreferences {
         if (!current.repository)
             return { .settings = settings_without_repository(), .dictionary = PreparedDictionary::empty() };
         auto const& repository = *current.repository;
         auto const& entries = repository.file().dictionary;
-        auto prepared = state.prepared_dictionary.with_locked([&](PreparedDictionaryCache& cache) {
+        auto prepared = stored.prepared_dictionary.with_locked([&](PreparedDictionaryCache& cache) {
             return cache.at(repository.dictionary_revision(), entries);
         });
         return {
@@ -25,14 +30,30 @@ RepositoryPreferences repository_preferences(AppState& state)
     return std::move(*read);
 }
 
-std::optional<std::string> dictionary_context(AppState& state)
+RepositoryPreferences repository_preferences(AppState& state)
 {
-    auto read = state.repository_state.with_locked([](RepositoryState& current) -> std::optional<std::string> {
+    return repository_preferences(RepositoryView::of(state));
+}
+
+std::optional<std::string> dictionary_context(RepositoryView stored)
+{
+    auto read = stored.repository_state.with_locked([](RepositoryState& current) -> std::optional<std::string> {
         if (!current.repository)
             return std::nullopt;
         return current.repository->dictionary_context(kDictionaryContextLimit);
     });
     return read ? std::move(*read) : std::nullopt;
+}
+
+std::optional<std::string> dictionary_context(AppState& state)
+{
+    return dictionary_context(RepositoryView::of(state));
+}
+
+core::ShortcutMode stored_shortcut_mode(RepositoryView stored)
+{
+    return stored.repository_state.with_locked([](RepositoryState const& current) { return current.settings_or_defaults().shortcutMode; })
+        .value_or(settings_without_repository().shortcutMode);
 }
 
 }

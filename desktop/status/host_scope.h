@@ -5,12 +5,14 @@
 // stop through recognition, refinement and paste, a self test) takes a
 // HostScope instead: the lock is held from `lock` until the scope goes,
 // and every change the flow makes is shown through `apply` (change, then
-// emit once) or `emit`. The lock order of docs/architecture.md holds: the
+// emit once) or `emit`; a change that a later stage shows goes through
+// `change`. The lock order of docs/architecture.md holds: the
 // caller holds no lock that comes after the Host lock.
 #pragma once
 
 #include "core/error.h"
 #include "core/guarded.h"
+#include "desktop/records/result.h"
 #include "desktop/state/host.h"
 #include "desktop/state/host_status.h"
 #include "desktop/status/emit_status.h"
@@ -60,6 +62,25 @@ public:
             emit();
             return answer;
         }
+    }
+
+    // `apply` for a change that may be refused (one answering a
+    // `Result<void>`): a refusal is answered and nothing is shown.
+    template<typename Change>
+    Result<void> apply_unless_refused(Change&& change) const
+    {
+        Result<void> answer = std::forward<Change>(change)(*m_guard);
+        if (answer)
+            emit();
+        return answer;
+    }
+
+    // Runs the change without showing it: the flow shows it with a later
+    // stage (or its caller does).
+    template<typename Change>
+    auto change(Change&& edit) const -> std::invoke_result_t<Change, Host&>
+    {
+        return std::forward<Change>(edit)(*m_guard);
     }
 
 private:

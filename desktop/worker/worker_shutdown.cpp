@@ -14,8 +14,7 @@ namespace desktop {
 Result<HostStatus> shutdown_worker(platform::Shell& app, AppState& state)
 {
     return change_host_and_reply(app, state.host, "无法结束本地工作进程", [&](Host& host) -> Result<void> {
-        if (is_busy(host.session_state()))
-            return std::unexpected("录音或识别正在进行，完成后才能结束工作进程。");
+        TRY(refuse_when_busy(host, "录音或识别正在进行，完成后才能结束工作进程。"));
         if (auto stopped = host.worker_manager->shutdown(); !stopped)
             return std::unexpected(fmt::format("结束本地工作进程失败：{}", stopped.error().text()));
 

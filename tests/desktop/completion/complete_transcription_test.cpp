@@ -7,6 +7,7 @@
 #include "desktop/records/result.h"
 #include "desktop/state/refinement_progress.h"
 #include "desktop/state/repository_preferences.h"
+#include "desktop/status/host_scope.h"
 #include "support/dictation_fixture.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,21 @@ using dictation_test::DictationFixture;
 core::TranscriptionInfo transcription_of(std::string text)
 {
     return { .text = std::move(text), .language = "zh", .duration_seconds = 1.5, .latency_seconds = 0.25, .engine = "mlx" };
+}
+
+// The completion step inside a scope of the fixture's Host, as its flows
+// run it.
+Result<Completion> complete_in(DictationFixture& fixture, std::string text, CompletionRequest const& request)
+{
+    auto host = HostScope::lock(fixture.app.shell, fixture.state->host);
+    return complete_transcription(*host, CompletionView::of(*fixture.state), transcription_of(std::move(text)), request);
+}
+
+Result<void> without_value(Result<Completion> const& done)
+{
+    if (!done)
+        return std::unexpected(done.error());
+    return {};
 }
 
 CompletionRequest const kDictation {
@@ -54,11 +70,7 @@ protected:
         return request;
     }
 
-    Result<void> complete(std::string text, CompletionRequest const& request)
-    {
-        auto host = f.state->host.lock();
-        return complete_transcription(f.app.shell, *f.state, **host, transcription_of(std::move(text)), request);
-    }
+    Result<void> complete(std::string text, CompletionRequest const& request) { return without_value(complete_in(f, std::move(text), request)); }
 
     std::optional<std::string> clipboard() const { return f.app.clipboard->text_for_testing(); }
 
@@ -99,6 +111,55 @@ TEST_F(CompleteTranscription, ADictationIsCleanedCopiedPastedKeptAndCommitted)
     EXPECT_EQ(messages.back(), "正在应用本地规则整理识别结果…") << "one emission on entering rewriting; the caller emits the end";
 }
 
+// The flows read what was delivered from the answer: it is the text the
+// clipboard, the history and the Host got, not a copy that could differ.
+TEST_F(CompleteTranscription, TheAnswerCarriesTheTextItCopiedKeptAndShowed)
+{
+    start();
+    auto done = complete_in(f, "嗯 今天 今天 天气很好", dictation());
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(done->ending, CompletionEnding::Delivered);
+    EXPECT_EQ(done->text(), "今天 天气很好");
+    EXPECT_EQ(clipboard(), done->text());
+    auto const history = f.history();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].recognition, done->result.recognition);
+    auto const status = f.status();
+    EXPECT_EQ(status.latestResult, done->result);
+    EXPECT_EQ(status.insertion, done->insertion);
+    EXPECT_EQ(status.message, done->message);
+    EXPECT_EQ(done->history_failure, std::nullopt);
+}
+
+TEST_F(CompleteTranscription, TheAnswerSaysHowTheCompletionEnded)
+{
+    struct Case {
+        char const* name;
+        std::string text;
+        bool cancel_first;
+        CompletionEnding ending;
+    };
+    for (auto const& c : std::initializer_list<Case> {
+             { "a text", "一段 文字", false, CompletionEnding::Delivered },
+             { "no speech", "，。", false, CompletionEnding::NoSpeech },
+             { "a cancel first", "一段 文字", true, CompletionEnding::Cancelled },
+         }) {
+        SCOPED_TRACE(c.name);
+        DictationFixture g;
+        g.start();
+        app_test::set_session_state(*g.state, core::SessionState::Transcribing);
+        auto request = kDictation;
+        request.generation = *g.state->dictation_phase.begin();
+        if (c.cancel_first) {
+            ASSERT_TRUE(request_dictation_cancel(g.app.shell, *g.state, [](platform::Shell&, DictationGeneration) -> core::ErrorOr<void> { return {}; }));
+        }
+        auto done = complete_in(g, c.text, request);
+        ASSERT_TRUE(done) << done.error();
+        EXPECT_EQ(done->ending, c.ending);
+        EXPECT_EQ(g.app.clipboard->text_for_testing(), c.ending == CompletionEnding::Delivered ? std::optional<std::string>(done->text()) : std::nullopt);
+    }
+}
+
 TEST_F(CompleteTranscription, TextsWithoutSpeechEndWithoutRefiningCopyingOrKeeping)
 {
     struct Case {
@@ -120,7 +181,9 @@ TEST_F(CompleteTranscription, TextsWithoutSpeechEndWithoutRefiningCopyingOrKeepi
             auto host = g.state->host.lock();
             (*host)->latest_result = previous;
             (*host)->force_session_state_unchecked(core::SessionState::Transcribing);
-            auto done = complete_transcription(g.app.shell, *g.state, **host, transcription_of(c.text), kDictation);
+        }
+        {
+            auto done = complete_in(g, c.text, kDictation);
             ASSERT_TRUE(done) << done.error();
         }
         auto const status = g.status();
@@ -243,10 +306,7 @@ TEST_F(CompleteTranscription, TheHistoryStepReportsWhyNothingWasKept)
         auto asked = *request;
         if (asked.from_dictation)
             asked.generation = *g.state->dictation_phase.begin();
-        {
-            auto host = g.state->host.lock();
-            ASSERT_TRUE(complete_transcription(g.app.shell, *g.state, **host, transcription_of("锁坏了"), asked));
-        }
+        ASSERT_TRUE(complete_in(g, "锁坏了", asked));
         auto const status = g.status();
         EXPECT_EQ(status.persistenceMessage, "识别完成，但无法保存本地历史。");
         if (request->insert)
@@ -263,10 +323,7 @@ TEST_F(CompleteTranscription, ARepositoryThatDidNotOpenAnswersItsReason)
     test_support::write_model_directory(g.worker.model_dir());
     g.state = g.app.start_with(RefinementPipeline::with_refiners({}), "数据文件已损坏", g.worker.config());
     app_test::set_session_state(*g.state, core::SessionState::Transcribing);
-    {
-        auto host = g.state->host.lock();
-        ASSERT_TRUE(complete_transcription(g.app.shell, *g.state, **host, transcription_of("没有仓库"), kAudioFile));
-    }
+    ASSERT_TRUE(complete_in(g, "没有仓库", kAudioFile));
     EXPECT_EQ(g.status().message, "识别完成，但本地历史未保存：数据文件已损坏");
     EXPECT_EQ(g.status().persistenceMessage, "数据文件已损坏");
 }

@@ -6,6 +6,7 @@
 #include "desktop/commands/self_test.h"
 #include "desktop/records/result.h"
 #include "desktop/status/get_status.h"
+#include "desktop/status/host_scope.h"
 #include "desktop/worker/model_load.h"
 #include "desktop/worker/prepare_worker.h"
 #include "desktop/worker/worker_shutdown.h"
@@ -30,8 +31,8 @@ class WorkerOperations : public ::testing::Test {
 protected:
     Result<void> prepare()
     {
-        auto host = f.state->host.lock();
-        return prepare_worker(f.app.shell, **host);
+        auto host = HostScope::lock(f.app.shell, f.state->host);
+        return prepare_worker(*host);
     }
 
     // Waits (generously: the machine may be loaded) until the Host is in
