@@ -215,7 +215,7 @@ Result<void> WebSocketClient::send_text(std::string_view text)
 Result<std::optional<WebSocketMessage>> WebSocketClient::take_buffered_message()
 {
     std::string_view const pending(m_buffer.data() + m_buffer_start, m_buffer.size() - m_buffer_start);
-    auto message = m_messages.take(pending, m_buffer_start);
+    auto message = m_messages.next_message(pending, m_buffer_start);
     if (!message || !*message)
         return message;
     if ((*message)->kind == WebSocketMessage::Kind::Ping) {
