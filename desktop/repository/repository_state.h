@@ -26,7 +26,7 @@ struct RepositoryState {
     static RepositoryState from_open(core::ErrorOr<JsonRepository> opened);
     // Opens the repository of `directory` as `access` allows.
     static RepositoryState open_in(std::filesystem::path const& directory, RepositoryAccess const& access);
-    static RepositoryState failed(std::string open_error);
+    static RepositoryState not_opened(std::string open_error);
 
     // What a caller answers when there is no repository: the reason it did
     // not open, or the fixed text when no reason is held.

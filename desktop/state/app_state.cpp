@@ -58,7 +58,7 @@ std::shared_ptr<AppState> AppState::from_app(platform::Shell& app, LaunchEnviron
         repository = RepositoryState::open_in(*data_dir, repository_access);
     } else {
         directories = working_directories_in_temporary(paths.temp_dir(), core::sys::getpid());
-        repository = RepositoryState::failed(fmt::format("无法定位 Zorvane 本地数据目录：{}", data_dir.error().text()));
+        repository = RepositoryState::not_opened(fmt::format("无法定位 Zorvane 本地数据目录：{}", data_dir.error().text()));
     }
     // The app-server reports a sandbox it cannot use when it starts.
     (void)create_refiner_sandbox(directories);
