@@ -10,7 +10,7 @@
 // is pending, whichever thread and edge source ask for it.
 #pragma once
 
-#include "core/state.h"
+#include "core/session_state.h"
 #include "core/state_shortcut.h"
 
 #include <chrono>

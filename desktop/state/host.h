@@ -14,7 +14,7 @@
 #pragma once
 
 #include "core/guarded.h"
-#include "core/state.h"
+#include "core/session_state.h"
 #include "core/worker.h"
 #include "desktop/insertion/insertion_record.h"
 #include "desktop/live_asr/live_asr_record.h"
