@@ -11,7 +11,7 @@
 #pragma once
 
 #include "core/error.h"
-#include "core/state_shortcut.h"
+#include "core/shortcut_coordinator.h"
 #include "desktop/records/refiner_options.h"
 
 #include <cstdint>

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "core/session_state.h"
-#include "core/state_shortcut.h"
+#include "core/shortcut_coordinator.h"
 
 #include <chrono>
 #include <optional>
