@@ -15,7 +15,7 @@
 
 #include "core/guarded.h"
 #include "core/session_state.h"
-#include "core/worker.h"
+#include "core/worker_manager.h"
 #include "desktop/insertion/insertion_record.h"
 #include "desktop/live_asr/live_asr_record.h"
 #include "desktop/records/latest_result.h"
