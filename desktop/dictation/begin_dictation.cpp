@@ -11,7 +11,7 @@
 
 #include "desktop/audio/audio_error.h"
 #include "desktop/audio/recording_session.h"
-#include "desktop/config/worker_config.h"
+#include "desktop/config/worker_launch.h"
 #include "desktop/dictation/dictation_steps.h"
 #include "desktop/dictation/escape_cancel.h"
 #include "desktop/dictation/recording_messages.h"

@@ -6,7 +6,7 @@
 #include "desktop/chatgpt_bridge/browser_discovery.h"
 #include "desktop/chatgpt_bridge/chatgpt_bridge_config.h"
 #include "desktop/config/model_path.h"
-#include "desktop/config/worker_config.h"
+#include "desktop/config/worker_launch.h"
 #include "desktop/config/working_directories.h"
 #include "desktop/insertion/insertion_services.h"
 #include "desktop/records/overlay_action.h"
