@@ -3,8 +3,8 @@
 // Refiners are owned by the pipeline and called from several threads at
 // once (commands, the dictation step, the cancel path), so each guards its
 // own mutable state. A refiner must never take the Host lock: the
-// dictation step calls `refine` while holding it. Operations 4 to 9 have
-// defaults for the refiners that do not offer them.
+// dictation step calls `refine` while holding it. Every operation after
+// `refine` has a default for the refiners that do not offer it.
 #pragma once
 
 #include "desktop/records/refiner_options.h"
