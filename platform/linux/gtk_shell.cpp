@@ -44,6 +44,26 @@ std::optional<AssetFaultRequest> asset_fault_request(char const* text)
     return request;
 }
 
+// The pages' storage goes where WebKit would put it by default (the user's
+// data and cache directories, under the program's name), but read from the
+// application's paths now: GLib reads those directories once per process,
+// so a process that starts shells under different homes (the tests) would
+// otherwise have every later shell write into the first one's.
+WebKitWebContext* new_web_context(AppPaths const& paths)
+{
+    auto const& data = paths.app_data_dir();
+    auto const& cache = paths.cache_dir();
+    char const* name = g_get_prgname();
+    if (!data || !cache || name == nullptr || *name == '\0')
+        return webkit_web_context_new();
+    auto const data_base = (data->parent_path() / name).string();
+    auto const cache_base = (*cache / name).string();
+    auto* manager = webkit_website_data_manager_new("base-data-directory", data_base.c_str(), "base-cache-directory", cache_base.c_str(), nullptr);
+    auto* context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    return context;
+}
+
 }
 
 ErrorOr<std::shared_ptr<GtkShell>> GtkShell::create(ShellConfig config, AppPaths paths)
@@ -101,7 +121,7 @@ ErrorOr<int> GtkShell::run()
         return std::unexpected(Error::message("the shell runs only once"));
     m_ran = true;
 
-    m_context = adopt(webkit_web_context_new());
+    m_context = adopt(new_web_context(m_paths));
     m_assets.register_on(m_context.get());
     create_windows();
 #if defined(ZORVANE_TEST_HOOKS)
