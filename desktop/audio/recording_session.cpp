@@ -51,7 +51,7 @@ platform::StreamErrorCallback error_callback_for(std::shared_ptr<StreamErrorCell
 
 }
 
-std::expected<RecordingSession, AudioError> RecordingSession::start(platform::AudioHost& host, std::filesystem::path const& temp_dir)
+Result<RecordingSession, AudioError> RecordingSession::start(platform::AudioHost& host, std::filesystem::path const& temp_dir)
 {
     auto device = host.default_input_device();
     if (!device)
@@ -162,7 +162,7 @@ void RecordingSession::remove_own_file()
     m_created_file = false;
 }
 
-std::expected<CapturedAudio, AudioError> RecordingSession::finish_recording()
+Result<CapturedAudio, AudioError> RecordingSession::finish_recording()
 {
     stream.reset();
 

@@ -36,7 +36,7 @@ namespace desktop {
 
 namespace {
 
-std::expected<RecordingSession, AudioError> open_microphone(platform::Shell& app)
+Result<RecordingSession, AudioError> open_microphone(platform::Shell& app)
 {
     auto audio = app.managed_state().get<platform::AudioHost>();
     if (!audio)

@@ -66,7 +66,7 @@ void end_dictation(platform::Shell& app, AppState& state, DictationGeneration ge
 
 }
 
-core::ErrorOr<void> start_cancel_thread(platform::Shell& app, DictationGeneration generation)
+Result<void, core::Error> start_cancel_thread(platform::Shell& app, DictationGeneration generation)
 {
     auto thread = core::start_named_thread(
         kCancelThreadName,

@@ -193,7 +193,7 @@ Result<void> recognise_and_complete(platform::Shell& app, AppState& state, Host&
 }
 
 // Steps 9 to 13 once the recording has its result, under the Host lock.
-Result<HostStatus> finish_with_recording(platform::Shell& app, AppState& state, ActiveCapture const& capture, LiveResult const& live, std::expected<CapturedAudio, AudioError> recording)
+Result<HostStatus> finish_with_recording(platform::Shell& app, AppState& state, ActiveCapture const& capture, LiveResult const& live, Result<CapturedAudio, AudioError> recording)
 {
     auto const generation = capture.generation;
 

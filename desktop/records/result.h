@@ -8,7 +8,7 @@
 
 namespace desktop {
 
-template<typename T>
-using Result = std::expected<T, std::string>;
+template<typename T, typename E = std::string>
+using Result = std::expected<T, E>;
 
 }

@@ -4,7 +4,7 @@
 
 namespace desktop {
 
-RepositoryState RepositoryState::from_open(core::ErrorOr<JsonRepository> opened)
+RepositoryState RepositoryState::from_open(Result<JsonRepository, core::Error> opened)
 {
     if (!opened)
         return not_opened(opened.error().text());

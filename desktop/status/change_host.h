@@ -39,7 +39,7 @@ enum class HostChange {
 // or the poisoned lock's error.
 template<typename Change>
 auto change_host(platform::Shell& app, core::Guarded<Host> const& host, Change&& change)
-    -> core::ErrorOr<std::invoke_result_t<Change, Host&>>
+    -> Result<std::invoke_result_t<Change, Host&>, core::Error>
 {
     using Answer = std::invoke_result_t<Change, Host&>;
     auto guard = TRY(host.lock());

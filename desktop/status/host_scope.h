@@ -11,6 +11,7 @@
 
 #include "core/error.h"
 #include "core/guarded.h"
+#include "desktop/records/result.h"
 #include "desktop/state/host.h"
 #include "desktop/state/host_status.h"
 #include "desktop/status/emit_status.h"
@@ -27,7 +28,7 @@ namespace desktop {
 class HostScope {
 public:
     // Waits for the Host lock; a poisoned lock answers its error.
-    [[nodiscard]] static core::ErrorOr<HostScope> lock(platform::Shell& app, core::Guarded<Host> const& host)
+    [[nodiscard]] static Result<HostScope, core::Error> lock(platform::Shell& app, core::Guarded<Host> const& host)
     {
         auto guard = TRY(host.lock());
         return HostScope(app, std::move(guard));

@@ -32,7 +32,8 @@ namespace dictation_test {
 using desktop::RefinementRequest;
 using desktop::RefinerAvailability;
 using desktop::RefinerResult;
-using desktop::RefinerResultOr;
+using desktop::RefinerError;
+using desktop::Result;
 using desktop::TextRefinerProvider;
 
 using test_support::ScriptedRefiner;

@@ -24,7 +24,7 @@ namespace test_support {
 
 class ScriptedRefiner final : public desktop::TextRefiner {
 public:
-    using Answer = std::function<desktop::RefinerResultOr<desktop::RefinerResult>(desktop::RefinementRequest const&)>;
+    using Answer = std::function<desktop::Result<desktop::RefinerResult, desktop::RefinerError>(desktop::RefinementRequest const&)>;
     using Journal = std::shared_ptr<std::vector<std::string>>;
 
     // Available as "已就绪" unless told otherwise; without an answer it
@@ -39,7 +39,7 @@ public:
     }
 
     // Answers `answer` to every request.
-    ScriptedRefiner(desktop::TextRefinerProvider provider, desktop::RefinerAvailability availability, desktop::RefinerResultOr<desktop::RefinerResult> answer, Journal journal = {}, std::string name = {})
+    ScriptedRefiner(desktop::TextRefinerProvider provider, desktop::RefinerAvailability availability, desktop::Result<desktop::RefinerResult, desktop::RefinerError> answer, Journal journal = {}, std::string name = {})
         : ScriptedRefiner(provider, std::move(availability), [answer = std::move(answer)](desktop::RefinementRequest const&) { return answer; }, std::move(journal), std::move(name))
     {
     }
@@ -50,7 +50,7 @@ public:
         std::lock_guard lock(m_mutex);
         return m_availability;
     }
-    desktop::RefinerResultOr<desktop::RefinerResult> refine(desktop::RefinementRequest const& request) override
+    desktop::Result<desktop::RefinerResult, desktop::RefinerError> refine(desktop::RefinementRequest const& request) override
     {
         ++refined;
         Answer answer;

@@ -20,7 +20,7 @@ using test_support::ScriptedRefiner;
 // the settings update asks of it.
 std::unique_ptr<TextRefiner> noting_refiner(TextRefinerProvider provider, std::string name, RefinerAvailability availability, ScriptedRefiner::Journal journal)
 {
-    auto const echo = [](RefinementRequest const& request) -> RefinerResultOr<RefinerResult> { return RefinerResult { .text = std::string(request.text) }; };
+    auto const echo = [](RefinementRequest const& request) -> Result<RefinerResult, RefinerError> { return RefinerResult { .text = std::string(request.text) }; };
     return std::make_unique<ScriptedRefiner>(provider, std::move(availability), echo, std::move(journal), std::move(name));
 }
 

@@ -94,7 +94,7 @@ struct OutcomeCase {
     char const* name;
     TextRefinerProvider provider;
     RefinerAvailability availability;
-    RefinerResultOr<RefinerResult> answer;
+    Result<RefinerResult, RefinerError> answer;
     bool refine_called;
     RefinementOutcome expected; // latency checked separately
     bool latency;
