@@ -8,7 +8,7 @@
 // application chooses them: ZORVANE_PYTHON and ZORVANE_WORKER_SCRIPT when
 // set, else "python3" and the script of this checkout.
 #include "core/sys.h"
-#include "core/worker.h"
+#include "core/worker_manager.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -63,10 +63,10 @@ std::string_view strip_leading_marks(std::string_view line)
     return line;
 }
 
-// Steps 1 to 3 of the normalisation for one line: its words joined by one
-// space, except that no space stands before punctuation (step 2) or after
-// a closing full-width mark (step 3). Spaces stand only between words and
-// neither step removes anything but a space, so a space goes exactly when
+// The spacing of the normalisation for one line: its words joined by one
+// space, except that no space stands before punctuation or after a
+// closing full-width mark. Spaces stand only between words and neither
+// exception removes anything but a space, so a space goes exactly when
 // the next word opens with punctuation or the previous one ends with a
 // closing mark, which one pass can tell.
 void append_tidy_line(std::string& out, std::string_view line)

@@ -313,7 +313,7 @@ ErrorOr<T> from_utf8_text(std::string_view text)
     TextDecoder decoder(text);
     auto value = Reader<T>::read(decoder);
     if (!value)
-        return std::unexpected(Error::message(decoder.fix(std::move(value).error()).message));
+        return std::unexpected(Error::message(decoder.with_position(std::move(value).error()).message));
     if (auto end = decoder.finish(); !end)
         return std::unexpected(Error::message(std::move(end).error().message));
     return std::move(*value);

@@ -196,7 +196,7 @@ std::unexpected<ReadError> TextDecoder::peek_error(std::string_view text) const
     return std::unexpected(ReadError { std::string(text) + message::position_suffix(peek_position()), true });
 }
 
-ReadError TextDecoder::fix(ReadError error) const
+ReadError TextDecoder::with_position(ReadError error) const
 {
     if (!error.positioned) {
         error.message += message::position_suffix(position_at(m_index));
@@ -469,7 +469,7 @@ ReadError TextDecoder::invalid_type_here(std::string_view expected)
         }
         return peek_error(message::kExpectedValue).error();
     }
-    return fix(ReadError { message::invalid_type(found, expected), false });
+    return with_position(ReadError { message::invalid_type(found, expected), false });
 }
 
 ReadResult<void> TextDecoder::parse_colon()
@@ -602,11 +602,11 @@ ReadResult<uint64_t> TextDecoder::read_unsigned(uint64_t max, std::string_view t
         [[fallthrough]];
     case Number::Kind::Signed:
     case Number::Kind::Big:
-        return std::unexpected(fix(ReadError { message::invalid_value(number.describe(), type_name), false }));
+        return std::unexpected(with_position(ReadError { message::invalid_value(number.describe(), type_name), false }));
     case Number::Kind::Float:
         break;
     }
-    return std::unexpected(fix(ReadError { message::invalid_type(number.describe(), type_name), false }));
+    return std::unexpected(with_position(ReadError { message::invalid_type(number.describe(), type_name), false }));
 }
 
 ReadResult<double> TextDecoder::read_f64()
@@ -648,7 +648,7 @@ ReadResult<void> TextDecoder::read_sequence(FunctionRef<ReadResult<void>(Decoder
     // failure without a position of its own points behind it.
     auto const end = end_sequence();
     if (!elements)
-        return std::unexpected(fix(elements.error()));
+        return std::unexpected(with_position(elements.error()));
     return end;
 }
 
@@ -672,7 +672,7 @@ ReadResult<void> TextDecoder::read_record(RecordShape const& shape, RecordVisito
         leave_container();
         auto const end = end_sequence();
         if (!elements)
-            return std::unexpected(fix(elements.error()));
+            return std::unexpected(with_position(elements.error()));
         return end;
     }
     if (c == '{') {
@@ -708,7 +708,7 @@ ReadResult<void> TextDecoder::read_record(RecordShape const& shape, RecordVisito
         leave_container();
         auto const end = end_map();
         if (!members)
-            return std::unexpected(fix(members.error()));
+            return std::unexpected(with_position(members.error()));
         return end;
     }
     return std::unexpected(invalid_type_here(message::struct_expected(shape.name)));
@@ -726,7 +726,7 @@ ReadResult<size_t> TextDecoder::read_variant_name(std::span<std::string_view con
     auto const name = TRY(parse_string_view(scratch));
     if (auto const index = variant_index(names, name))
         return *index;
-    return std::unexpected(fix(ReadError { message::unknown_variant(name, names), false }));
+    return std::unexpected(with_position(ReadError { message::unknown_variant(name, names), false }));
 }
 
 ReadResult<void> TextDecoder::read_unit()

@@ -31,7 +31,7 @@ public:
     // Any value as written: members in text order, repeated keys kept.
     ReadResult<JsonValue> read_value_as_written();
     // Gives an error without a position the position where reading stopped.
-    ReadError fix(ReadError error) const;
+    ReadError with_position(ReadError error) const;
 
     ReadResult<bool> read_bool() override;
     ReadResult<std::string> read_string() override;

@@ -125,7 +125,7 @@ private:
     HubObject m_object;
 };
 
-HubError failed(std::string const& name, std::string const& text)
+HubError file_transfer_error(std::string const& name, std::string const& text)
 {
     return HubError { .kind = HubFailure::Failed, .text = fmt::format("{}: {}", name, text) };
 }
@@ -134,7 +134,7 @@ HubError from_http(std::string const& name, HttpError const& error)
 {
     if (error.kind == HttpFailure::Cancelled)
         return HubError { .kind = HubFailure::Cancelled, .text = "cancelled" };
-    return failed(name, error.text);
+    return file_transfer_error(name, error.text);
 }
 
 }
@@ -146,13 +146,13 @@ HubResult<void> download_hub_file(HttpClient& http, HttpRequest request, std::fi
 
     auto opened = core::sys::open(partial_path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (!opened)
-        return std::unexpected(failed(name, opened.error().text()));
+        return std::unexpected(file_transfer_error(name, opened.error().text()));
     auto fd = std::move(*opened);
     auto stat = core::sys::fstat(fd.get());
     if (!stat)
-        return std::unexpected(failed(name, stat.error().text()));
+        return std::unexpected(file_transfer_error(name, stat.error().text()));
     if (!S_ISREG(stat->st_mode))
-        return std::unexpected(failed(name, fmt::format("{} is not a regular file", partial_path)));
+        return std::unexpected(file_transfer_error(name, fmt::format("{} is not a regular file", partial_path)));
     auto existing = static_cast<std::uint64_t>(stat->st_size);
 
     std::uint64_t size = 0;
@@ -165,10 +165,10 @@ HubResult<void> download_hub_file(HttpClient& http, HttpRequest request, std::fi
             return std::unexpected(from_http(name, head.error()));
         if (sink.outcome() == PartialFileSink::Outcome::StartOver) {
             if (refused_range)
-                return std::unexpected(failed(name, "the server refused every range of the file"));
+                return std::unexpected(file_transfer_error(name, "the server refused every range of the file"));
             refused_range = true;
             if (auto truncated = core::sys::ftruncate(fd.get(), 0); !truncated)
-                return std::unexpected(failed(name, truncated.error().text()));
+                return std::unexpected(file_transfer_error(name, truncated.error().text()));
             existing = 0;
             --answers;
             continue;
@@ -182,7 +182,7 @@ HubResult<void> download_hub_file(HttpClient& http, HttpRequest request, std::fi
         // all of it: they stay for the next run, whose range answer names
         // the whole length.
         if (!expected)
-            return std::unexpected(failed(name, fmt::format("the hub announced no size for it, so the {} bytes received are kept for the next download", have)));
+            return std::unexpected(file_transfer_error(name, fmt::format("the hub announced no size for it, so the {} bytes received are kept for the next download", have)));
         // Short of what the hub announced, though the answer looked whole
         // (a line closed early, a Content-Length too small): what arrived
         // stays, and the rest is asked for from there.
@@ -191,24 +191,24 @@ HubResult<void> download_hub_file(HttpClient& http, HttpRequest request, std::fi
                 existing = have;
                 continue;
             }
-            return std::unexpected(failed(name, fmt::format("the transfer ended at {} of {} bytes", have, *expected)));
+            return std::unexpected(file_transfer_error(name, fmt::format("the transfer ended at {} of {} bytes", have, *expected)));
         }
         if (have > *expected)
-            return std::unexpected(failed(name, fmt::format("the {} bytes here are more than the {} the hub announced", have, *expected)));
+            return std::unexpected(file_transfer_error(name, fmt::format("the {} bytes here are more than the {} the hub announced", have, *expected)));
 
         if (auto const& announced = sink.expected_sha256()) {
             auto const digest = sha256_of_file(fd.get(), have);
             if (!digest)
-                return std::unexpected(failed(name, digest.error().text()));
+                return std::unexpected(file_transfer_error(name, digest.error().text()));
             if (*digest != *announced) {
                 // Which bytes are wrong is unknown: all of them go.
                 if (auto truncated = core::sys::ftruncate(fd.get(), 0); !truncated)
-                    return std::unexpected(failed(name, truncated.error().text()));
+                    return std::unexpected(file_transfer_error(name, truncated.error().text()));
                 if (answers_left) {
                     existing = 0;
                     continue;
                 }
-                return std::unexpected(failed(name, fmt::format("the bytes received do not match the SHA-256 {} the hub announced", *announced)));
+                return std::unexpected(file_transfer_error(name, fmt::format("the bytes received do not match the SHA-256 {} the hub announced", *announced)));
             }
         }
         if (already_whole)
@@ -218,11 +218,11 @@ HubResult<void> download_hub_file(HttpClient& http, HttpRequest request, std::fi
     }
 
     if (auto flushed = core::sys::fsync(fd.get()); !flushed)
-        return std::unexpected(failed(name, flushed.error().text()));
+        return std::unexpected(file_transfer_error(name, flushed.error().text()));
     if (auto closed = fd.close(); !closed)
-        return std::unexpected(failed(name, closed.error().text()));
+        return std::unexpected(file_transfer_error(name, closed.error().text()));
     if (auto renamed = core::sys::rename(partial_path, final_path); !renamed)
-        return std::unexpected(failed(name, renamed.error().text()));
+        return std::unexpected(file_transfer_error(name, renamed.error().text()));
     progress.completed(name, size);
     return {};
 }

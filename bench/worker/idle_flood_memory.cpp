@@ -4,7 +4,7 @@
 // this process's resident set every two seconds and the answer of one
 // more request after the flood, with the machine's load. Figures only.
 #include "bench/support/load_average.h"
-#include "core/worker.h"
+#include "core/worker_manager.h"
 
 #include <chrono>
 #include <fmt/format.h>

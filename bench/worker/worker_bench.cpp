@@ -17,7 +17,7 @@
 #include "core/child_process.h"
 #include "core/child_process_io.h"
 #include "core/protocol.h"
-#include "core/worker.h"
+#include "core/worker_manager.h"
 
 #include <benchmark/benchmark.h>
 

@@ -51,7 +51,7 @@ platform::StreamErrorCallback error_callback_for(std::shared_ptr<StreamErrorCell
 
 }
 
-std::expected<RecordingSession, AudioError> RecordingSession::start(platform::AudioHost& host, std::filesystem::path const& temp_dir)
+Result<RecordingSession, AudioError> RecordingSession::start(platform::AudioHost& host, std::filesystem::path const& temp_dir)
 {
     auto device = host.default_input_device();
     if (!device)
@@ -162,17 +162,17 @@ void RecordingSession::remove_own_file()
     m_created_file = false;
 }
 
-std::expected<CapturedAudio, AudioError> RecordingSession::finish_recording()
+Result<CapturedAudio, AudioError> RecordingSession::finish_recording()
 {
     stream.reset();
 
-    auto failed = [this](AudioError error) {
+    auto discard_recording = [this](AudioError error) {
         (void)stop_writer(false);
         remove_own_file();
         return std::unexpected(std::move(error));
     };
     if (auto guard = stream_error->lock(); guard && (*guard)->has_value())
-        return failed(AudioError::Stream { ***guard });
+        return discard_recording(AudioError::Stream { ***guard });
 
     // No sample arrives any more: the writer takes the last ones.
     auto const written = stop_writer(true);
@@ -180,18 +180,18 @@ std::expected<CapturedAudio, AudioError> RecordingSession::finish_recording()
     {
         auto guard = samples->lock();
         if (!guard)
-            return failed(AudioError::File { "录音样本锁已损坏。" });
+            return discard_recording(AudioError::File { "录音样本锁已损坏。" });
         if ((*guard)->empty())
-            return failed(AudioError::Empty {});
+            return discard_recording(AudioError::Empty {});
         // Emptied, but its memory (tens of megabytes) goes with the
         // session, which the stop drops after the text is delivered.
         (*guard)->clear();
     }
 
     if (written.error)
-        return failed(*written.error);
+        return discard_recording(*written.error);
     if (auto valid = validate_wav(path); !valid)
-        return failed(valid.error());
+        return discard_recording(valid.error());
     kept = true;
     return CapturedAudio { .path = path, .temporary = true };
 }

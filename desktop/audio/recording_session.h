@@ -27,6 +27,7 @@
 #include "desktop/audio/captured_audio.h"
 #include "desktop/audio/recording_writer.h"
 #include "desktop/audio/sample_conversion.h"
+#include "desktop/records/result.h"
 #include "platform/audio_host.h"
 
 #include <cstdint>
@@ -44,7 +45,7 @@ using StreamErrorCell = core::Guarded<std::optional<std::string>>;
 class RecordingSession {
 public:
     // `temp_dir` is the system's temporary directory ($TMPDIR or /tmp).
-    [[nodiscard]] static std::expected<RecordingSession, AudioError> start(platform::AudioHost& host, std::filesystem::path const& temp_dir);
+    [[nodiscard]] static Result<RecordingSession, AudioError> start(platform::AudioHost& host, std::filesystem::path const& temp_dir);
 
     // Removes the file at `path` (errors ignored) and answers `error`.
     static AudioError fail_and_remove(std::filesystem::path const& path, AudioError error);
@@ -63,7 +64,7 @@ public:
     // it), checks it with `validate_wav` (a refusal removes it) and, on
     // success, sets `kept` and hands the file on as temporary. Every
     // failure leaves no file of this session behind.
-    [[nodiscard]] std::expected<CapturedAudio, AudioError> finish_recording();
+    [[nodiscard]] Result<CapturedAudio, AudioError> finish_recording();
 
     // Whether the file at `path` is this session's own.
     bool created_file() const { return m_created_file; }

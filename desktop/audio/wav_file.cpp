@@ -45,7 +45,7 @@ MonoWavWriter::MonoWavWriter(MonoWavWriter&&) noexcept = default;
 MonoWavWriter& MonoWavWriter::operator=(MonoWavWriter&&) noexcept = default;
 MonoWavWriter::~MonoWavWriter() = default;
 
-std::expected<MonoWavWriter, AudioError> MonoWavWriter::open(core::Fd fd, std::uint32_t sample_rate)
+Result<MonoWavWriter, AudioError> MonoWavWriter::open(core::Fd fd, std::uint32_t sample_rate)
 {
     SF_INFO info {};
     info.samplerate = int(std::min<std::uint32_t>(sample_rate, std::uint32_t(INT32_MAX)));
@@ -57,7 +57,7 @@ std::expected<MonoWavWriter, AudioError> MonoWavWriter::open(core::Fd fd, std::u
     return MonoWavWriter(std::make_unique<State>(State { .fd = std::move(fd), .file = std::move(file) }));
 }
 
-std::expected<void, AudioError> MonoWavWriter::append(std::span<std::int16_t const> samples)
+Result<void, AudioError> MonoWavWriter::append(std::span<std::int16_t const> samples)
 {
     // sf_write_short counts in sf_count_t; write in bounded pieces anyway so
     // a short write is seen where it happens.
@@ -70,7 +70,7 @@ std::expected<void, AudioError> MonoWavWriter::append(std::span<std::int16_t con
     return {};
 }
 
-std::expected<void, AudioError> MonoWavWriter::finalise()
+Result<void, AudioError> MonoWavWriter::finalise()
 {
     if (int const result = sf_close(m_state->file.release()); result != 0)
         return std::unexpected(file_error(fmt::format("无法完成 WAV 文件：{}", sf_error_number(result))));
@@ -79,14 +79,14 @@ std::expected<void, AudioError> MonoWavWriter::finalise()
     return {};
 }
 
-std::expected<void, AudioError> write_mono_pcm16_wav(core::Fd fd, std::span<std::int16_t const> samples, std::uint32_t sample_rate)
+Result<void, AudioError> write_mono_pcm16_wav(core::Fd fd, std::span<std::int16_t const> samples, std::uint32_t sample_rate)
 {
     auto writer = TRY(MonoWavWriter::open(std::move(fd), sample_rate));
     TRY(writer.append(samples));
     return writer.finalise();
 }
 
-std::expected<WavSummary, AudioError> validate_wav(std::filesystem::path const& path)
+Result<WavSummary, AudioError> validate_wav(std::filesystem::path const& path)
 {
     SF_INFO info {};
     SndfileHandle file(sf_open(path.c_str(), SFM_READ, &info));

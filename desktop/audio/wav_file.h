@@ -11,6 +11,7 @@
 
 #include "core/fd.h"
 #include "desktop/audio/audio_error.h"
+#include "desktop/records/result.h"
 
 #include <cstdint>
 #include <expected>
@@ -33,14 +34,14 @@ struct WavSummary {
 // file for the caller to remove. One thread at a time.
 class MonoWavWriter {
 public:
-    [[nodiscard]] static std::expected<MonoWavWriter, AudioError> open(core::Fd fd, std::uint32_t sample_rate);
+    [[nodiscard]] static Result<MonoWavWriter, AudioError> open(core::Fd fd, std::uint32_t sample_rate);
 
     MonoWavWriter(MonoWavWriter&&) noexcept;
     MonoWavWriter& operator=(MonoWavWriter&&) noexcept;
     ~MonoWavWriter();
 
-    [[nodiscard]] std::expected<void, AudioError> append(std::span<std::int16_t const> samples);
-    [[nodiscard]] std::expected<void, AudioError> finalise();
+    [[nodiscard]] Result<void, AudioError> append(std::span<std::int16_t const> samples);
+    [[nodiscard]] Result<void, AudioError> finalise();
 
 private:
     struct State;
@@ -52,8 +53,8 @@ private:
 // then the header finalised and the descriptor closed. Failures are File
 // errors with libsndfile's text; the finalisation's with
 // "无法完成 WAV 文件：{}".
-[[nodiscard]] std::expected<void, AudioError> write_mono_pcm16_wav(core::Fd fd, std::span<std::int16_t const> samples, std::uint32_t sample_rate);
+[[nodiscard]] Result<void, AudioError> write_mono_pcm16_wav(core::Fd fd, std::span<std::int16_t const> samples, std::uint32_t sample_rate);
 
-[[nodiscard]] std::expected<WavSummary, AudioError> validate_wav(std::filesystem::path const& path);
+[[nodiscard]] Result<WavSummary, AudioError> validate_wav(std::filesystem::path const& path);
 
 }

@@ -24,7 +24,7 @@
 //   snapshot(Inner const&) -> Status   a copy with a fresh ordering mark
 //   cancellable(Inner const&) -> bool  whether a cancel has a task to stop
 //   cancelled(Inner&)                  the state after a cancel
-//   failed(Inner&, std::string)        the state after a task failed with
+//   set_failed(Inner&, std::string)    the state after a task failed with
 //                                      that user-facing text
 #pragma once
 
@@ -120,7 +120,7 @@ public:
         auto spawned = app.task_runtime().spawn_blocking(job(generation, task.get_token()));
         if (!spawned) {
             std::string text = spawn_failure(spawned.error().text());
-            finish(app, m_state, generation, [&](Inner& inner) { Policy::failed(inner, std::move(text)); });
+            finish(app, m_state, generation, [&](Inner& inner) { Policy::set_failed(inner, std::move(text)); });
             return status();
         }
         return started;

@@ -47,7 +47,7 @@ public:
     {
     }
 
-    core::ErrorOr<int> directory(std::string_view path)
+    Result<int, core::Error> directory(std::string_view path)
     {
         if (m_open.size() >= kOpenDirectoryLimit)
             m_open.clear();
@@ -55,7 +55,7 @@ public:
     }
 
 private:
-    core::ErrorOr<int> open_directory(std::string_view path)
+    Result<int, core::Error> open_directory(std::string_view path)
     {
         if (path.empty())
             return m_root.get();
@@ -75,7 +75,7 @@ private:
     std::unordered_map<std::string, core::Fd> m_open;
 };
 
-core::ErrorOr<void> write_file(platform::ZipArchive const& archive, PlannedEntry const& entry, int parent, std::string const& name, std::vector<char>& buffer)
+Result<void, core::Error> write_file(platform::ZipArchive const& archive, PlannedEntry const& entry, int parent, std::string const& name, std::vector<char>& buffer)
 {
     auto file = TRY(core::sys::openat(parent, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     auto reader = TRY(archive.open_entry(entry.index));

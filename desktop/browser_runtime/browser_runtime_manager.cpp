@@ -112,7 +112,7 @@ void BrowserRuntimePolicy::cancelled(Inner& inner)
     inner.status.message = kRuntimeDownloadPausedText;
 }
 
-void BrowserRuntimePolicy::failed(Inner& inner, std::string message)
+void BrowserRuntimePolicy::set_failed(Inner& inner, std::string message)
 {
     inner.status.phase = BrowserRuntimePhase::Failed;
     inner.status.installed = false;
@@ -269,7 +269,7 @@ bool finish_download(platform::Shell& app, SharedRuntimeInner const& inner, std:
         system = find_system_browser();
     return BrowserRuntime::finish(app, inner, generation, [&](BrowserRuntimeInner& state) {
         if (!result) {
-            BrowserRuntimePolicy::failed(state, std::move(result).error());
+            BrowserRuntimePolicy::set_failed(state, std::move(result).error());
             return;
         }
         show_ready(state.status, system);

@@ -76,7 +76,7 @@ struct BrowserRuntimePolicy {
     // Resolving or downloading; an installation is left to end.
     static bool cancellable(Inner const& inner);
     static void cancelled(Inner& inner);
-    static void failed(Inner& inner, std::string message);
+    static void set_failed(Inner& inner, std::string message);
 };
 
 using BrowserRuntime = BackgroundDownload<BrowserRuntimePolicy>;

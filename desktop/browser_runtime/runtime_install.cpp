@@ -38,7 +38,7 @@ Result<void> check_unpacked_executable(std::filesystem::path const& executable)
 
 // The new version, whole on the device before the old browser is touched,
 // so that it can follow the new browser with one rename.
-core::ErrorOr<void> write_staged_version(std::filesystem::path const& staged, std::string const& version)
+Result<void, core::Error> write_staged_version(std::filesystem::path const& staged, std::string const& version)
 {
     auto file = TRY(core::sys::open(staged.string(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
     TRY(core::sys::write_all(file.get(), version + "\n"));
@@ -48,7 +48,7 @@ core::ErrorOr<void> write_staged_version(std::filesystem::path const& staged, st
 
 // The rename and the flush of the root, which makes the renames of
 // "current" durable with it.
-core::ErrorOr<void> publish_staged_version(std::filesystem::path const& staged, std::filesystem::path const& root)
+Result<void, core::Error> publish_staged_version(std::filesystem::path const& staged, std::filesystem::path const& root)
 {
     TRY(core::sys::rename(staged.string(), (root / kVersionFileName).string()));
     auto directory = TRY(core::sys::open(root.string(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

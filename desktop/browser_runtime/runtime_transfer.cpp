@@ -64,7 +64,7 @@ private:
 
 class ManifestSink final : public FailingSink {
 public:
-    core::ErrorOr<void> on_head(platform::HttpResponseHead const& head) override
+    Result<void, core::Error> on_head(platform::HttpResponseHead const& head) override
     {
         saw_head();
         if (is_error_status(head.status))
@@ -74,7 +74,7 @@ public:
         return {};
     }
 
-    core::ErrorOr<void> on_data(std::string_view bytes) override
+    Result<void, core::Error> on_data(std::string_view bytes) override
     {
         if (bytes.size() > kManifestSizeLimit - m_body.size())
             return too_large();
@@ -101,7 +101,7 @@ public:
     {
     }
 
-    core::ErrorOr<void> on_head(platform::HttpResponseHead const& head) override
+    Result<void, core::Error> on_head(platform::HttpResponseHead const& head) override
     {
         saw_head();
         if (is_error_status(head.status))
@@ -121,7 +121,7 @@ public:
         return {};
     }
 
-    core::ErrorOr<void> on_data(std::string_view bytes) override
+    Result<void, core::Error> on_data(std::string_view bytes) override
     {
         if (bytes.size() > UINT64_MAX - m_received)
             return fail("浏览器下载体积溢出。");

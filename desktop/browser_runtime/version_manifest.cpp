@@ -43,7 +43,7 @@ struct core::json::Record<desktop::VersionManifest> {
 
 namespace desktop {
 
-core::ErrorOr<VersionManifest> parse_version_manifest(std::string_view text)
+Result<VersionManifest, core::Error> parse_version_manifest(std::string_view text)
 {
     return core::json::from_text<VersionManifest>(text);
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/error.h"
+#include "desktop/records/result.h"
 
 #include <string>
 #include <string_view>
@@ -38,7 +39,7 @@ struct VersionManifest {
     VersionChannels channels;
 };
 
-core::ErrorOr<VersionManifest> parse_version_manifest(std::string_view text);
+Result<VersionManifest, core::Error> parse_version_manifest(std::string_view text);
 
 // The first stable download whose platform is exactly `platform_key`.
 PlatformDownload const* find_platform_download(VersionManifest const& manifest, std::string_view platform_key);

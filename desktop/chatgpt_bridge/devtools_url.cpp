@@ -115,7 +115,7 @@ Result<std::string> fetch_devtools_url(std::uint16_t port, std::optional<Deadlin
         auto ready = stream->wait_readable(*wait);
         if (!ready)
             return io_failure(ready.error());
-        core::ErrorOr<size_t> count = std::unexpected(core::Error::from_errno(EAGAIN));
+        Result<size_t, core::Error> count = std::unexpected(core::Error::from_errno(EAGAIN));
         if (*ready)
             count = stream->read(chunk);
         else if (*wait < kStreamTimeout)

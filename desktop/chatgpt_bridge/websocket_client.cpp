@@ -215,7 +215,7 @@ Result<void> WebSocketClient::send_text(std::string_view text)
 Result<std::optional<WebSocketMessage>> WebSocketClient::take_buffered_message()
 {
     std::string_view const pending(m_buffer.data() + m_buffer_start, m_buffer.size() - m_buffer_start);
-    auto message = m_messages.take(pending, m_buffer_start);
+    auto message = m_messages.next_message(pending, m_buffer_start);
     if (!message || !*message)
         return message;
     if ((*message)->kind == WebSocketMessage::Kind::Ping) {
@@ -229,7 +229,7 @@ Result<std::optional<WebSocketMessage>> WebSocketClient::take_buffered_message()
     return message;
 }
 
-std::expected<WebSocketMessage, WebSocketReadError> WebSocketClient::read_message(std::chrono::milliseconds wait)
+Result<WebSocketMessage, WebSocketReadError> WebSocketClient::read_message(std::chrono::milliseconds wait)
 {
     auto const end = Clock::now() + wait;
     for (;;) {
@@ -257,7 +257,7 @@ std::expected<WebSocketMessage, WebSocketReadError> WebSocketClient::read_messag
         // Read straight into the buffer's spare room (no zero-filling of the
         // chunk). The old size is taken here, not from the callback's
         // argument, which libstdc++ 12 does not hand over as requested.
-        core::ErrorOr<size_t> count = 0;
+        Result<size_t, core::Error> count = 0;
         size_t const old_size = m_buffer.size();
         // libstdc++ 12 grows the string to exactly the size asked for here,
         // which makes a large message cost a copy of the buffer per chunk;

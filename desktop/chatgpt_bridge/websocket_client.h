@@ -53,7 +53,7 @@ public:
 
     // The next message, or a time-out once `wait` has passed without one
     // being complete.
-    std::expected<WebSocketMessage, WebSocketReadError> read_message(std::chrono::milliseconds wait);
+    Result<WebSocketMessage, WebSocketReadError> read_message(std::chrono::milliseconds wait);
 
     // One masked text frame.
     Result<void> send_text(std::string_view text);

@@ -22,7 +22,7 @@ Taken data_message(WebSocketOpcode opcode, std::string data)
 
 }
 
-Taken WebSocketMessages::take(std::string_view pending, size_t& consumed)
+Taken WebSocketMessages::next_message(std::string_view pending, size_t& consumed)
 {
     for (;;) {
         // Control frames (at most 125 bytes) may still come between

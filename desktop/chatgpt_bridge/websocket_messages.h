@@ -46,7 +46,7 @@ public:
     // or none when they hold no complete message yet; `consumed` grows by
     // the bytes of every frame taken, also of the fragments kept for later.
     // A text means the protocol is broken and the stream unusable.
-    Result<std::optional<WebSocketMessage>> take(std::string_view pending, size_t& consumed);
+    Result<std::optional<WebSocketMessage>> next_message(std::string_view pending, size_t& consumed);
 
 private:
     std::string m_fragments; // the data of a message whose last frame has not come

@@ -1,6 +1,7 @@
 #include "desktop/commands/async_commands.h"
 
 #include "core/exception_filter.h"
+#include "desktop/records/result.h"
 #include "platform/shell.h"
 
 #include <fmt/format.h>
@@ -13,7 +14,7 @@ void run_async_command(platform::Shell& app, CommandEntry const& entry, platform
     // Arguments of the long commands are ignored; the body reads none.
     static nlohmann::json const no_arguments = nlohmann::json::object();
     auto outcome = core::filter_exceptions([&] { return entry.run({ .app = app, .command = entry.name, .args = no_arguments }); },
-        [&](std::string const& text) -> platform::ReplyOutcome { return std::unexpected(platform::command_failed_text(entry.name, text)); });
+        [&](std::string const& text) -> Result<platform::PageJson> { return std::unexpected(platform::command_failed_text(entry.name, text)); });
     std::move(reply).settle(std::move(outcome));
 }
 

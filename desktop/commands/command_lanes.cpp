@@ -26,7 +26,7 @@ Written run_step(LaneStep& step, LaneTurn turn)
 
 }
 
-core::ErrorOr<std::shared_ptr<CommandLanes>> CommandLanes::start()
+Result<std::shared_ptr<CommandLanes>, core::Error> CommandLanes::start()
 {
     // Should the second thread fail to start, the first is joined again as
     // the lanes go away.

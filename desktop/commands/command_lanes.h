@@ -33,6 +33,7 @@
 
 #include "core/error.h"
 #include "core/thread.h"
+#include "desktop/records/result.h"
 
 #include <array>
 #include <condition_variable>
@@ -102,7 +103,7 @@ using LaneStep = std::move_only_function<Written(LaneTurn)>;
 
 class CommandLanes {
 public:
-    [[nodiscard]] static core::ErrorOr<std::shared_ptr<CommandLanes>> start();
+    [[nodiscard]] static Result<std::shared_ptr<CommandLanes>, core::Error> start();
     ~CommandLanes();
 
     CommandLanes(CommandLanes const&) = delete;

@@ -40,7 +40,7 @@ inline nlohmann::ordered_json reply_json(std::uint64_t value)
 }
 
 template<typename T>
-platform::ReplyOutcome to_reply(Result<T> result)
+Result<platform::PageJson> to_reply(Result<T> result)
 {
     if (!result)
         return std::unexpected(std::move(result).error());

@@ -29,7 +29,6 @@ namespace desktop {
 
 namespace {
 
-using platform::ReplyOutcome;
 using enum CommandKind;
 
 Result<std::shared_ptr<AppState>> state_of(CommandContext const& c)
@@ -53,7 +52,7 @@ Result<HostContinuation> then_report(Result<StoredEdit<T>> stored, std::shared_p
     auto answer = to_reply(Result<T>(std::move(stored->value)));
     return HostContinuation {
         .answer = std::move(answer),
-        .finish = [state = std::move(state), status = std::move(stored->status)](platform::Shell& app) mutable -> ReplyOutcome {
+        .finish = [state = std::move(state), status = std::move(stored->status)](platform::Shell& app) mutable -> Result<platform::PageJson> {
             if (status)
                 update_dictionary_status(app, RepositoryCommandsView(*state), std::move(*status));
             return platform::PageJson(nullptr);
@@ -84,7 +83,7 @@ constexpr CommandSchedule hostless_lane(CommandData reads = CommandData::Nothing
 // the settings and both counts, `update_settings` writes the history too
 // (the limit cuts it).
 constexpr std::array<CommandEntry, 34> kCommands { {
-    { .name = "get_status", .kind = Sync, .schedule = host_lane(kSnapshotData), .run = [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "get_status", .kind = Sync, .schedule = host_lane(kSnapshotData), .run = [](CommandContext const& c) -> Result<platform::PageJson> {
          auto state = TRY(state_of(c));
          // The settings page's recorder says, with the statuses it asks
          // for, whether it waits for keys.
@@ -94,41 +93,41 @@ constexpr std::array<CommandEntry, 34> kCommands { {
          }
          return to_reply(get_status(*state));
      } },
-    { .name = "get_model_status", .kind = Sync, .schedule = host_lane(CommandData::ModelDownload), .run = [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "get_model_status", .kind = Sync, .schedule = host_lane(CommandData::ModelDownload), .run = [](CommandContext const& c) -> Result<platform::PageJson> {
          auto state = TRY(state_of(c));
          return to_reply(get_model_status(ModelCommandsView(*state)));
      } },
-    { .name = "start_model_download", .kind = Sync, .schedule = host_lane(CommandData::Nothing, CommandData::ModelDownload), .run = [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "start_model_download", .kind = Sync, .schedule = host_lane(CommandData::Nothing, CommandData::ModelDownload), .run = [](CommandContext const& c) -> Result<platform::PageJson> {
          auto state = TRY(state_of(c));
          return to_reply(start_model_download(c.app, ModelCommandsView(*state)));
      } },
-    { .name = "cancel_model_download", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::ModelDownload), .run = [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "cancel_model_download", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::ModelDownload), .run = [](CommandContext const& c) -> Result<platform::PageJson> {
          auto state = TRY(state_of(c));
          return to_reply(cancel_model_download(c.app, ModelCommandsView(*state)));
      } },
-    { .name = "get_browser_runtime_status", .kind = Sync, .schedule = host_lane(CommandData::BrowserRuntime), .run = [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "get_browser_runtime_status", .kind = Sync, .schedule = host_lane(CommandData::BrowserRuntime), .run = [](CommandContext const& c) -> Result<platform::PageJson> {
          auto state = TRY(state_of(c));
          return to_reply(get_browser_runtime_status(BrowserCommandsView(*state)));
      } },
-    { .name = "start_browser_runtime_download", .kind = Sync, .schedule = host_lane(CommandData::Nothing, CommandData::BrowserRuntime), .run = [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "start_browser_runtime_download", .kind = Sync, .schedule = host_lane(CommandData::Nothing, CommandData::BrowserRuntime), .run = [](CommandContext const& c) -> Result<platform::PageJson> {
          auto state = TRY(state_of(c));
          return to_reply(start_browser_runtime_download(c.app, BrowserCommandsView(*state)));
      } },
-    { .name = "cancel_browser_runtime_download", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::BrowserRuntime), .run = [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "cancel_browser_runtime_download", .kind = Sync, .schedule = hostless_lane(CommandData::Nothing, CommandData::BrowserRuntime), .run = [](CommandContext const& c) -> Result<platform::PageJson> {
          auto state = TRY(state_of(c));
          return to_reply(cancel_browser_runtime_download(c.app, BrowserCommandsView(*state)));
      } },
-    { .name = "open_system_chrome_download", .kind = Sync, .schedule = hostless_lane(), .run = [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "open_system_chrome_download", .kind = Sync, .schedule = hostless_lane(), .run = [](CommandContext const& c) -> Result<platform::PageJson> {
          return to_reply(open_system_chrome_download(c.app));
      } },
-    { .name = "dismiss_overlay_action", .kind = Sync, .schedule = host_lane(kSnapshotData), .run = [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "dismiss_overlay_action", .kind = Sync, .schedule = host_lane(kSnapshotData), .run = [](CommandContext const& c) -> Result<platform::PageJson> {
          auto state = TRY(state_of(c));
          return to_reply(dismiss_overlay_action(c.app, OverlayCommandsView(*state)));
      } },
-    { .name = "show_refinement_page", .kind = Sync, .schedule = hostless_lane(), .run = [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "show_refinement_page", .kind = Sync, .schedule = hostless_lane(), .run = [](CommandContext const& c) -> Result<platform::PageJson> {
          return to_reply(show_refinement_page(c.app));
      } },
-    { .name = "get_settings", .kind = Sync, .schedule = hostless_lane(CommandData::Settings), .run = [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "get_settings", .kind = Sync, .schedule = hostless_lane(CommandData::Settings), .run = [](CommandContext const& c) -> Result<platform::PageJson> {
          auto state = TRY(state_of(c));
          return to_reply(get_settings(RepositoryCommandsView(*state)));
      } },
@@ -145,18 +144,18 @@ constexpr std::array<CommandEntry, 34> kCommands { {
              .written = written,
          };
      } },
-    { .name = "retry_globe_shortcut", .kind = Sync, .schedule = host_lane(kSnapshotData), .run = [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "retry_globe_shortcut", .kind = Sync, .schedule = host_lane(kSnapshotData), .run = [](CommandContext const& c) -> Result<platform::PageJson> {
          auto state = TRY(state_of(c));
          return to_reply(retry_globe_shortcut(c.app, *state));
      } },
-    { .name = "open_keyboard_settings", .kind = Sync, .schedule = hostless_lane(), .run = [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "open_keyboard_settings", .kind = Sync, .schedule = hostless_lane(), .run = [](CommandContext const& c) -> Result<platform::PageJson> {
          return to_reply(open_keyboard_settings(c.app));
      } },
-    { .name = "cancel_dictation", .kind = Sync, .schedule = hostless_lane(), .run = [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "cancel_dictation", .kind = Sync, .schedule = hostless_lane(), .run = [](CommandContext const& c) -> Result<platform::PageJson> {
          auto state = TRY(state_of(c));
          return to_reply(request_dictation_cancel(c.app, *state));
      } },
-    { .name = "list_dictionary", .kind = Sync, .schedule = hostless_lane(CommandData::Dictionary), .run = [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "list_dictionary", .kind = Sync, .schedule = hostless_lane(CommandData::Dictionary), .run = [](CommandContext const& c) -> Result<platform::PageJson> {
          auto state = TRY(state_of(c));
          return to_reply(list_dictionary(RepositoryCommandsView(*state)));
      } },
@@ -186,7 +185,7 @@ constexpr std::array<CommandEntry, 34> kCommands { {
          auto stored = store_dictionary_import(c.app, RepositoryCommandsView(*state));
          return then_report(std::move(stored), std::move(state));
      } },
-    { .name = "list_history", .kind = Sync, .schedule = hostless_lane(CommandData::History), .run = [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "list_history", .kind = Sync, .schedule = hostless_lane(CommandData::History), .run = [](CommandContext const& c) -> Result<platform::PageJson> {
          auto state = TRY(state_of(c));
          return to_reply(list_history(RepositoryCommandsView(*state)));
      } },
@@ -201,47 +200,47 @@ constexpr std::array<CommandEntry, 34> kCommands { {
          auto stored = store_history_clearing(RepositoryCommandsView(*state));
          return then_report(std::move(stored), std::move(state));
      } },
-    { .name = "copy_history_text", .kind = Sync, .schedule = hostless_lane(), .run = [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "copy_history_text", .kind = Sync, .schedule = hostless_lane(), .run = [](CommandContext const& c) -> Result<platform::PageJson> {
          auto text = TRY(text_of(c, "text"));
          return to_reply(copy_history_text(c.app, std::move(text)));
      } },
-    { .name = "run_self_test", .kind = Async, .run = [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "run_self_test", .kind = Async, .run = [](CommandContext const& c) -> Result<platform::PageJson> {
          auto state = TRY(state_of(c));
          return to_reply(run_self_test(c.app, *state));
      } },
-    { .name = "load_model", .kind = Async, .run = [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "load_model", .kind = Async, .run = [](CommandContext const& c) -> Result<platform::PageJson> {
          auto state = TRY(state_of(c));
          return to_reply(load_model_inner(c.app, *state));
      } },
-    { .name = "select_and_transcribe_audio", .kind = Async, .run = [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "select_and_transcribe_audio", .kind = Async, .run = [](CommandContext const& c) -> Result<platform::PageJson> {
          auto state = TRY(state_of(c));
          return to_reply(select_and_transcribe_audio(c.app, *state));
      } },
-    { .name = "start_dictation", .kind = Async, .run = [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "start_dictation", .kind = Async, .run = [](CommandContext const& c) -> Result<platform::PageJson> {
          auto state = TRY(state_of(c));
          return to_reply(begin_dictation(c.app, *state, FromShortcut::No));
      } },
-    { .name = "stop_and_transcribe", .kind = Async, .run = [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "stop_and_transcribe", .kind = Async, .run = [](CommandContext const& c) -> Result<platform::PageJson> {
          auto state = TRY(state_of(c));
          return to_reply(finish_dictation(c.app, *state, FromShortcut::No));
      } },
-    { .name = "shutdown_worker", .kind = Async, .run = [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "shutdown_worker", .kind = Async, .run = [](CommandContext const& c) -> Result<platform::PageJson> {
          auto state = TRY(state_of(c));
          return to_reply(shutdown_worker(c.app, *state));
      } },
-    { .name = "open_chatgpt_bridge", .kind = Async, .run = [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "open_chatgpt_bridge", .kind = Async, .run = [](CommandContext const& c) -> Result<platform::PageJson> {
          auto state = TRY(state_of(c));
          return to_reply(open_chatgpt_bridge(c.app, ChatGptCommandsView(*state)));
      } },
-    { .name = "logout_chatgpt_bridge", .kind = Async, .run = [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "logout_chatgpt_bridge", .kind = Async, .run = [](CommandContext const& c) -> Result<platform::PageJson> {
          auto state = TRY(state_of(c));
          return to_reply(logout_chatgpt_bridge(c.app, ChatGptCommandsView(*state)));
      } },
-    { .name = "apply_chatgpt_profile", .kind = Async, .run = [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "apply_chatgpt_profile", .kind = Async, .run = [](CommandContext const& c) -> Result<platform::PageJson> {
          auto state = TRY(state_of(c));
          return to_reply(apply_chatgpt_profile(c.app, ChatGptCommandsView(*state)));
      } },
-    { .name = "test_chatgpt_bridge", .kind = Async, .run = [](CommandContext const& c) -> ReplyOutcome {
+    { .name = "test_chatgpt_bridge", .kind = Async, .run = [](CommandContext const& c) -> Result<platform::PageJson> {
          auto state = TRY(state_of(c));
          return to_reply(test_chatgpt_bridge(c.app, ChatGptCommandsView(*state)));
      } },

@@ -51,8 +51,8 @@ struct CommandContext {
 // status line changes nothing of it), and what `finish` answers is
 // dropped; without one `finish` answers it.
 struct HostContinuation {
-    std::optional<platform::ReplyOutcome> answer;
-    std::move_only_function<platform::ReplyOutcome(platform::Shell& app)> finish;
+    std::optional<Result<platform::PageJson>> answer;
+    std::move_only_function<Result<platform::PageJson>(platform::Shell& app)> finish;
     Written written { Written::All };
 };
 
@@ -64,7 +64,7 @@ struct CommandEntry {
     std::string_view name;
     CommandKind kind;
     CommandSchedule schedule {};
-    platform::ReplyOutcome (*run)(CommandContext const& context) { nullptr };
+    Result<platform::PageJson> (*run)(CommandContext const& context) { nullptr };
     Result<HostContinuation> (*begin)(CommandContext const& context) { nullptr };
 };
 

@@ -24,7 +24,7 @@ constexpr char const* kSaveDictionaryText = "无法保存个人词典。";
 
 using StoredDictionary = StoredEdit<std::vector<DictionaryEntry>>;
 
-Result<StoredDictionary> dictionary_after(core::ErrorOr<void> changed, JsonRepository const& repository, std::string status)
+Result<StoredDictionary> dictionary_after(Result<void, core::Error> changed, JsonRepository const& repository, std::string status)
 {
     if (!changed)
         return std::unexpected(changed.error().text());
@@ -32,7 +32,7 @@ Result<StoredDictionary> dictionary_after(core::ErrorOr<void> changed, JsonRepos
 }
 
 template<typename T>
-core::ErrorOr<void> ignore_value(core::ErrorOr<T> result)
+Result<void, core::Error> ignore_value(Result<T, core::Error> result)
 {
     if (!result)
         return std::unexpected(std::move(result).error());

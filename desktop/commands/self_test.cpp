@@ -1,7 +1,7 @@
 #include "desktop/commands/self_test.h"
 
 #include "desktop/completion/complete_transcription.h"
-#include "desktop/config/worker_config.h"
+#include "desktop/config/worker_launch.h"
 #include "desktop/records/result.h"
 #include "desktop/state/app_state.h"
 #include "desktop/state/flow_views.h"

@@ -2,6 +2,7 @@
 
 #include "core/exception_filter.h"
 #include "desktop/commands/command_lanes.h"
+#include "desktop/records/result.h"
 #include "platform/shell.h"
 
 #include <fmt/format.h>
@@ -40,10 +41,10 @@ Result<std::shared_ptr<CommandLanes>> lanes_of(platform::Shell& app)
     return managed.get<CommandLanes>();
 }
 
-platform::ReplyOutcome filtered(LaneCall const& call, std::move_only_function<platform::ReplyOutcome()> body)
+Result<platform::PageJson> filtered(LaneCall const& call, std::move_only_function<Result<platform::PageJson>()> body)
 {
     return core::filter_exceptions([&] { return body(); },
-        [&](std::string const& text) -> platform::ReplyOutcome { return std::unexpected(call.failed_text(text)); });
+        [&](std::string const& text) -> Result<platform::PageJson> { return std::unexpected(call.failed_text(text)); });
 }
 
 Written run_whole(LaneCall& call, LaneTurn turn)

@@ -33,7 +33,7 @@ WorkingDirectories working_directories_in_temporary(std::filesystem::path const&
 namespace {
 
 // Another user could have made the name first in a shared directory.
-core::ErrorOr<void> create_private_directory(std::filesystem::path const& path)
+Result<void, core::Error> create_private_directory(std::filesystem::path const& path)
 {
     if (auto made = core::sys::mkdir(path.string(), 0700); !made && made.error().code() != EEXIST)
         return std::unexpected(made.error());
@@ -49,7 +49,7 @@ core::ErrorOr<void> create_private_directory(std::filesystem::path const& path)
 
 }
 
-core::ErrorOr<void> create_refiner_sandbox(WorkingDirectories const& directories)
+Result<void, core::Error> create_refiner_sandbox(WorkingDirectories const& directories)
 {
     if (directories.place == WorkingDirectoryPlace::Temporary)
         return create_private_directory(directories.refiner_sandbox);

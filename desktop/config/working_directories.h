@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/error.h"
+#include "desktop/records/result.h"
 
 #include <filesystem>
 #include <sys/types.h>
@@ -32,6 +33,6 @@ WorkingDirectories working_directories_in_temporary(std::filesystem::path const&
 
 // Creates the sandbox with its parents (in the temporary directory: only
 // the sandbox itself, private, with the checks above).
-core::ErrorOr<void> create_refiner_sandbox(WorkingDirectories const& directories);
+Result<void, core::Error> create_refiner_sandbox(WorkingDirectories const& directories);
 
 }

@@ -11,7 +11,7 @@
 
 #include "desktop/audio/audio_error.h"
 #include "desktop/audio/recording_session.h"
-#include "desktop/config/worker_config.h"
+#include "desktop/config/worker_launch.h"
 #include "desktop/dictation/dictation_steps.h"
 #include "desktop/dictation/escape_cancel.h"
 #include "desktop/dictation/recording_messages.h"
@@ -36,7 +36,7 @@ namespace desktop {
 
 namespace {
 
-std::expected<RecordingSession, AudioError> open_microphone(platform::Shell& app)
+Result<RecordingSession, AudioError> open_microphone(platform::Shell& app)
 {
     auto audio = app.managed_state().get<platform::AudioHost>();
     if (!audio)

@@ -65,7 +65,7 @@ void end_cancelled_dictation(platform::Shell& app, AppState& state, DictationGen
 
 }
 
-core::ErrorOr<void> start_cancel_thread(platform::Shell& app, DictationGeneration generation)
+Result<void, core::Error> start_cancel_thread(platform::Shell& app, DictationGeneration generation)
 {
     auto thread = core::start_named_thread(
         kCancelThreadName,

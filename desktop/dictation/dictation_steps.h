@@ -57,8 +57,8 @@ Result<HostStatus> finish_dictation(platform::Shell& app, AppState& state, FromS
 Result<void> request_dictation_cancel(platform::Shell& app, AppState& state);
 
 // Starts the cancel thread for a generation; tests put a failing one in.
-using CancelThreadStarter = std::function<core::ErrorOr<void>(platform::Shell&, DictationGeneration)>;
-core::ErrorOr<void> start_cancel_thread(platform::Shell& app, DictationGeneration generation);
+using CancelThreadStarter = std::function<Result<void, core::Error>(platform::Shell&, DictationGeneration)>;
+Result<void, core::Error> start_cancel_thread(platform::Shell& app, DictationGeneration generation);
 Result<void> request_dictation_cancel(platform::Shell& app, AppState& state, CancelThreadStarter const& start_thread);
 
 // The cancel thread's body: discards the generation's capture, cancels a

@@ -238,7 +238,7 @@ auto show_recording_failure(AudioError const& error)
 
 // The stop once the recording has its result: recognition, completion
 // and the dictation's end, under the Host lock.
-Result<HostStatus> finish_with_recording(platform::Shell& app, DictationView const& view, ActiveCapture const& capture, LiveResult const& live, std::expected<CapturedAudio, AudioError> recording)
+Result<HostStatus> finish_with_recording(platform::Shell& app, DictationView const& view, ActiveCapture const& capture, LiveResult const& live, Result<CapturedAudio, AudioError> recording)
 {
     auto const generation = capture.generation;
 

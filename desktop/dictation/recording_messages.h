@@ -4,7 +4,7 @@
 // recognition is settled. Pure; any thread.
 #pragma once
 
-#include "core/state_shortcut.h"
+#include "core/shortcut_coordinator.h"
 
 #include <optional>
 #include <string>

@@ -13,7 +13,7 @@
 #pragma once
 
 #include "core/channel.h"
-#include "core/state_shortcut.h"
+#include "core/shortcut_coordinator.h"
 #include "core/thread.h"
 #include "desktop/dictation/dictation_steps.h"
 #include "desktop/records/result.h"

@@ -21,7 +21,7 @@
 // and the drop block their caller.
 #pragma once
 
-#include "core/state_shortcut.h"
+#include "core/shortcut_coordinator.h"
 #include "core/thread.h"
 #include "desktop/records/result.h"
 #include "platform/globe_tap.h"

@@ -13,7 +13,7 @@
 // method).
 #pragma once
 
-#include "core/state_shortcut.h"
+#include "core/shortcut_coordinator.h"
 #include "platform/globe_tap.h"
 
 #include <atomic>

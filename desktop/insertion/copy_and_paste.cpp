@@ -17,7 +17,7 @@ bool write_clipboard(InsertionServices const& services, std::string_view text)
     return written && *written;
 }
 
-InsertionOutcome failed(char const* message)
+InsertionOutcome failed_insertion(char const* message)
 {
     return { .state = InsertionState::Failed, .message = message };
 }
@@ -27,11 +27,11 @@ InsertionOutcome failed(char const* message)
 InsertionOutcome copy_and_maybe_paste(InsertionServices const& services, std::string_view text, AutoPaste auto_paste, InsertionTarget target)
 {
     if (core::trim(text).empty())
-        return failed(kBlankTextMessage);
+        return failed_insertion(kBlankTextMessage);
     // The clipboard's own reason is not shown: the user can do nothing
     // with it, and the text is still in the status.
     if (!write_clipboard(services, text))
-        return failed(kClipboardFailedMessage);
+        return failed_insertion(kClipboardFailedMessage);
     if (auto_paste == AutoPaste::No)
         return { .state = InsertionState::CopiedOnly, .message = kCopiedOnlyMessage };
     if (!services.accessibility || !services.accessibility->is_trusted(platform::AccessibilityPrompt::No))

@@ -22,14 +22,14 @@ platform::KeySimulatorFactory factory_of(InsertionServices const& services)
 {
     if (services.key_simulators && *services.key_simulators)
         return *services.key_simulators;
-    return []() -> core::ErrorOr<std::unique_ptr<platform::KeySimulator>> {
+    return []() -> Result<std::unique_ptr<platform::KeySimulator>, core::Error> {
         return std::unexpected(core::Error::message(kNoKeySimulatorText));
     };
 }
 
 // An answer of the posted task: the keys' result, or none when the ticket
 // was abandoned first (which only this waiter does).
-std::optional<PasteResult> sent(std::optional<core::ErrorOr<void>> answer)
+std::optional<PasteResult> sent(std::optional<Result<void, core::Error>> answer)
 {
     if (!answer)
         return std::nullopt;

@@ -23,7 +23,7 @@
 #include "core/channel.h"
 #include "core/protocol_records.h"
 #include "core/thread.h"
-#include "core/worker.h"
+#include "core/worker_manager.h"
 #include "desktop/audio/sample_conversion.h"
 #include "desktop/live_asr/live_asr_status.h"
 #include "desktop/records/result.h"

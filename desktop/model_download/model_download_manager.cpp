@@ -65,7 +65,7 @@ void ModelDownloadPolicy::cancelled(Inner& inner)
     inner.message = kDownloadPausedText;
 }
 
-void ModelDownloadPolicy::failed(Inner& inner, std::string message)
+void ModelDownloadPolicy::set_failed(Inner& inner, std::string message)
 {
     inner.phase = ModelDownloadPhase::Failed;
     inner.installed = false;
@@ -152,7 +152,7 @@ void finish_download(platform::Shell& app, SharedDownloadInner const& inner, std
         if (result)
             set_installed(state, *result, kModelInstallCompleteText);
         else
-            ModelDownloadPolicy::failed(state, std::move(result).error());
+            ModelDownloadPolicy::set_failed(state, std::move(result).error());
     });
 }
 

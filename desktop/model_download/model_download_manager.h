@@ -75,7 +75,7 @@ struct ModelDownloadPolicy {
     static Status snapshot(Inner const& inner) { return inner.status(); }
     static bool cancellable(Inner const& inner) { return is_running(inner.phase); }
     static void cancelled(Inner& inner);
-    static void failed(Inner& inner, std::string message);
+    static void set_failed(Inner& inner, std::string message);
 };
 
 using ModelDownload = BackgroundDownload<ModelDownloadPolicy>;

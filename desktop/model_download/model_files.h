@@ -10,7 +10,9 @@
 namespace desktop {
 
 // In this order: the download's allow-list, the files validation checks
-// and the files the size adds up.
+// and the files the size adds up. The worker script's MODEL_FILES, the
+// files it looks for before it loads, is the same list; the worker's tests
+// read both and fail when they differ.
 inline constexpr std::array<std::string_view, 6> kModelFiles {
     "config.json",
     "merges.txt",

@@ -14,7 +14,7 @@ namespace desktop {
 
 namespace {
 
-core::ErrorOr<std::string> read_whole_file(std::string const& path)
+Result<std::string, core::Error> read_whole_file(std::string const& path)
 {
     auto fd = TRY(core::sys::open(path, O_RDONLY | O_CLOEXEC));
     std::string content;

@@ -4,7 +4,7 @@
 // Pure functions of their arguments; any thread.
 #pragma once
 
-#include "core/state_shortcut.h"
+#include "core/shortcut_coordinator.h"
 
 #include <string>
 #include <string_view>

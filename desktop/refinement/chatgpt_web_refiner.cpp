@@ -85,7 +85,7 @@ RefinerAvailability ChatGptWebRefiner::availability()
     return { .message = fmt::format("已找到{}；{}", browser_name(config, *executable), mode), .available = true };
 }
 
-RefinerResultOr<RefinerResult> ChatGptWebRefiner::refine(RefinementRequest const& request)
+Result<RefinerResult, RefinerError> ChatGptWebRefiner::refine(RefinementRequest const& request)
 {
     TRY(check_refinable_text(request.text));
     auto guard = m_bridge.lock();
@@ -96,7 +96,7 @@ RefinerResultOr<RefinerResult> ChatGptWebRefiner::refine(RefinementRequest const
     return RefinerResult { .text = std::move(text), .model = std::nullopt, .model_fallback = false };
 }
 
-RefinerResultOr<std::string> ChatGptWebRefiner::refine_locked(ChatGptBridge& bridge, RefinementRequest const& request)
+Result<std::string, RefinerError> ChatGptWebRefiner::refine_locked(ChatGptBridge& bridge, RefinementRequest const& request)
 {
     auto const start = Clock::now();
     auto const deadline = start + bridge.config.timeout;
@@ -147,7 +147,7 @@ RefinerResultOr<std::string> ChatGptWebRefiner::refine_locked(ChatGptBridge& bri
     return std::move(*refined);
 }
 
-RefinerResultOr<RefinerSessionStatus> ChatGptWebRefiner::open_interactive()
+Result<RefinerSessionStatus, RefinerError> ChatGptWebRefiner::open_interactive()
 {
     auto guard = m_bridge.lock();
     if (!guard)
@@ -178,7 +178,7 @@ Result<RefinerSessionStatus> ChatGptWebRefiner::open_interactive_locked(ChatGptB
     return RefinerSessionStatus { .message = kChatGptLoggedInText, .ready = true };
 }
 
-RefinerResultOr<RefinerSessionStatus> ChatGptWebRefiner::apply_chatgpt_profile(ChatGptModel model, ChatGptReasoningEffort effort)
+Result<RefinerSessionStatus, RefinerError> ChatGptWebRefiner::apply_chatgpt_profile(ChatGptModel model, ChatGptReasoningEffort effort)
 {
     auto guard = m_bridge.lock();
     if (!guard)
@@ -189,7 +189,7 @@ RefinerResultOr<RefinerSessionStatus> ChatGptWebRefiner::apply_chatgpt_profile(C
     return RefinerSessionStatus { .message = std::move(*applied), .ready = true };
 }
 
-RefinerResultOr<ChatGptLogout> ChatGptWebRefiner::logout_chatgpt()
+Result<ChatGptLogout, RefinerError> ChatGptWebRefiner::logout_chatgpt()
 {
     auto guard = m_bridge.lock();
     if (!guard)
@@ -197,7 +197,7 @@ RefinerResultOr<ChatGptLogout> ChatGptWebRefiner::logout_chatgpt()
     return logout_locked(**guard);
 }
 
-RefinerResultOr<ChatGptLogout> ChatGptWebRefiner::logout_locked(ChatGptBridge& bridge)
+Result<ChatGptLogout, RefinerError> ChatGptWebRefiner::logout_locked(ChatGptBridge& bridge)
 {
     bridge.shutdown();
 

@@ -54,12 +54,12 @@ public:
     TextRefinerProvider provider() const override { return TextRefinerProvider::ChatGptWeb; }
     // Looks for a browser; starts and contacts none.
     RefinerAvailability availability() override;
-    RefinerResultOr<RefinerResult> refine(RefinementRequest const& request) override;
+    Result<RefinerResult, RefinerError> refine(RefinementRequest const& request) override;
     // The visible login window, with a 12-second deadline.
-    RefinerResultOr<RefinerSessionStatus> open_interactive() override;
-    RefinerResultOr<RefinerSessionStatus> apply_chatgpt_profile(ChatGptModel model, ChatGptReasoningEffort effort) override;
+    Result<RefinerSessionStatus, RefinerError> open_interactive() override;
+    Result<RefinerSessionStatus, RefinerError> apply_chatgpt_profile(ChatGptModel model, ChatGptReasoningEffort effort) override;
     // Closes our browser and removes the login profiles.
-    RefinerResultOr<ChatGptLogout> logout_chatgpt() override;
+    Result<ChatGptLogout, RefinerError> logout_chatgpt() override;
     void set_chatgpt_browser_debug(bool enabled) override;
     void cancel_active() override;
     void shutdown() override;
@@ -73,9 +73,9 @@ public:
     core::Guarded<ChatGptBridge>& bridge_for_testing() { return m_bridge; }
 
 private:
-    RefinerResultOr<std::string> refine_locked(ChatGptBridge& bridge, RefinementRequest const& request);
+    Result<std::string, RefinerError> refine_locked(ChatGptBridge& bridge, RefinementRequest const& request);
     Result<RefinerSessionStatus> open_interactive_locked(ChatGptBridge& bridge);
-    RefinerResultOr<ChatGptLogout> logout_locked(ChatGptBridge& bridge);
+    Result<ChatGptLogout, RefinerError> logout_locked(ChatGptBridge& bridge);
 
     // Copied from the configuration before it moves into the bridge, so
     // that the cancel path reads them without the lock.

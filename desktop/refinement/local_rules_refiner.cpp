@@ -9,7 +9,7 @@ RefinerAvailability LocalRulesRefiner::availability()
     return { .message = kLocalRulesAvailableText, .available = true };
 }
 
-RefinerResultOr<RefinerResult> LocalRulesRefiner::refine(RefinementRequest const& request)
+Result<RefinerResult, RefinerError> LocalRulesRefiner::refine(RefinementRequest const& request)
 {
     return RefinerResult { .text = std::string(request.text), .model = std::nullopt, .model_fallback = false };
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "desktop/records/refiner_options.h"
+#include "desktop/records/result.h"
 #include "desktop/refinement/refinement_records.h"
 #include "desktop/refinement/text_refiner.h"
 
@@ -15,7 +16,7 @@ public:
     TextRefinerProvider provider() const override { return TextRefinerProvider::LocalRules; }
     RefinerAvailability availability() override;
     // The request's text unchanged, blank text included.
-    RefinerResultOr<RefinerResult> refine(RefinementRequest const& request) override;
+    Result<RefinerResult, RefinerError> refine(RefinementRequest const& request) override;
 };
 
 }

@@ -6,7 +6,7 @@
 
 namespace desktop {
 
-std::expected<void, RefinerError> check_refinable_text(std::string_view text)
+Result<void, RefinerError> check_refinable_text(std::string_view text)
 {
     if (core::trim(text).empty())
         return std::unexpected(RefinerError::invalid_text("不能整理空白识别结果。"));

@@ -3,6 +3,7 @@
 // most 24000 characters (Unicode scalar values). Pure; any thread.
 #pragma once
 
+#include "desktop/records/result.h"
 #include "desktop/refinement/refiner_error.h"
 
 #include <cstddef>
@@ -14,6 +15,6 @@ namespace desktop {
 inline constexpr std::size_t kMaxRefinementCharacters = 24000;
 
 // `InvalidText` with "不能整理空白识别结果。" or "文本超过 24000 字的单次整理上限".
-std::expected<void, RefinerError> check_refinable_text(std::string_view text);
+Result<void, RefinerError> check_refinable_text(std::string_view text);
 
 }

@@ -2,17 +2,17 @@
 
 namespace desktop {
 
-RefinerResultOr<RefinerSessionStatus> TextRefiner::open_interactive()
+Result<RefinerSessionStatus, RefinerError> TextRefiner::open_interactive()
 {
     return std::unexpected(RefinerError::not_found(kNoInteractiveLoginText));
 }
 
-RefinerResultOr<RefinerSessionStatus> TextRefiner::apply_chatgpt_profile(ChatGptModel, ChatGptReasoningEffort)
+Result<RefinerSessionStatus, RefinerError> TextRefiner::apply_chatgpt_profile(ChatGptModel, ChatGptReasoningEffort)
 {
     return std::unexpected(RefinerError::not_found(kNoChatGptProfileText));
 }
 
-RefinerResultOr<ChatGptLogout> TextRefiner::logout_chatgpt()
+Result<ChatGptLogout, RefinerError> TextRefiner::logout_chatgpt()
 {
     return std::unexpected(RefinerError::not_found(kNoChatGptLogoutText));
 }

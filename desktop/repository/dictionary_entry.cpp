@@ -7,7 +7,7 @@
 
 namespace desktop {
 
-core::ErrorOr<void> validate_dictionary_values(std::string_view spoken, std::string_view replacement)
+Result<void, core::Error> validate_dictionary_values(std::string_view spoken, std::string_view replacement)
 {
     if (core::trim(spoken).empty() || core::trim(replacement).empty())
         return std::unexpected(core::Error::message("说法和替换文字都不能为空。"));

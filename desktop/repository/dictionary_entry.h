@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/error.h"
+#include "desktop/records/result.h"
 
 #include <cstdint>
 #include <span>
@@ -35,7 +36,7 @@ inline constexpr std::size_t kMaxReplacementLength = 240;
 // Both values must hold more than whitespace and stay within their lengths,
 // counted on the values exactly as passed. The failure is the user's
 // message.
-core::ErrorOr<void> validate_dictionary_values(std::string_view spoken, std::string_view replacement);
+Result<void, core::Error> validate_dictionary_values(std::string_view spoken, std::string_view replacement);
 
 // The list as the dictionary commands answer it: one compact JSON array.
 std::string dictionary_to_json(std::span<DictionaryEntry const> entries);

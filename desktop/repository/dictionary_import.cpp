@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "desktop/records/json_fields.h"
+#include "desktop/records/result.h"
 #include "desktop/repository/json_list.h"
 #include "desktop/repository/json_records.h"
 
@@ -17,7 +18,7 @@ namespace {
 // part of the first spoken form.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-using LineSplit = core::ErrorOr<ImportedPair>;
+using LineSplit = Result<ImportedPair, core::Error>;
 
 LineSplit line_error(std::string text)
 {

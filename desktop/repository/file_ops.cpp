@@ -16,21 +16,21 @@ namespace {
 
 class SystemFileOps final : public FileOps {
 public:
-    core::ErrorOr<void> make_directory(std::string const& path, mode_t mode) override
+    Result<void, core::Error> make_directory(std::string const& path, mode_t mode) override
     {
         return core::sys::mkdir(path, mode);
     }
 
-    core::ErrorOr<struct stat> status(std::string const& path) override { return core::sys::stat(path); }
+    Result<struct stat, core::Error> status(std::string const& path) override { return core::sys::stat(path); }
 
-    core::ErrorOr<std::string> read_text(std::string const& path) override { return core::read_text_file(path); }
+    Result<std::string, core::Error> read_text(std::string const& path) override { return core::read_text_file(path); }
 
-    core::ErrorOr<core::Fd> create_exclusive(std::string const& path, mode_t mode) override
+    Result<core::Fd, core::Error> create_exclusive(std::string const& path, mode_t mode) override
     {
         return core::sys::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     }
 
-    core::ErrorOr<void> write_all(int fd, std::string_view data) override
+    Result<void, core::Error> write_all(int fd, std::string_view data) override
     {
         while (!data.empty()) {
             size_t written = TRY(core::sys::write(fd, data));
@@ -39,7 +39,7 @@ public:
         return {};
     }
 
-    core::ErrorOr<void> full_flush(int fd) override
+    Result<void, core::Error> full_flush(int fd) override
     {
         // fsync on Linux sends data and metadata to the device; an
         // interrupted flush is simply asked again.
@@ -50,14 +50,14 @@ public:
         }
     }
 
-    core::ErrorOr<void> close(core::Fd fd) override { return fd.close(); }
+    Result<void, core::Error> close(core::Fd fd) override { return fd.close(); }
 
-    core::ErrorOr<void> rename(std::string const& from, std::string const& to) override
+    Result<void, core::Error> rename(std::string const& from, std::string const& to) override
     {
         return core::sys::rename(from, to);
     }
 
-    core::ErrorOr<void> flush_directory(std::string const& path) override
+    Result<void, core::Error> flush_directory(std::string const& path) override
     {
         core::Fd fd = TRY(core::sys::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         auto flushed = full_flush(fd.get());
@@ -68,9 +68,9 @@ public:
         return flushed;
     }
 
-    core::ErrorOr<void> remove(std::string const& path) override { return core::sys::unlink(path); }
+    Result<void, core::Error> remove(std::string const& path) override { return core::sys::unlink(path); }
 
-    core::ErrorOr<std::string> resolve_links(std::string const& path) override
+    Result<std::string, core::Error> resolve_links(std::string const& path) override
     {
         auto link = core::sys::lstat(path);
         if (!link) {
@@ -87,7 +87,7 @@ public:
         return std::string(resolved.get());
     }
 
-    core::ErrorOr<void> check_writable(std::string const& directory) override { return core::sys::access(directory, W_OK); }
+    Result<void, core::Error> check_writable(std::string const& directory) override { return core::sys::access(directory, W_OK); }
 };
 
 }
@@ -101,7 +101,7 @@ FileOps& system_file_ops()
 namespace {
 
 // mkdir's answer, with an existing directory counted as made.
-core::ErrorOr<void> make_or_find_directory(FileOps& ops, std::string const& path, mode_t mode)
+Result<void, core::Error> make_or_find_directory(FileOps& ops, std::string const& path, mode_t mode)
 {
     auto made = ops.make_directory(path, mode);
     if (!made && made.error().code() == EEXIST) {
@@ -114,7 +114,7 @@ core::ErrorOr<void> make_or_find_directory(FileOps& ops, std::string const& path
 
 }
 
-core::ErrorOr<void> create_directories(FileOps& ops, std::string const& path, mode_t mode)
+Result<void, core::Error> create_directories(FileOps& ops, std::string const& path, mode_t mode)
 {
     auto made = make_or_find_directory(ops, path, mode);
     if (made || made.error().code() != ENOENT)

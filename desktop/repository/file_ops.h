@@ -9,6 +9,7 @@
 
 #include "core/error.h"
 #include "core/fd.h"
+#include "desktop/records/result.h"
 
 #include <string>
 #include <string_view>
@@ -23,35 +24,35 @@ public:
     virtual ~FileOps() = default;
 
     // One directory level; an existing entry fails with EEXIST.
-    virtual core::ErrorOr<void> make_directory(std::string const& path, mode_t mode) = 0;
+    virtual Result<void, core::Error> make_directory(std::string const& path, mode_t mode) = 0;
     // Follows symbolic links.
-    virtual core::ErrorOr<struct stat> status(std::string const& path) = 0;
+    virtual Result<struct stat, core::Error> status(std::string const& path) = 0;
     // The whole file as UTF-8 text; other bytes are refused.
-    virtual core::ErrorOr<std::string> read_text(std::string const& path) = 0;
+    virtual Result<std::string, core::Error> read_text(std::string const& path) = 0;
     // Write-only, close-on-exec, refusing a path that exists already.
-    virtual core::ErrorOr<core::Fd> create_exclusive(std::string const& path, mode_t mode) = 0;
-    virtual core::ErrorOr<void> write_all(int fd, std::string_view data) = 0;
+    virtual Result<core::Fd, core::Error> create_exclusive(std::string const& path, mode_t mode) = 0;
+    virtual Result<void, core::Error> write_all(int fd, std::string_view data) = 0;
     // Data and metadata reach the storage device before this returns.
-    virtual core::ErrorOr<void> full_flush(int fd) = 0;
-    virtual core::ErrorOr<void> close(core::Fd fd) = 0;
-    virtual core::ErrorOr<void> rename(std::string const& from, std::string const& to) = 0;
+    virtual Result<void, core::Error> full_flush(int fd) = 0;
+    virtual Result<void, core::Error> close(core::Fd fd) = 0;
+    virtual Result<void, core::Error> rename(std::string const& from, std::string const& to) = 0;
     // Makes a rename inside the directory durable.
-    virtual core::ErrorOr<void> flush_directory(std::string const& path) = 0;
-    virtual core::ErrorOr<void> remove(std::string const& path) = 0;
+    virtual Result<void, core::Error> flush_directory(std::string const& path) = 0;
+    virtual Result<void, core::Error> remove(std::string const& path) = 0;
     // Where a file written at `path` really belongs: `path` itself unless
     // it is a symbolic link, else the absolute path the links lead to, all
     // of them followed. A loop of links (ELOOP) or a link that leads
     // nowhere (ENOENT) fails.
-    virtual core::ErrorOr<std::string> resolve_links(std::string const& path) = 0;
+    virtual Result<std::string, core::Error> resolve_links(std::string const& path) = 0;
     // Whether this process may create and rename files in the directory,
     // as the permissions and the mount say (EACCES, EPERM, EROFS when not).
-    virtual core::ErrorOr<void> check_writable(std::string const& directory) = 0;
+    virtual Result<void, core::Error> check_writable(std::string const& directory) = 0;
 };
 
 FileOps& system_file_ops();
 
 // Creates `path` and its missing parents with `mode`; an existing
 // directory is no failure, an existing non-directory fails with EEXIST.
-core::ErrorOr<void> create_directories(FileOps& ops, std::string const& path, mode_t mode);
+Result<void, core::Error> create_directories(FileOps& ops, std::string const& path, mode_t mode);
 
 }

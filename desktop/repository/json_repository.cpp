@@ -36,27 +36,27 @@ bool is_unwritable_directory(core::Error const& error)
     return error.code() == EACCES || error.code() == EPERM || error.code() == EROFS;
 }
 
-core::ErrorOr<JsonRepository> JsonRepository::open(std::filesystem::path const& directory)
+Result<JsonRepository, core::Error> JsonRepository::open(std::filesystem::path const& directory)
 {
     return open_with(directory, system_file_ops(), std::nullopt);
 }
 
-core::ErrorOr<JsonRepository> JsonRepository::open_for_testing(std::filesystem::path const& directory, FileOps& ops)
+Result<JsonRepository, core::Error> JsonRepository::open_for_testing(std::filesystem::path const& directory, FileOps& ops)
 {
     return open_with(directory, ops, std::nullopt);
 }
 
-core::ErrorOr<JsonRepository> JsonRepository::open_read_only(std::filesystem::path const& directory, core::Error const& unwritable)
+Result<JsonRepository, core::Error> JsonRepository::open_read_only(std::filesystem::path const& directory, core::Error const& unwritable)
 {
     return open_with(directory, system_file_ops(), unwritable);
 }
 
-core::ErrorOr<JsonRepository> JsonRepository::open_read_only_for_testing(std::filesystem::path const& directory, core::Error const& unwritable, FileOps& ops)
+Result<JsonRepository, core::Error> JsonRepository::open_read_only_for_testing(std::filesystem::path const& directory, core::Error const& unwritable, FileOps& ops)
 {
     return open_with(directory, ops, unwritable);
 }
 
-core::ErrorOr<JsonRepository> JsonRepository::open_with(std::filesystem::path const& directory, FileOps& ops, std::optional<core::Error> const& unwritable)
+Result<JsonRepository, core::Error> JsonRepository::open_with(std::filesystem::path const& directory, FileOps& ops, std::optional<core::Error> const& unwritable)
 {
     std::string directory_text = directory.string();
     if (!unwritable) {
@@ -107,19 +107,19 @@ void JsonRepository::refuse_changes(std::string const& directory, core::Error co
     m_unsaved_reason = fmt::format("无法写入 Zorvane 本地数据目录 {}：{}；本地数据只能查看，改动无法保存。", directory, core::sys::os_error_text(unwritable));
 }
 
-auto JsonRepository::commit_target() const -> core::ErrorOr<CommitTarget>
+auto JsonRepository::commit_target() const -> Result<CommitTarget, core::Error>
 {
     auto destination = TRY(m_ops->resolve_links(m_path));
     std::string directory = destination == m_path ? m_directory : std::filesystem::path(destination).parent_path().string();
     return CommitTarget { .file = std::move(destination), .directory = std::move(directory) };
 }
 
-core::ErrorOr<void> JsonRepository::commit(RepositoryFile next)
+Result<void, core::Error> JsonRepository::commit(RepositoryFile next)
 {
     return commit_in_place(next, DictionaryChange::Unknown);
 }
 
-core::ErrorOr<void> JsonRepository::commit_in_place(RepositoryFile& next, DictionaryChange change)
+Result<void, core::Error> JsonRepository::commit_in_place(RepositoryFile& next, DictionaryChange change)
 {
     if (m_read_only)
         return fail(*m_unsaved_reason);
@@ -133,7 +133,7 @@ core::ErrorOr<void> JsonRepository::commit_in_place(RepositoryFile& next, Dictio
     return written;
 }
 
-core::ErrorOr<void> JsonRepository::write_in_place(RepositoryFile& next, DictionaryChange change)
+Result<void, core::Error> JsonRepository::write_in_place(RepositoryFile& next, DictionaryChange change)
 {
     bool const same_dictionary = change == DictionaryChange::None || next.dictionary == m_file.dictionary;
     std::optional<std::string_view> known_dictionary_text;
@@ -165,7 +165,7 @@ core::ErrorOr<void> JsonRepository::write_in_place(RepositoryFile& next, Diction
 }
 
 template<typename Change>
-core::ErrorOr<void> JsonRepository::commit_without_dictionary_change(Change&& change)
+Result<void, core::Error> JsonRepository::commit_without_dictionary_change(Change&& change)
 {
     RepositoryFile next { .version = m_file.version, .settings = m_file.settings, .dictionary = {}, .history = m_file.history };
     change(next);
@@ -176,7 +176,7 @@ core::ErrorOr<void> JsonRepository::commit_without_dictionary_change(Change&& ch
     return committed;
 }
 
-core::ErrorOr<void> JsonRepository::write_through_temporary(std::string const& temporary, std::string const& destination,
+Result<void, core::Error> JsonRepository::write_through_temporary(std::string const& temporary, std::string const& destination,
     std::string const& directory, std::string_view bytes)
 {
     auto created = m_ops->create_exclusive(temporary, kDataFileMode);
@@ -208,7 +208,7 @@ core::ErrorOr<void> JsonRepository::write_through_temporary(std::string const& t
     return {};
 }
 
-core::ErrorOr<bool> JsonRepository::record_history(HistoryEntry entry)
+Result<bool, core::Error> JsonRepository::record_history(HistoryEntry entry)
 {
     if (!m_file.settings.historyEnabled)
         return false;
@@ -219,7 +219,7 @@ core::ErrorOr<bool> JsonRepository::record_history(HistoryEntry entry)
     return true;
 }
 
-core::ErrorOr<Settings> JsonRepository::update_settings(Settings const& settings)
+Result<Settings, core::Error> JsonRepository::update_settings(Settings const& settings)
 {
     TRY(commit_without_dictionary_change([&](RepositoryFile& next) {
         next.settings = settings.normalized();
@@ -228,7 +228,7 @@ core::ErrorOr<Settings> JsonRepository::update_settings(Settings const& settings
     return m_file.settings;
 }
 
-core::ErrorOr<std::uint64_t> JsonRepository::clear_history()
+Result<std::uint64_t, core::Error> JsonRepository::clear_history()
 {
     if (m_file.history.empty())
         return 0;
@@ -237,7 +237,7 @@ core::ErrorOr<std::uint64_t> JsonRepository::clear_history()
     return removed;
 }
 
-core::ErrorOr<bool> JsonRepository::delete_history(std::string_view id)
+Result<bool, core::Error> JsonRepository::delete_history(std::string_view id)
 {
     if (std::ranges::none_of(m_file.history, [&](HistoryEntry const& entry) { return entry.id == id; }))
         return false;

@@ -26,6 +26,7 @@
 #pragma once
 
 #include "core/error.h"
+#include "desktop/records/result.h"
 #include "desktop/repository/dictionary_entry.h"
 #include "desktop/repository/dictionary_import.h"
 #include "desktop/repository/file_ops.h"
@@ -62,31 +63,31 @@ public:
     // change). A file that exists but cannot be read, is damaged or has
     // another version is left untouched and reported. A directory where a
     // change could not be written opens read-only.
-    static core::ErrorOr<JsonRepository> open(std::filesystem::path const& directory);
-    static core::ErrorOr<JsonRepository> open_for_testing(std::filesystem::path const& directory, FileOps& ops);
+    static Result<JsonRepository, core::Error> open(std::filesystem::path const& directory);
+    static Result<JsonRepository, core::Error> open_for_testing(std::filesystem::path const& directory, FileOps& ops);
     // Reads the data as `open` does, creating nothing, for a run that must
     // not write it: `unwritable` is why the directory cannot be written.
-    static core::ErrorOr<JsonRepository> open_read_only(std::filesystem::path const& directory, core::Error const& unwritable);
-    static core::ErrorOr<JsonRepository> open_read_only_for_testing(std::filesystem::path const& directory, core::Error const& unwritable, FileOps& ops);
+    static Result<JsonRepository, core::Error> open_read_only(std::filesystem::path const& directory, core::Error const& unwritable);
+    static Result<JsonRepository, core::Error> open_read_only_for_testing(std::filesystem::path const& directory, core::Error const& unwritable, FileOps& ops);
 
     // Writes `next` as the new data file, then makes it the content.
-    core::ErrorOr<void> commit(RepositoryFile next);
+    Result<void, core::Error> commit(RepositoryFile next);
 
     // False, writing nothing, while history is switched off.
-    core::ErrorOr<bool> record_history(HistoryEntry entry);
+    Result<bool, core::Error> record_history(HistoryEntry entry);
     // Stores the normalised record and cuts the history to its limit in
     // the same write; answers the settings as stored.
-    core::ErrorOr<Settings> update_settings(Settings const& settings);
+    Result<Settings, core::Error> update_settings(Settings const& settings);
     // The number of entries removed; an empty history is not written.
-    core::ErrorOr<std::uint64_t> clear_history();
+    Result<std::uint64_t, core::Error> clear_history();
     // Removes every entry with this id; false, writing nothing, for none.
-    core::ErrorOr<bool> delete_history(std::string_view id);
+    Result<bool, core::Error> delete_history(std::string_view id);
 
-    core::ErrorOr<DictionaryEntry> add_dictionary(std::string_view spoken, std::string_view replacement);
-    core::ErrorOr<DictionaryEntry> update_dictionary(std::string_view id, std::string_view spoken, std::string_view replacement);
-    core::ErrorOr<bool> delete_dictionary(std::string_view id);
+    Result<DictionaryEntry, core::Error> add_dictionary(std::string_view spoken, std::string_view replacement);
+    Result<DictionaryEntry, core::Error> update_dictionary(std::string_view id, std::string_view spoken, std::string_view replacement);
+    Result<bool, core::Error> delete_dictionary(std::string_view id);
     std::optional<std::string> dictionary_context(std::size_t max_length) const;
-    core::ErrorOr<ImportReport> import_dictionary_text(std::optional<std::string_view> extension, std::string_view content);
+    Result<ImportReport, core::Error> import_dictionary_text(std::optional<std::string_view> extension, std::string_view content);
 
     RepositorySnapshot snapshot(std::optional<std::string> persistence_message) const;
 
@@ -121,7 +122,7 @@ private:
     // With `unwritable`, read-only from the start and creating nothing;
     // without, read-only when the directory a change writes into turns out
     // not to be writable.
-    static core::ErrorOr<JsonRepository> open_with(std::filesystem::path const& directory, FileOps& ops, std::optional<core::Error> const& unwritable);
+    static Result<JsonRepository, core::Error> open_with(std::filesystem::path const& directory, FileOps& ops, std::optional<core::Error> const& unwritable);
     // Read-only from now on, with the text for `unwritable`.
     void refuse_changes(std::string const& directory, core::Error const& unwritable);
     // Where a change writes: the data file, or for a link the file it
@@ -130,20 +131,20 @@ private:
         std::string file;
         std::string directory;
     };
-    core::ErrorOr<CommitTarget> commit_target() const;
+    Result<CommitTarget, core::Error> commit_target() const;
     // Makes `next` the content when it was written; leaves it as it was
     // otherwise. Keeps the `unsaved_reason` in step.
-    core::ErrorOr<void> commit_in_place(RepositoryFile& next, DictionaryChange change);
-    core::ErrorOr<void> write_in_place(RepositoryFile& next, DictionaryChange change);
+    Result<void, core::Error> commit_in_place(RepositoryFile& next, DictionaryChange change);
+    Result<void, core::Error> write_in_place(RepositoryFile& next, DictionaryChange change);
     // A change of the settings or the history: `change` edits a copy of
     // everything but the dictionary, which is lent to the copy for the
     // commit instead of copied (a large one costs more to copy than to
     // write) and comes back when the commit fails.
     template<typename Change>
-    core::ErrorOr<void> commit_without_dictionary_change(Change&& change);
+    Result<void, core::Error> commit_without_dictionary_change(Change&& change);
     // Writes `bytes` to `temporary`, renames it to `destination` and
     // flushes `directory`, the one that holds both.
-    core::ErrorOr<void> write_through_temporary(std::string const& temporary, std::string const& destination,
+    Result<void, core::Error> write_through_temporary(std::string const& temporary, std::string const& destination,
         std::string const& directory, std::string_view bytes);
 
     RepositoryFile m_file;

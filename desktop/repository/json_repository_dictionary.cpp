@@ -1,4 +1,5 @@
 // The personal-dictionary operations of JsonRepository.
+#include "desktop/records/result.h"
 #include "desktop/repository/dictionary_context.h"
 #include "desktop/repository/dictionary_entry.h"
 #include "desktop/repository/dictionary_import.h"
@@ -29,7 +30,7 @@ DictionaryEntry make_dictionary_entry(std::string_view spoken, std::string_view 
 
 }
 
-core::ErrorOr<DictionaryEntry> JsonRepository::add_dictionary(std::string_view spoken, std::string_view replacement)
+Result<DictionaryEntry, core::Error> JsonRepository::add_dictionary(std::string_view spoken, std::string_view replacement)
 {
     TRY(validate_dictionary_values(spoken, replacement));
     DictionaryEntry entry = make_dictionary_entry(spoken, replacement);
@@ -39,7 +40,7 @@ core::ErrorOr<DictionaryEntry> JsonRepository::add_dictionary(std::string_view s
     return entry;
 }
 
-core::ErrorOr<DictionaryEntry> JsonRepository::update_dictionary(std::string_view id, std::string_view spoken, std::string_view replacement)
+Result<DictionaryEntry, core::Error> JsonRepository::update_dictionary(std::string_view id, std::string_view spoken, std::string_view replacement)
 {
     TRY(validate_dictionary_values(spoken, replacement));
     auto found = std::ranges::find(m_file.dictionary, id, &DictionaryEntry::id);
@@ -55,7 +56,7 @@ core::ErrorOr<DictionaryEntry> JsonRepository::update_dictionary(std::string_vie
     return changed;
 }
 
-core::ErrorOr<bool> JsonRepository::delete_dictionary(std::string_view id)
+Result<bool, core::Error> JsonRepository::delete_dictionary(std::string_view id)
 {
     RepositoryFile next = m_file;
     if (std::erase_if(next.dictionary, [&](DictionaryEntry const& entry) { return entry.id == id; }) == 0)
@@ -69,7 +70,7 @@ std::optional<std::string> JsonRepository::dictionary_context(std::size_t max_le
     return build_dictionary_context(m_file.dictionary, max_length);
 }
 
-core::ErrorOr<ImportReport> JsonRepository::import_dictionary_text(std::optional<std::string_view> extension, std::string_view content)
+Result<ImportReport, core::Error> JsonRepository::import_dictionary_text(std::optional<std::string_view> extension, std::string_view content)
 {
     ImportPlan plan = plan_dictionary_import(import_format_for(extension), content, m_file.dictionary);
     if (plan.pairs.empty())

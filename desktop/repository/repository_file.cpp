@@ -7,18 +7,18 @@
 
 namespace desktop {
 
-core::ErrorOr<std::string> write_repository_file(RepositoryFile const& file, std::string buffer)
+Result<std::string, core::Error> write_repository_file(RepositoryFile const& file, std::string buffer)
 {
     auto written = TRY(write_repository_file(file, std::move(buffer), std::nullopt));
     return std::move(written.text);
 }
 
-core::ErrorOr<WrittenRepositoryFile> write_repository_file(RepositoryFile const& file, std::string buffer,
+Result<WrittenRepositoryFile, core::Error> write_repository_file(RepositoryFile const& file, std::string buffer,
     std::optional<std::string_view> dictionary_text)
 {
     // Growing the text is the one step here that may throw; the repository
     // reports it instead of passing it on.
-    return core::filter_exceptions([&]() -> core::ErrorOr<WrittenRepositoryFile> {
+    return core::filter_exceptions([&]() -> Result<WrittenRepositoryFile, core::Error> {
         RecordWriter writer(RecordWriter::Layout::Indented, std::move(buffer));
         WrittenRepositoryFile written;
         // The members of the RepositoryFile record, in its field order.
@@ -38,10 +38,10 @@ core::ErrorOr<WrittenRepositoryFile> write_repository_file(RepositoryFile const&
         writer.end_object();
         written.text = writer.take();
         return written;
-    }, [](std::string const& text) -> core::ErrorOr<WrittenRepositoryFile> { return std::unexpected(core::Error::message(text)); });
+    }, [](std::string const& text) -> Result<WrittenRepositoryFile, core::Error> { return std::unexpected(core::Error::message(text)); });
 }
 
-core::ErrorOr<RepositoryFile> read_repository_file(std::string_view text)
+Result<RepositoryFile, core::Error> read_repository_file(std::string_view text)
 {
     return core::json::from_text<RepositoryFile>(text);
 }

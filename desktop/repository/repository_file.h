@@ -10,6 +10,7 @@
 #pragma once
 
 #include "core/error.h"
+#include "desktop/records/result.h"
 #include "desktop/repository/dictionary_entry.h"
 #include "desktop/repository/history_entry.h"
 #include "desktop/repository/settings.h"
@@ -36,11 +37,11 @@ struct RepositoryFile {
     bool operator==(RepositoryFile const&) const = default;
 };
 
-core::ErrorOr<RepositoryFile> read_repository_file(std::string_view text);
+Result<RepositoryFile, core::Error> read_repository_file(std::string_view text);
 
 // The written form, built in `buffer` (cleared first; its memory is
 // reused). Fails only when memory runs out.
-core::ErrorOr<std::string> write_repository_file(RepositoryFile const& file, std::string buffer = {});
+Result<std::string, core::Error> write_repository_file(RepositoryFile const& file, std::string buffer = {});
 
 struct WrittenRepositoryFile {
     std::string text;
@@ -54,7 +55,7 @@ struct WrittenRepositoryFile {
 // place is the same in every file, so the text is too). A commit that
 // leaves the dictionary alone then writes only the settings and the
 // history.
-core::ErrorOr<WrittenRepositoryFile> write_repository_file(RepositoryFile const& file, std::string buffer,
+Result<WrittenRepositoryFile, core::Error> write_repository_file(RepositoryFile const& file, std::string buffer,
     std::optional<std::string_view> dictionary_text);
 
 }

@@ -4,23 +4,23 @@
 
 namespace desktop {
 
-RepositoryState RepositoryState::from_open(core::ErrorOr<JsonRepository> opened)
+RepositoryState RepositoryState::from_open(Result<JsonRepository, core::Error> opened)
 {
     if (!opened)
-        return failed(opened.error().text());
+        return not_opened(opened.error().text());
     return RepositoryState { .repository = std::move(*opened), .open_error = std::nullopt };
 }
 
 RepositoryState RepositoryState::open_in(std::filesystem::path const& directory, RepositoryAccess const& access)
 {
     if (access.refusal)
-        return failed(*access.refusal);
+        return not_opened(*access.refusal);
     if (access.unwritable)
         return from_open(JsonRepository::open_read_only(directory, *access.unwritable));
     return from_open(JsonRepository::open(directory));
 }
 
-RepositoryState RepositoryState::failed(std::string open_error)
+RepositoryState RepositoryState::not_opened(std::string open_error)
 {
     return RepositoryState { .repository = std::nullopt, .open_error = std::move(open_error) };
 }

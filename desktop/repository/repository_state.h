@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/error.h"
+#include "desktop/records/result.h"
 #include "desktop/repository/json_repository.h"
 #include "desktop/repository/repository_access.h"
 #include "desktop/repository/settings.h"
@@ -23,10 +24,10 @@ struct RepositoryState {
     std::optional<JsonRepository> repository;
     std::optional<std::string> open_error;
 
-    static RepositoryState from_open(core::ErrorOr<JsonRepository> opened);
+    static RepositoryState from_open(Result<JsonRepository, core::Error> opened);
     // Opens the repository of `directory` as `access` allows.
     static RepositoryState open_in(std::filesystem::path const& directory, RepositoryAccess const& access);
-    static RepositoryState failed(std::string open_error);
+    static RepositoryState not_opened(std::string open_error);
 
     // What a caller answers when there is no repository: the reason it did
     // not open, or the fixed text when no reason is held.

@@ -88,12 +88,12 @@ Settings Settings::normalized() const
     return result;
 }
 
-core::ErrorOr<Settings> Settings::from_json(std::string_view text)
+Result<Settings, core::Error> Settings::from_json(std::string_view text)
 {
     return core::json::from_text<Settings>(text);
 }
 
-core::ErrorOr<Settings> Settings::from_json(core::json::JsonValue const& value)
+Result<Settings, core::Error> Settings::from_json(core::json::JsonValue const& value)
 {
     return core::json::from_value<Settings>(value);
 }

@@ -11,8 +11,9 @@
 #pragma once
 
 #include "core/error.h"
-#include "core/state_shortcut.h"
+#include "core/shortcut_coordinator.h"
 #include "desktop/records/refiner_options.h"
+#include "desktop/records/result.h"
 
 #include <cstdint>
 #include <string>
@@ -71,8 +72,8 @@ struct Settings {
     // defaults) or the array form (values in field order, a shorter array
     // leaving the rest at the defaults). From text the message ends with
     // the position; from a parsed value it has none. Never normalises.
-    static core::ErrorOr<Settings> from_json(std::string_view text);
-    static core::ErrorOr<Settings> from_json(core::json::JsonValue const& value);
+    static Result<Settings, core::Error> from_json(std::string_view text);
+    static Result<Settings, core::Error> from_json(core::json::JsonValue const& value);
 
     // The compact JSON object, members in field order (the field list of
     // json_records.h).

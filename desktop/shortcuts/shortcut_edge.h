@@ -10,8 +10,8 @@
 // is pending, whichever thread and edge source ask for it.
 #pragma once
 
-#include "core/state.h"
-#include "core/state_shortcut.h"
+#include "core/session_state.h"
+#include "core/shortcut_coordinator.h"
 
 #include <chrono>
 #include <optional>

@@ -1,5 +1,6 @@
 #include "desktop/shortcuts/shortcut_service.h"
 
+#include "desktop/records/result.h"
 #include "platform/shell.h"
 
 namespace desktop {
@@ -8,16 +9,16 @@ namespace {
 
 class StoppedGlobalShortcuts final : public platform::GlobalShortcuts {
 public:
-    core::ErrorOr<void> register_shortcut(std::string_view, platform::ShortcutHandler) override
+    Result<void, core::Error> register_shortcut(std::string_view, platform::ShortcutHandler) override
     {
         return std::unexpected(core::Error::message(platform::kShortcutServiceStoppedText));
     }
-    core::ErrorOr<void> unregister_shortcut(std::string_view) override
+    Result<void, core::Error> unregister_shortcut(std::string_view) override
     {
         return std::unexpected(core::Error::message(platform::kShortcutServiceStoppedText));
     }
     bool is_registered(std::string_view) override { return false; }
-    core::ErrorOr<void> set_suspended(bool) override { return {}; }
+    Result<void, core::Error> set_suspended(bool) override { return {}; }
 };
 
 }

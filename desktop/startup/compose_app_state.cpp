@@ -7,7 +7,7 @@
 #include "desktop/chatgpt_bridge/browser_discovery.h"
 #include "desktop/chatgpt_bridge/chatgpt_bridge_config.h"
 #include "desktop/config/model_path.h"
-#include "desktop/config/worker_config.h"
+#include "desktop/config/worker_launch.h"
 #include "desktop/config/working_directories.h"
 #include "desktop/insertion/insertion_services.h"
 #include "desktop/records/browser_start.h"
@@ -39,7 +39,7 @@ std::shared_ptr<AppState> compose_app_state(platform::Shell& app, LaunchEnvironm
         repository = RepositoryState::open_in(*data_dir, repository_access);
     } else {
         directories = working_directories_in_temporary(paths.temp_dir(), core::sys::getpid());
-        repository = RepositoryState::failed(fmt::format("无法定位 Zorvane 本地数据目录：{}", data_dir.error().text()));
+        repository = RepositoryState::not_opened(fmt::format("无法定位 Zorvane 本地数据目录：{}", data_dir.error().text()));
     }
     // The app-server reports a sandbox it cannot use when it starts.
     (void)create_refiner_sandbox(directories);

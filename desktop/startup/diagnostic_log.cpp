@@ -1,5 +1,7 @@
 #include "desktop/startup/diagnostic_log.h"
 
+#include "desktop/records/result.h"
+
 #include <cstdio>
 #include <fmt/format.h>
 #include <ranges>
@@ -26,7 +28,7 @@ void log_reply_of(platform::Invocation& invocation)
 {
     auto command = invocation.reply.command();
     invocation.reply = platform::Reply(command,
-        [original = std::move(invocation.reply), window = invocation.window_label, command](platform::ReplyOutcome outcome) mutable {
+        [original = std::move(invocation.reply), window = invocation.window_label, command](Result<platform::PageJson> outcome) mutable {
             auto const line = outcome ? fmt::format("zorvane: {} {} answered\n", window, command)
                                       : fmt::format("zorvane: {} {} rejected: {}\n", window, command, outcome.error());
             std::fputs(line.c_str(), stderr);

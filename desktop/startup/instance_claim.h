@@ -20,6 +20,7 @@
 #pragma once
 
 #include "core/error.h"
+#include "desktop/records/result.h"
 #include "desktop/repository/repository_access.h"
 #include "platform/single_instance.h"
 
@@ -39,7 +40,7 @@ struct SingleInstanceOptions {
     // None: no lock is taken (tests that are not about it).
     platform::SingleInstance* service { nullptr };
     // The directory the shell keeps the data in, or why there is none.
-    core::ErrorOr<std::filesystem::path> app_data_dir { std::unexpected(core::Error::message("no application-data directory was given")) };
+    Result<std::filesystem::path, core::Error> app_data_dir { std::unexpected(core::Error::message("no application-data directory was given")) };
 };
 
 // What the claim hands the shell's setup hook.

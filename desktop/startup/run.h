@@ -18,6 +18,7 @@
 #include "desktop/startup/setup_app.h"
 #include "desktop/startup/instance_claim.h"
 #include "desktop/config/launch_environment.h"
+#include "desktop/records/result.h"
 #include "platform/asset_table.h"
 #include "platform/shell_config.h"
 
@@ -32,7 +33,7 @@ struct RunOptions {
     platform::AssetTable const* assets { nullptr };
     // Creates the platform's shell from the configuration and runs its event
     // loop on the calling thread; the exit status or the shell's error.
-    std::function<core::ErrorOr<int>(platform::ShellConfig)> run_shell;
+    std::function<Result<int, core::Error>(platform::ShellConfig)> run_shell;
     LaunchEnvironment launch;
     SetupSteps steps { SetupSteps::defaults() };
     SingleInstanceOptions single_instance;

@@ -1,6 +1,6 @@
 #include "desktop/state/app_state.h"
 
-#include "desktop/config/worker_config.h"
+#include "desktop/config/worker_launch.h"
 #include "desktop/records/overlay_action.h"
 #include "desktop/records/refiner_options.h"
 #include "desktop/records/shortcut_text.h"

@@ -11,7 +11,7 @@
 
 #include "core/channel.h"
 #include "core/guarded.h"
-#include "core/state_shortcut.h"
+#include "core/shortcut_coordinator.h"
 #include "core/worker_config.h"
 #include "desktop/browser_runtime/browser_runtime_manager.h"
 #include "desktop/globe_shortcut/globe_shortcut_monitor.h"

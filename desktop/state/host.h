@@ -14,8 +14,8 @@
 #pragma once
 
 #include "core/guarded.h"
-#include "core/state.h"
-#include "core/worker.h"
+#include "core/session_state.h"
+#include "core/worker_manager.h"
 #include "desktop/insertion/insertion_record.h"
 #include "desktop/live_asr/live_asr_record.h"
 #include "desktop/records/latest_result.h"

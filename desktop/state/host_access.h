@@ -25,7 +25,7 @@ namespace desktop {
 // Answers what `read` answers of the Host as it is, or the poisoned
 // lock's error.
 template<typename Read>
-auto read_host(core::Guarded<Host> const& host, Read&& read) -> core::ErrorOr<std::invoke_result_t<Read, Host const&>>
+auto read_host(core::Guarded<Host> const& host, Read&& read) -> Result<std::invoke_result_t<Read, Host const&>, core::Error>
 {
     return host.with_locked([&](Host const& current) { return std::forward<Read>(read)(current); });
 }
@@ -33,7 +33,7 @@ auto read_host(core::Guarded<Host> const& host, Read&& read) -> core::ErrorOr<st
 // Runs the change on the Host and answers what it answers, or the
 // poisoned lock's error; emits nothing.
 template<typename Change>
-auto change_host_without_emitting(core::Guarded<Host> const& host, Change&& change) -> core::ErrorOr<std::invoke_result_t<Change, Host&>>
+auto change_host_without_emitting(core::Guarded<Host> const& host, Change&& change) -> Result<std::invoke_result_t<Change, Host&>, core::Error>
 {
     return host.with_locked(std::forward<Change>(change));
 }

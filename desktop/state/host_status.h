@@ -10,7 +10,7 @@
 // "sequence". Pure; any thread.
 #pragma once
 
-#include "core/state.h"
+#include "core/session_state.h"
 #include "desktop/insertion/insertion_record.h"
 #include "desktop/live_asr/live_asr_record.h"
 #include "desktop/records/json_fields.h"

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/guarded.h"
-#include "core/state_shortcut.h"
+#include "core/shortcut_coordinator.h"
 #include "desktop/repository/dictionary_entry.h"
 #include "desktop/repository/repository_state.h"
 #include "desktop/repository/settings.h"

@@ -39,7 +39,7 @@ enum class HostChange {
 // or the poisoned lock's error.
 template<typename Change>
 auto change_host(platform::Shell& app, core::Guarded<Host> const& host, Change&& change)
-    -> core::ErrorOr<std::invoke_result_t<Change, Host&>>
+    -> Result<std::invoke_result_t<Change, Host&>, core::Error>
 {
     using Answer = std::invoke_result_t<Change, Host&>;
     auto guard = TRY(host.lock());
@@ -81,7 +81,7 @@ Result<HostStatus> change_host_and_reply(platform::Shell& app, core::Guarded<Hos
 }
 
 // Shows the Host as it is, with no change: the first status of a run.
-inline core::ErrorOr<void> show_host(platform::Shell& app, core::Guarded<Host> const& host)
+inline Result<void, core::Error> show_host(platform::Shell& app, core::Guarded<Host> const& host)
 {
     return change_host(app, host, [](Host&) {});
 }

@@ -29,7 +29,7 @@ namespace desktop {
 class HostScope {
 public:
     // Waits for the Host lock; a poisoned lock answers its error.
-    [[nodiscard]] static core::ErrorOr<HostScope> lock(platform::Shell& app, core::Guarded<Host> const& host)
+    [[nodiscard]] static Result<HostScope, core::Error> lock(platform::Shell& app, core::Guarded<Host> const& host)
     {
         auto guard = TRY(host.lock());
         return HostScope(app, std::move(guard));

@@ -1,6 +1,6 @@
 #include "desktop/worker/model_load.h"
 
-#include "desktop/config/worker_config.h"
+#include "desktop/config/worker_launch.h"
 #include "desktop/records/result.h"
 #include "desktop/state/app_state.h"
 #include "desktop/state/flow_views.h"

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "core/protocol_records.h"
-#include "desktop/config/worker_config.h"
+#include "desktop/config/worker_launch.h"
 #include "desktop/records/result.h"
 #include "desktop/state/host.h"
 

@@ -164,6 +164,8 @@ PROTOCOL_VERSION = 1
 ENGINES = ("mock", "mlx")
 
 # The files "mlx" needs before it loads, in the order it looks for them.
+# They are the application's kModelFiles (desktop/model_download/
+# model_files.h); the worker's tests fail when the two lists differ.
 MODEL_FILES = (
     "config.json",
     "merges.txt",

@@ -131,7 +131,7 @@ protected:
     // comes back a little later each time, as a user would, for as long as
     // the generous limit that only bounds a fault: however many looks a
     // slow page load takes.
-    RefinerResultOr<RefinerSessionStatus> open_login_window(bool until_ready = false)
+    Result<RefinerSessionStatus, RefinerError> open_login_window(bool until_ready = false)
     {
         auto const until = in(120s);
         auto opened = m_refiner->open_interactive();
@@ -142,7 +142,7 @@ protected:
         return opened;
     }
 
-    RefinerResultOr<RefinerResult> refine(std::vector<RefinementStage>* stages = nullptr, CancelQuery cancelled = {})
+    Result<RefinerResult, RefinerError> refine(std::vector<RefinementStage>* stages = nullptr, CancelQuery cancelled = {})
     {
         RefinementRequest request { .text = kSource, .language = "Chinese" };
         if (stages)

@@ -12,7 +12,7 @@
 // (desktop/frontend/tests/unit/value-sets.test.ts), so a value changed on
 // one side only fails `make test`. Run at build time.
 #include "core/json_variants.h"
-#include "core/state.h"
+#include "core/session_state.h"
 #include "desktop/records/refiner_options.h"
 #include "desktop/repository/dictionary_entry.h"
 #include "desktop/repository/settings.h"

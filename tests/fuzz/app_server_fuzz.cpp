@@ -61,7 +61,7 @@ void check_events(std::vector<AppServerEvent> const& events, std::string_view ou
         fuzz::check(std::holds_alternative<AppServerEvent::Closed>(last));
 }
 
-void check_outcome(desktop::RefinerResultOr<std::string> const& outcome)
+void check_outcome(desktop::Result<std::string, desktop::RefinerError> const& outcome)
 {
     if (outcome) {
         fuzz::check(!core::trim(*outcome).empty());

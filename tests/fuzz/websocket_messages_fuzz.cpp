@@ -41,7 +41,7 @@ bool drain(desktop::WebSocketMessages& reader, std::string const& arrived, size_
 {
     for (;;) {
         size_t const before = start;
-        auto taken = reader.take(std::string_view(arrived).substr(start), start);
+        auto taken = reader.next_message(std::string_view(arrived).substr(start), start);
         fuzz::check(start >= before && start <= arrived.size());
         if (!taken) {
             reading.failure = taken.error();

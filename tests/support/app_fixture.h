@@ -126,7 +126,7 @@ struct AppFixture {
     // directory is the configuration's).
     std::shared_ptr<desktop::AppState> start_with(desktop::RefinementPipeline pipeline, std::optional<std::string> open_error = std::nullopt, std::optional<core::WorkerConfig> worker = std::nullopt)
     {
-        auto repository = open_error ? desktop::RepositoryState::failed(*open_error) : desktop::RepositoryState::from_open(desktop::JsonRepository::open(data_dir()));
+        auto repository = open_error ? desktop::RepositoryState::not_opened(*open_error) : desktop::RepositoryState::from_open(desktop::JsonRepository::open(data_dir()));
         auto config = worker ? std::move(*worker) : core::WorkerConfig::create("python3", "worker.py", scratch.path() / "model", "mock");
         auto model_dir = config.model;
         auto state = desktop::AppState::from_parts({

@@ -14,6 +14,7 @@
 #include "desktop/state/app_state.h"
 #include "support/app_fixture.h"
 #include "support/model_directory.h"
+#include "support/scripted_refiner.h"
 #include "support/standin_worker.h"
 
 #include <atomic>
@@ -31,62 +32,11 @@ namespace dictation_test {
 using desktop::RefinementRequest;
 using desktop::RefinerAvailability;
 using desktop::RefinerResult;
-using desktop::RefinerResultOr;
+using desktop::RefinerError;
+using desktop::Result;
 using desktop::TextRefinerProvider;
 
-// A refiner whose availability and answer the test decides; it counts its
-// calls. The answer runs on the completion step's thread with the request.
-class ScriptedRefiner final : public desktop::TextRefiner {
-public:
-    using Answer = std::function<RefinerResultOr<RefinerResult>(RefinementRequest const&)>;
-
-    explicit ScriptedRefiner(TextRefinerProvider provider)
-        : m_provider(provider)
-    {
-    }
-
-    TextRefinerProvider provider() const override { return m_provider; }
-    RefinerAvailability availability() override
-    {
-        std::lock_guard lock(m_mutex);
-        return m_availability;
-    }
-    RefinerResultOr<RefinerResult> refine(RefinementRequest const& request) override
-    {
-        ++refined;
-        Answer answer;
-        {
-            std::lock_guard lock(m_mutex);
-            answer = m_answer;
-        }
-        if (answer)
-            return answer(request);
-        return RefinerResult { .text = "整理后：" + std::string(request.text) };
-    }
-    void cancel_active() override { ++cancelled; }
-    void shutdown() override { ++shut_down; }
-
-    void set_availability(RefinerAvailability availability)
-    {
-        std::lock_guard lock(m_mutex);
-        m_availability = std::move(availability);
-    }
-    void answer_with(Answer answer)
-    {
-        std::lock_guard lock(m_mutex);
-        m_answer = std::move(answer);
-    }
-
-    std::atomic<int> refined { 0 };
-    std::atomic<int> cancelled { 0 };
-    std::atomic<int> shut_down { 0 };
-
-private:
-    TextRefinerProvider m_provider;
-    std::mutex m_mutex;
-    RefinerAvailability m_availability { .message = "已就绪", .available = true };
-    Answer m_answer;
-};
+using test_support::ScriptedRefiner;
 
 inline desktop::Settings local_rules_settings()
 {

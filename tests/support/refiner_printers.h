@@ -13,7 +13,7 @@ inline void PrintTo(RefinerError const& error, std::ostream* out)
     *out << "RefinerError(" << static_cast<int>(error.kind()) << ", \"" << error.message() << "\")";
 }
 
-inline void PrintTo(RefinerResultOr<std::string> const& result, std::ostream* out)
+inline void PrintTo(Result<std::string, RefinerError> const& result, std::ostream* out)
 {
     if (result)
         *out << "\"" << *result << "\"";

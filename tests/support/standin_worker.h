@@ -8,7 +8,7 @@
 // process of its own). Used by one thread.
 #pragma once
 
-#include "core/worker.h"
+#include "core/worker_manager.h"
 #include "support/file_contents.h"
 #include "support/process_watch.h"
 #include "support/scratch_directory.h"

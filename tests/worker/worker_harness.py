@@ -3,6 +3,7 @@
 import json
 import os
 import queue
+import re
 import subprocess
 import sys
 import tempfile
@@ -16,14 +17,25 @@ SCRIPT = Path(os.environ.get(
     Path(__file__).resolve().parents[2] / "services" / "asr-worker" / "zorvane_worker.py",
 ))
 
-MODEL_FILES = (
-    "config.json",
-    "merges.txt",
-    "quantization_config.json",
-    "tokenizer_config.json",
-    "vocab.json",
-    "weights.safetensors",
-)
+# The application's list of the model's files (what the download fetches
+# and validation checks), read from the header that defines it, so that the
+# worker is held to the files the application installs.
+MODEL_FILES_HEADER = Path(os.environ.get(
+    "ZORVANE_MODEL_FILES_HEADER",
+    Path(__file__).resolve().parents[2] / "desktop" / "model_download" / "model_files.h",
+))
+MODEL_FILES_ARRAY = re.compile(r"std::array<std::string_view,\s*(\d+)>\s*kModelFiles\s*\{(.*?)\};", re.S)
+
+
+def model_files_array(header=MODEL_FILES_HEADER):
+    """`kModelFiles` as written: its declared size and its names in order."""
+    match = MODEL_FILES_ARRAY.search(Path(header).read_text(encoding="utf-8"))
+    if match is None:
+        raise AssertionError(f"no kModelFiles array in {header}")
+    return int(match.group(1)), tuple(re.findall(r'"([^"\\]*)"', match.group(2)))
+
+
+MODEL_FILES = model_files_array()[1]
 
 # Long enough for a machine whose every core is busy, short enough that a
 # missing reply fails the test instead of the whole run.

@@ -1,5 +1,6 @@
 // The client half of the app-server refiner: finding and starting the
 // child, the handshake, and one request matched to its reply.
+#include "desktop/records/result.h"
 #include "desktop/refinement/app_server/app_server_config.h"
 #include "desktop/refinement/app_server/app_server_errors.h"
 #include "desktop/refinement/app_server/app_server_process.h"
@@ -59,7 +60,7 @@ std::optional<pid_t> CodexAppServerRefiner::process_id_for_testing()
     return (**guard)->child.pid();
 }
 
-RefinerResultOr<void> CodexAppServerRefiner::ensure_started(std::optional<AppServerProcess>& slot, Deadline deadline)
+Result<void, RefinerError> CodexAppServerRefiner::ensure_started(std::optional<AppServerProcess>& slot, Deadline deadline)
 {
     if (slot) {
         auto exited = slot->child.has_exited();
@@ -71,7 +72,7 @@ RefinerResultOr<void> CodexAppServerRefiner::ensure_started(std::optional<AppSer
         return std::unexpected(RefinerError::not_found(fmt::format("未找到 Codex 可执行文件：{}", m_config.program)));
 
     auto process = TRY(spawn_app_server(m_config));
-    auto greeted = [&]() -> RefinerResultOr<void> {
+    auto greeted = [&]() -> Result<void, RefinerError> {
         TRY(request(process, "initialize", { { "clientInfo", { { "name", "zorvane" }, { "title", "Zorvane" }, { "version", "0.1.0" } } } }, deadline));
         return send_message(process, { { "method", "initialized" }, { "params", nlohmann::json::object() } }, deadline);
     }();
@@ -84,7 +85,7 @@ RefinerResultOr<void> CodexAppServerRefiner::ensure_started(std::optional<AppSer
     return {};
 }
 
-RefinerResultOr<JsonValue> CodexAppServerRefiner::request(AppServerProcess& process, std::string_view method, nlohmann::json params, Deadline deadline)
+Result<JsonValue, RefinerError> CodexAppServerRefiner::request(AppServerProcess& process, std::string_view method, nlohmann::json params, Deadline deadline)
 {
     if (std::chrono::steady_clock::now() >= deadline)
         return std::unexpected(RefinerError::timeout());

@@ -23,7 +23,7 @@ std::string invalid_json_text(std::string_view message)
 
 }
 
-RefinerResultOr<AppServerProcess> spawn_app_server(CodexAppServerConfig const& config)
+Result<AppServerProcess, RefinerError> spawn_app_server(CodexAppServerConfig const& config)
 {
     std::string program = config.program;
     auto search = core::sys::SearchPath::Yes;
@@ -98,7 +98,7 @@ void read_events(core::ChildOutput output, core::Sender<AppServerEvent> events)
     }
 }
 
-RefinerResultOr<JsonValue> receive_event(AppServerProcess& process, Deadline deadline)
+Result<JsonValue, RefinerError> receive_event(AppServerProcess& process, Deadline deadline)
 {
     std::optional<AppServerEvent> event;
     if (!process.pending.empty()) {
@@ -122,7 +122,7 @@ RefinerResultOr<JsonValue> receive_event(AppServerProcess& process, Deadline dea
     return std::unexpected(RefinerError::protocol(kUnexpectedEndText));
 }
 
-RefinerResultOr<void> send_message(AppServerProcess& process, nlohmann::json const& value, Deadline deadline)
+Result<void, RefinerError> send_message(AppServerProcess& process, nlohmann::json const& value, Deadline deadline)
 {
     std::string line;
     if (auto written = core::json::append_compact_checked(line, value); !written)

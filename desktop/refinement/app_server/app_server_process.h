@@ -20,6 +20,7 @@
 #include "core/child_process_io.h"
 #include "core/json_value.h"
 #include "core/piped_child.h"
+#include "desktop/records/result.h"
 #include "desktop/refinement/app_server/app_server_config.h"
 #include "desktop/refinement/text_refiner.h"
 
@@ -64,7 +65,7 @@ struct AppServerProcess {
 // Spawns the configured program with its arguments in `cwd`, standard
 // error discarded, and starts the reader. Failures are `Startup` errors with
 // their fixed texts; a child that was spawned is killed and reaped first.
-RefinerResultOr<AppServerProcess> spawn_app_server(CodexAppServerConfig const& config);
+Result<AppServerProcess, RefinerError> spawn_app_server(CodexAppServerConfig const& config);
 
 // The reader thread's body.
 void read_events(core::ChildOutput output, core::Sender<AppServerEvent> events);
@@ -72,10 +73,10 @@ void read_events(core::ChildOutput output, core::Sender<AppServerEvent> events);
 // The next message: from `pending` first, else from the reader until the
 // deadline (`Timeout`); the reader's failures, the end of the output and a
 // reader that is gone are `Protocol` errors.
-RefinerResultOr<JsonValue> receive_event(AppServerProcess& process, Deadline deadline);
+Result<JsonValue, RefinerError> receive_event(AppServerProcess& process, Deadline deadline);
 
 // One compact line; the write gives up at the deadline (`Timeout`).
-RefinerResultOr<void> send_message(AppServerProcess& process, nlohmann::json const& value, Deadline deadline);
+Result<void, RefinerError> send_message(AppServerProcess& process, nlohmann::json const& value, Deadline deadline);
 
 // `queue`'s events go before what `pending` held, in their own order.
 void requeue(AppServerProcess& process, std::deque<AppServerEvent> queue);

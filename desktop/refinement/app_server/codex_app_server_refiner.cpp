@@ -12,7 +12,7 @@
 
 namespace desktop {
 
-RefinerResultOr<RefinerResult> CodexAppServerRefiner::refine(RefinementRequest const& request)
+Result<RefinerResult, RefinerError> CodexAppServerRefiner::refine(RefinementRequest const& request)
 {
     if (auto checked = check_refinable_text(request.text); !checked)
         return std::unexpected(std::move(checked.error()));
@@ -23,7 +23,7 @@ RefinerResultOr<RefinerResult> CodexAppServerRefiner::refine(RefinementRequest c
     auto& slot = **guard;
     auto const deadline = std::chrono::steady_clock::now() + m_timeout;
 
-    auto result = [&]() -> RefinerResultOr<RefinerResult> {
+    auto result = [&]() -> Result<RefinerResult, RefinerError> {
         TRY(ensure_started(slot, deadline));
         RefinementAttempt const chosen { .effort = request.codex_effort, .model = request.codex_model, .speed = request.codex_speed };
         auto first = run_attempt(*slot, request, chosen, deadline);
@@ -42,14 +42,14 @@ RefinerResultOr<RefinerResult> CodexAppServerRefiner::refine(RefinementRequest c
     return result;
 }
 
-RefinerResultOr<std::string> CodexAppServerRefiner::run_attempt(AppServerProcess& process, RefinementRequest const& request, RefinementAttempt attempt, Deadline deadline)
+Result<std::string, RefinerError> CodexAppServerRefiner::run_attempt(AppServerProcess& process, RefinementRequest const& request, RefinementAttempt attempt, Deadline deadline)
 {
     auto thread = TRY(this->request(process, "thread/start", thread_start_params(m_config.cwd), deadline));
     auto const* thread_id = string_member(thread, "thread", "id");
     if (!thread_id)
         return std::unexpected(RefinerError::protocol("Codex thread/start 响应缺少 thread.id。"));
 
-    auto result = [&]() -> RefinerResultOr<std::string> {
+    auto result = [&]() -> Result<std::string, RefinerError> {
         auto turn = TRY(this->request(process, "turn/start", turn_start_params(*thread_id, request, attempt), deadline));
         auto const* turn_id = string_member(turn, "turn", "id");
         if (!turn_id)
@@ -61,7 +61,7 @@ RefinerResultOr<std::string> CodexAppServerRefiner::run_attempt(AppServerProcess
     return result;
 }
 
-RefinerResultOr<std::string> CodexAppServerRefiner::wait_for_turn(AppServerProcess& process, std::string_view thread_id, std::string_view turn_id, std::string_view request_text, Deadline deadline)
+Result<std::string, RefinerError> CodexAppServerRefiner::wait_for_turn(AppServerProcess& process, std::string_view thread_id, std::string_view turn_id, std::string_view request_text, Deadline deadline)
 {
     TurnEvents turn(thread_id, turn_id, request_text);
     for (;;) {

@@ -23,6 +23,7 @@
 #include "core/guarded.h"
 #include "core/json_value.h"
 #include "desktop/records/refiner_options.h"
+#include "desktop/records/result.h"
 #include "desktop/refinement/app_server/app_server_config.h"
 #include "desktop/refinement/app_server/app_server_process.h"
 #include "desktop/refinement/app_server/refinement_turn.h"
@@ -49,7 +50,7 @@ public:
 
     TextRefinerProvider provider() const override { return TextRefinerProvider::CodexAppServer; }
     RefinerAvailability availability() override;
-    RefinerResultOr<RefinerResult> refine(RefinementRequest const& request) override;
+    Result<RefinerResult, RefinerError> refine(RefinementRequest const& request) override;
     void shutdown() override;
 
     CodexAppServerConfig const& config() const { return m_config; }
@@ -59,17 +60,17 @@ public:
 
     // Leaves a live, greeted process in `slot`: one that runs and was
     // greeted is kept, any other is stopped and replaced.
-    RefinerResultOr<void> ensure_started(std::optional<AppServerProcess>& slot, Deadline deadline);
+    Result<void, RefinerError> ensure_started(std::optional<AppServerProcess>& slot, Deadline deadline);
 
     // Sends `{id, method, params}` and waits for the reply with that id;
     // what arrives before it is put back for `receive_event`. Answers the
     // reply's `result`.
-    RefinerResultOr<JsonValue> request(AppServerProcess& process, std::string_view method, nlohmann::json params, Deadline deadline);
+    Result<JsonValue, RefinerError> request(AppServerProcess& process, std::string_view method, nlohmann::json params, Deadline deadline);
 
     // One thread, one turn, the wait and the unsubscribe.
-    RefinerResultOr<std::string> run_attempt(AppServerProcess& process, RefinementRequest const& request, RefinementAttempt attempt, Deadline deadline);
+    Result<std::string, RefinerError> run_attempt(AppServerProcess& process, RefinementRequest const& request, RefinementAttempt attempt, Deadline deadline);
 
-    RefinerResultOr<std::string> wait_for_turn(AppServerProcess& process, std::string_view thread_id, std::string_view turn_id, std::string_view request_text, Deadline deadline);
+    Result<std::string, RefinerError> wait_for_turn(AppServerProcess& process, std::string_view thread_id, std::string_view turn_id, std::string_view request_text, Deadline deadline);
 
     // The pid of the running child, if any.
     std::optional<pid_t> process_id_for_testing();

@@ -101,7 +101,7 @@ nlohmann::json turn_start_params(std::string_view thread_id, RefinementRequest c
     };
 }
 
-RefinerResultOr<std::string> parse_structured_text(std::string_view answer, std::string_view request_text)
+Result<std::string, RefinerError> parse_structured_text(std::string_view answer, std::string_view request_text)
 {
     std::string_view body = core::trim(answer);
     if (body.size() >= 10 && body.starts_with("```json") && body.ends_with("```"))

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "desktop/records/refiner_options.h"
+#include "desktop/records/result.h"
 #include "desktop/refinement/refinement_records.h"
 #include "desktop/refinement/text_refiner.h"
 
@@ -48,6 +49,6 @@ std::string turn_text(std::string_view text, std::string_view language);
 // The trimmed `text` of the answer (a "```json" fence unwrapped), or an
 // `InvalidText` error: unreadable, blank, or more characters than
 // max(2 × the request's characters + 64, 128).
-RefinerResultOr<std::string> parse_structured_text(std::string_view answer, std::string_view request_text);
+Result<std::string, RefinerError> parse_structured_text(std::string_view answer, std::string_view request_text);
 
 }

@@ -38,7 +38,7 @@ TurnEvents::TurnEvents(std::string_view thread_id, std::string_view turn_id, std
 {
 }
 
-std::optional<RefinerResultOr<std::string>> TurnEvents::on_message(JsonValue const& message)
+std::optional<Result<std::string, RefinerError>> TurnEvents::on_message(JsonValue const& message)
 {
     auto const* method = string_member(message, "method");
     JsonValue const null_params;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "core/json_value.h"
+#include "desktop/records/result.h"
 #include "desktop/refinement/text_refiner.h"
 
 #include <optional>
@@ -26,7 +27,7 @@ public:
     TurnEvents(std::string_view thread_id, std::string_view turn_id, std::string_view request_text);
 
     // The turn's outcome once `message` ends it; none while it goes on.
-    std::optional<RefinerResultOr<std::string>> on_message(core::json::JsonValue const& message);
+    std::optional<Result<std::string, RefinerError>> on_message(core::json::JsonValue const& message);
 
 private:
     std::string m_thread_id;

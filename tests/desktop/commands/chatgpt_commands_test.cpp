@@ -33,7 +33,7 @@ class ScriptedChatGpt final : public TextRefiner {
 public:
     TextRefinerProvider provider() const override { return TextRefinerProvider::ChatGptWeb; }
     RefinerAvailability availability() override { return available; }
-    RefinerResultOr<RefinerResult> refine(RefinementRequest const& request) override
+    Result<RefinerResult, RefinerError> refine(RefinementRequest const& request) override
     {
         refined_text = std::string(request.text);
         refined_language = std::string(request.language);
@@ -41,27 +41,27 @@ public:
             request.progress({ .stage = RefinementStage::MessageSent, .seconds = 0.25 });
         return refine_answer;
     }
-    RefinerResultOr<RefinerSessionStatus> open_interactive() override
+    Result<RefinerSessionStatus, RefinerError> open_interactive() override
     {
         ++opened;
         return open_answer;
     }
-    RefinerResultOr<RefinerSessionStatus> apply_chatgpt_profile(ChatGptModel model, ChatGptReasoningEffort effort) override
+    Result<RefinerSessionStatus, RefinerError> apply_chatgpt_profile(ChatGptModel model, ChatGptReasoningEffort effort) override
     {
         profile = { model, effort };
         return profile_answer;
     }
-    RefinerResultOr<ChatGptLogout> logout_chatgpt() override
+    Result<ChatGptLogout, RefinerError> logout_chatgpt() override
     {
         ++logouts;
         return logout_answer;
     }
 
     RefinerAvailability available { .message = "已找到chromium；", .available = true };
-    RefinerResultOr<RefinerResult> refine_answer = RefinerResult { .text = "我们明天上午十点开会，讨论 Zorvane 的整理链路。" };
-    RefinerResultOr<RefinerSessionStatus> open_answer = RefinerSessionStatus { .message = "ChatGPT 已登录并找到对话输入框，可以用于文字整理。", .ready = true };
-    RefinerResultOr<RefinerSessionStatus> profile_answer = RefinerSessionStatus { .message = "ChatGPT 配置已应用：o3 / 高。", .ready = true };
-    RefinerResultOr<ChatGptLogout> logout_answer = ChatGptLogout {};
+    Result<RefinerResult, RefinerError> refine_answer = RefinerResult { .text = "我们明天上午十点开会，讨论 Zorvane 的整理链路。" };
+    Result<RefinerSessionStatus, RefinerError> open_answer = RefinerSessionStatus { .message = "ChatGPT 已登录并找到对话输入框，可以用于文字整理。", .ready = true };
+    Result<RefinerSessionStatus, RefinerError> profile_answer = RefinerSessionStatus { .message = "ChatGPT 配置已应用：o3 / 高。", .ready = true };
+    Result<ChatGptLogout, RefinerError> logout_answer = ChatGptLogout {};
 
     int opened { 0 };
     int logouts { 0 };
@@ -458,7 +458,7 @@ TEST_F(ChatGptCommands, ABridgeTestThatFellBackAnswersTheWarningAndOffersTheMatc
     struct Case {
         char const* name;
         RefinerAvailability availability;
-        RefinerResultOr<RefinerResult> answer;
+        Result<RefinerResult, RefinerError> answer;
         std::string warning;
         std::optional<OverlayAction> action;
     };

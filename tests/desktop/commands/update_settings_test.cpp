@@ -3,6 +3,7 @@
 #include "desktop/records/result.h"
 #include "desktop/shortcuts/shortcut_binding.h"
 #include "support/app_fixture.h"
+#include "support/scripted_refiner.h"
 
 #include <gtest/gtest.h>
 
@@ -13,28 +14,15 @@ using core::ShortcutMode;
 
 constexpr char const* kDefault = "CommandOrControl+Shift+Space";
 
-// A refiner that notes what the settings update asks of it.
-class NotingRefiner final : public TextRefiner {
-public:
-    NotingRefiner(TextRefinerProvider provider, std::string name, RefinerAvailability availability, std::shared_ptr<std::vector<std::string>> journal)
-        : m_provider(provider)
-        , m_name(std::move(name))
-        , m_availability(std::move(availability))
-        , m_journal(std::move(journal))
-    {
-    }
-    TextRefinerProvider provider() const override { return m_provider; }
-    RefinerAvailability availability() override { return m_availability; }
-    RefinerResultOr<RefinerResult> refine(RefinementRequest const& request) override { return RefinerResult { .text = std::string(request.text) }; }
-    void set_chatgpt_browser_debug(bool enabled) override { m_journal->push_back(m_name + (enabled ? " debug on" : " debug off")); }
-    void shutdown() override { m_journal->push_back(m_name + " shutdown"); }
+using test_support::ScriptedRefiner;
 
-private:
-    TextRefinerProvider m_provider;
-    std::string m_name;
-    RefinerAvailability m_availability;
-    std::shared_ptr<std::vector<std::string>> m_journal;
-};
+// A refiner that answers the text it is given and notes in the journal what
+// the settings update asks of it.
+std::unique_ptr<TextRefiner> noting_refiner(TextRefinerProvider provider, std::string name, RefinerAvailability availability, ScriptedRefiner::Journal journal)
+{
+    auto const echo = [](RefinementRequest const& request) -> Result<RefinerResult, RefinerError> { return RefinerResult { .text = std::string(request.text) }; };
+    return std::make_unique<ScriptedRefiner>(provider, std::move(availability), echo, std::move(journal), std::move(name));
+}
 
 class UpdateSettings : public ::testing::Test {
 protected:
@@ -42,9 +30,9 @@ protected:
         RefinerAvailability chatgpt = { .message = "未找到 Chrome、Chromium 或 Edge，无法使用 ChatGPT 对话整理。", .available = false })
     {
         std::vector<std::unique_ptr<TextRefiner>> refiners;
-        refiners.push_back(std::make_unique<NotingRefiner>(TextRefinerProvider::LocalRules, "local", RefinerAvailability { .message = "本地规则整理始终可用。", .available = true }, journal));
-        refiners.push_back(std::make_unique<NotingRefiner>(TextRefinerProvider::ChatGptWeb, "chatgpt", std::move(chatgpt), journal));
-        refiners.push_back(std::make_unique<NotingRefiner>(TextRefinerProvider::CodexAppServer, "codex", RefinerAvailability { .message = "Codex app-server 已找到", .available = true }, journal));
+        refiners.push_back(noting_refiner(TextRefinerProvider::LocalRules, "local", RefinerAvailability { .message = "本地规则整理始终可用。", .available = true }, journal));
+        refiners.push_back(noting_refiner(TextRefinerProvider::ChatGptWeb, "chatgpt", std::move(chatgpt), journal));
+        refiners.push_back(noting_refiner(TextRefinerProvider::CodexAppServer, "codex", RefinerAvailability { .message = "Codex app-server 已找到", .available = true }, journal));
         state = f.start_with(RefinementPipeline::with_refiners(std::move(refiners)), std::move(open_error));
         return state;
     }

@@ -334,7 +334,7 @@ TEST_F(CompleteTranscription, TheSparkFallbackNamesTheConfiguredModel)
     settings.textRefinerProvider = TextRefinerProvider::CodexAppServer;
     settings.codexModel = CodexModel::Gpt56Terra;
     start(settings);
-    f.codex->answer_with([](RefinementRequest const& request) -> RefinerResultOr<RefinerResult> {
+    f.codex->answer_with([](RefinementRequest const& request) -> Result<RefinerResult, RefinerError> {
         return RefinerResult { .text = std::string(request.text) + "。", .model = CodexModel::Gpt53CodexSpark, .model_fallback = true };
     });
     ASSERT_TRUE(complete("额度 用完", kAudioFile));
@@ -353,7 +353,7 @@ TEST_F(CompleteTranscription, AChatGptRefinementShowsItsProgressAndEndsCompleted
     auto settings = dictation_test::local_rules_settings();
     settings.textRefinerProvider = TextRefinerProvider::ChatGptWeb;
     start(settings);
-    f.chatgpt->answer_with([](RefinementRequest const& request) -> RefinerResultOr<RefinerResult> {
+    f.chatgpt->answer_with([](RefinementRequest const& request) -> Result<RefinerResult, RefinerError> {
         request.progress({ .stage = RefinementStage::MessageSent, .seconds = 0.1 });
         request.progress({ .stage = RefinementStage::FirstText, .seconds = 0.2 });
         return RefinerResult { .text = "ChatGPT 的文字" };
@@ -400,7 +400,7 @@ TEST_F(CompleteTranscription, ACancelWhileTheRefinerRunsDiscardsTheOutcome)
     start(settings);
     auto request = dictation();
     bool asked_after_cancel = false;
-    f.chatgpt->answer_with([&](RefinementRequest const& refinement) -> RefinerResultOr<RefinerResult> {
+    f.chatgpt->answer_with([&](RefinementRequest const& refinement) -> Result<RefinerResult, RefinerError> {
         // Escape while the page writes: the request takes no lock.
         EXPECT_TRUE(request_dictation_cancel(f.app.shell, *f.state, [](platform::Shell&, DictationGeneration) -> core::ErrorOr<void> { return {}; }));
         asked_after_cancel = refinement.cancelled();

@@ -549,7 +549,7 @@ TEST_F(Dictation, ACancelWhileTheStopRefinesEndsCancelledAndKeepsNothing)
     auto settings = dictation_test::local_rules_settings();
     settings.textRefinerProvider = TextRefinerProvider::CodexAppServer;
     start(settings);
-    f.codex->answer_with([&](RefinementRequest const&) -> RefinerResultOr<RefinerResult> {
+    f.codex->answer_with([&](RefinementRequest const&) -> Result<RefinerResult, RefinerError> {
         EXPECT_TRUE(request_dictation_cancel(f.app.shell, *f.state));
         return RefinerResult { .text = "不该留下" };
     });

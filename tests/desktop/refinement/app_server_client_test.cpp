@@ -110,7 +110,7 @@ TEST_F(AppServerClient, RepliesAndFailuresOfOneRequest)
     struct Case {
         char const* name;
         char const* actions; // JSON
-        RefinerResultOr<std::string> expected; // the result's compact JSON
+        Result<std::string, RefinerError> expected; // the result's compact JSON
     };
     auto fails = [](RefinerError error) { return std::unexpected(std::move(error)); };
     for (auto const& c : std::initializer_list<Case> {

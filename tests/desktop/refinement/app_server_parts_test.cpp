@@ -160,7 +160,7 @@ TEST(RefinementTurn, TheAnswerIsReadAsStructuredTextAndChecked)
     struct Case {
         std::string answer;
         std::string_view request;
-        RefinerResultOr<std::string> expected;
+        Result<std::string, RefinerError> expected;
     };
     auto invalid = [](std::string text) { return std::unexpected(RefinerError::invalid_text(std::move(text))); };
     for (auto const& c : std::initializer_list<Case> {

@@ -2,6 +2,7 @@
 #include "desktop/refinement/local_rules_refiner.h"
 #include "desktop/refinement/refinement_pipeline.h"
 #include "desktop/refinement/chatgpt_web_refiner.h"
+#include "support/scripted_refiner.h"
 
 #include <gtest/gtest.h>
 
@@ -13,45 +14,7 @@
 namespace desktop {
 namespace {
 
-// A refiner that answers what the test scripts and counts its calls.
-class ScriptedRefiner final : public TextRefiner {
-public:
-    ScriptedRefiner(TextRefinerProvider provider, RefinerAvailability availability, RefinerResultOr<RefinerResult> answer, std::vector<std::string>* journal = nullptr, std::string name = {})
-        : m_provider(provider)
-        , m_availability(std::move(availability))
-        , m_answer(std::move(answer))
-        , m_journal(journal)
-        , m_name(std::move(name))
-    {
-    }
-
-    TextRefinerProvider provider() const override { return m_provider; }
-    RefinerAvailability availability() override { return m_availability; }
-    RefinerResultOr<RefinerResult> refine(RefinementRequest const& request) override
-    {
-        ++refined;
-        last_text = std::string(request.text);
-        return m_answer;
-    }
-    void set_chatgpt_browser_debug(bool enabled) override { note(enabled ? "debug on" : "debug off"); }
-    void shutdown() override { note("shutdown"); }
-
-    int refined { 0 };
-    std::string last_text;
-
-private:
-    void note(std::string what)
-    {
-        if (m_journal)
-            m_journal->push_back(m_name + " " + what);
-    }
-
-    TextRefinerProvider m_provider;
-    RefinerAvailability m_availability;
-    RefinerResultOr<RefinerResult> m_answer;
-    std::vector<std::string>* m_journal;
-    std::string m_name;
-};
+using test_support::ScriptedRefiner;
 
 RefinerAvailability const kAvailable { .message = "ready", .available = true };
 
@@ -131,7 +94,7 @@ struct OutcomeCase {
     char const* name;
     TextRefinerProvider provider;
     RefinerAvailability availability;
-    RefinerResultOr<RefinerResult> answer;
+    Result<RefinerResult, RefinerError> answer;
     bool refine_called;
     RefinementOutcome expected; // latency checked separately
     bool latency;
@@ -167,7 +130,7 @@ TEST(RefinementPipeline, EveryFailureFallsBackToTheCleanedTextWithItsWarning)
         auto outcome = pipeline.refine(c.provider, { .text = input, .language = "Chinese" });
         EXPECT_EQ(scripted->refined, c.refine_called ? 1 : 0) << c.name;
         if (c.refine_called) {
-            EXPECT_EQ(scripted->last_text, input) << c.name;
+            EXPECT_EQ(scripted->last_text(), input) << c.name;
         }
         EXPECT_EQ(outcome.latency_seconds.has_value(), c.latency) << c.name;
         if (outcome.latency_seconds) {
@@ -197,11 +160,11 @@ TEST(RefinementPipeline, AProviderWithoutARefinerIsReportedNotInstalled)
 
 TEST(RefinementPipeline, TheFirstRefinerOfAProviderAnswersAndTheListIsWalkedInOrder)
 {
-    std::vector<std::string> journal;
+    auto const journal = std::make_shared<std::vector<std::string>>();
     std::vector<std::unique_ptr<TextRefiner>> refiners;
-    refiners.push_back(std::make_unique<ScriptedRefiner>(TextRefinerProvider::LocalRules, kAvailable, RefinerResult { .text = "local" }, &journal, "local"));
-    refiners.push_back(std::make_unique<ScriptedRefiner>(TextRefinerProvider::ChatGptWeb, RefinerAvailability { .message = "first", .available = true }, RefinerResult { .text = "first" }, &journal, "chatgpt-1"));
-    refiners.push_back(std::make_unique<ScriptedRefiner>(TextRefinerProvider::ChatGptWeb, RefinerAvailability { .message = "second", .available = true }, RefinerResult { .text = "second" }, &journal, "chatgpt-2"));
+    refiners.push_back(std::make_unique<ScriptedRefiner>(TextRefinerProvider::LocalRules, kAvailable, RefinerResult { .text = "local" }, journal, "local"));
+    refiners.push_back(std::make_unique<ScriptedRefiner>(TextRefinerProvider::ChatGptWeb, RefinerAvailability { .message = "first", .available = true }, RefinerResult { .text = "first" }, journal, "chatgpt-1"));
+    refiners.push_back(std::make_unique<ScriptedRefiner>(TextRefinerProvider::ChatGptWeb, RefinerAvailability { .message = "second", .available = true }, RefinerResult { .text = "second" }, journal, "chatgpt-2"));
     auto pipeline = RefinementPipeline::with_refiners(std::move(refiners));
 
     EXPECT_EQ(pipeline.availability(TextRefinerProvider::ChatGptWeb).message, "first");
@@ -210,7 +173,7 @@ TEST(RefinementPipeline, TheFirstRefinerOfAProviderAnswersAndTheListIsWalkedInOr
 
     pipeline.set_chatgpt_browser_debug(true);
     pipeline.shutdown_all();
-    EXPECT_EQ(journal, (std::vector<std::string> { "chatgpt-1 debug on", "local shutdown", "chatgpt-1 shutdown", "chatgpt-2 shutdown" }));
+    EXPECT_EQ(*journal, (std::vector<std::string> { "chatgpt-1 debug on", "local shutdown", "chatgpt-1 shutdown", "chatgpt-2 shutdown" }));
 }
 
 }

@@ -1,5 +1,5 @@
 #include "desktop/config/model_path.h"
-#include "desktop/config/worker_config.h"
+#include "desktop/config/worker_launch.h"
 #include "desktop/config/working_directories.h"
 #include "desktop/startup/compose_app_state.h"
 #include "desktop/state/app_state.h"

@@ -1,4 +1,4 @@
-#include "core/worker.h"
+#include "core/worker_manager.h"
 #include "desktop/state/host.h"
 #include "desktop/state/refinement_progress.h"
 #include "support/wait_until.h"

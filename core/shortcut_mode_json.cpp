@@ -1,4 +1,4 @@
-#include "core/state_shortcut_json.h"
+#include "core/shortcut_mode_json.h"
 
 #include "core/json_reader.h"
 

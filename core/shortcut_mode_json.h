@@ -11,7 +11,7 @@
 
 #include "core/error.h"
 #include "core/json_value.h"
-#include "core/state_shortcut.h"
+#include "core/shortcut_coordinator.h"
 
 #include <nlohmann/json_fwd.hpp>
 

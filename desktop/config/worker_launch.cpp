@@ -1,4 +1,4 @@
-#include "desktop/config/worker_config.h"
+#include "desktop/config/worker_launch.h"
 
 #include <system_error>
 

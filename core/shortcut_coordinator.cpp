@@ -1,4 +1,4 @@
-#include "core/state_shortcut.h"
+#include "core/shortcut_coordinator.h"
 
 namespace core {
 

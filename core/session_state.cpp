@@ -1,4 +1,4 @@
-#include "core/state.h"
+#include "core/session_state.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "core/worker.h"
+#include "core/worker_manager.h"
 
 #include "core/base64.h"
 #include "core/utf8.h"

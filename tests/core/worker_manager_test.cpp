@@ -1,7 +1,7 @@
 // The worker client against the real stand-in worker, started as a child
 // process by /usr/bin/python3. The stand-in misbehaves on purpose when a
 // scenario file tells it to, and logs every request line it receives.
-#include "core/worker.h"
+#include "core/worker_manager.h"
 
 #include "core/thread.h"
 #include "support/audio_file_bytes.h"
