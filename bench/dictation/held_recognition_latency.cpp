@@ -18,6 +18,7 @@
 #include "support/file_contents.h"
 #include "support/microphone_stream.h"
 #include "support/page_driver.h"
+#include "support/run_program.h"
 #include "support/scratch_home.h"
 
 #include <algorithm>
@@ -79,7 +80,7 @@ void one_round(test_support::PageDriver& page, std::filesystem::path const& data
     click(page, "开始录音");
     if (!wait_until(test_support::microphone_is_streaming))
         return;
-    (void)std::system((std::string(ZORVANE_SOURCE_ROOT) + "/tests/support/speak-into-mic.sh 'hold the recognition' >/dev/null").c_str());
+    (void)test_support::run_program(std::string(ZORVANE_SOURCE_ROOT) + "/tests/support/speak-into-mic.sh", { "hold the recognition" }, core::Stdio::Discarded);
     click(page, "停止并整理");
     if (!wait_until([&] { return worker_has_transcribe(log, round); }))
         return;

@@ -11,6 +11,7 @@
 #include "bench/support/load_average.h"
 #include "desktop/commands/repository_commands.h"
 #include "support/app_fixture.h"
+#include "support/run_program.h"
 #include "support/scratch_directory.h"
 
 #include <cstdio>
@@ -98,8 +99,7 @@ int main(int argc, char** argv)
     for (char const* name : { "bad-lines-10MB.txt", "bad-lines-50MB.txt", "file-1GB.txt", "commas-50M.csv", "bad-lines-under-the-cap.txt",
              "commas-under-the-cap.csv", "valid-under-the-cap.txt" }) {
         std::fflush(stdout);
-        auto const command = fmt::format("'{}' '{}'", self.string(), (dir / name).string());
-        if (std::system(command.c_str()) != 0)
+        if (!test_support::run_program(self.string(), { (dir / name).string() }))
             status = 1;
     }
     fmt::print("load after: {}\n", bench_figures::load_average());

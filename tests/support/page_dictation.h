@@ -7,6 +7,7 @@
 
 #include "support/microphone_stream.h"
 #include "support/page_driver.h"
+#include "support/run_program.h"
 #include "support/source_root.h"
 #include "support/wait_until.h"
 
@@ -19,8 +20,7 @@ namespace test_support {
 // Speech into the microphone while it records.
 inline void speak_into_microphone(std::string const& words = "meeting tomorrow")
 {
-    auto const speak = (source_root() / "tests/support/speak-into-mic.sh").string() + " '" + words + "' >/dev/null";
-    EXPECT_EQ(std::system(speak.c_str()), 0);
+    EXPECT_TRUE(run_program((source_root() / "tests/support/speak-into-mic.sh").string(), { words }, core::Stdio::Discarded));
 }
 
 inline void dictate_with_the_buttons(PageDriver& page, std::string const& words = "meeting tomorrow")
