@@ -84,7 +84,7 @@ TEST_F(InsertionThroughX11, AShortcutDictationPastesIntoTheWindowThatHadTheFocus
     std::string const text = "粘贴进去的文字 pasted";
     auto outcome = off_the_main_thread([&] { return copy_and_maybe_paste(service, text, AutoPaste::Yes, target); });
     EXPECT_EQ(outcome, (InsertionOutcome { .state = InsertionState::Pasted, .message = "已复制，并粘贴到刚才保持焦点的应用。" }));
-    EXPECT_EQ(window.wait_for_text(text), text);
+    EXPECT_EQ(window.wait_for_text(text), text) << window.story();
     EXPECT_EQ(read_clipboard_elsewhere(), text);
     window.close();
 }

@@ -92,7 +92,7 @@ TEST_F(PasteTest, PasteLandsInTheWindowThatHasTheFocus)
 
     ASSERT_TRUE(sent.has_value());
     ASSERT_TRUE(*sent) << sent->error().text();
-    EXPECT_EQ(window.wait_for_text("粘贴的文字 pasted"), "粘贴的文字 pasted");
+    EXPECT_EQ(window.wait_for_text("粘贴的文字 pasted"), "粘贴的文字 pasted") << window.story();
     window.close();
 }
 
@@ -121,7 +121,7 @@ TEST_F(PasteTest, PastePostedFromAWorkerIsSentByTheMainThread)
 
     ASSERT_TRUE(outcome) << "the worker got no result";
     EXPECT_TRUE(*outcome) << outcome->error().text();
-    EXPECT_EQ(window.wait_for_text("posted paste"), "posted paste");
+    EXPECT_EQ(window.wait_for_text("posted paste"), "posted paste") << window.story();
     window.close();
 }
 
@@ -157,7 +157,7 @@ TEST_F(PasteTest, AbandonedPasteIsNeverSentLater)
     PasteTicket on_time;
     auto sent = send_paste_keystroke(XTestKeySimulator::factory(), on_time);
     ASSERT_TRUE(sent && *sent);
-    EXPECT_EQ(window.wait_for_text("on time"), "on time");
+    EXPECT_EQ(window.wait_for_text("on time"), "on time") << window.story();
     window.close();
 }
 

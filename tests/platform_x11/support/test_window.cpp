@@ -4,6 +4,7 @@
 //   ready <window id>   once it has the focus
 //   text <entry text>   whenever the entry's text changes
 //   key <name> <state>  for every key press it gets (for a failure's story)
+//   release <name>, focus-out   likewise
 // With --clear the entry is emptied after each report of a non-empty text,
 // so that a series of pastes can be told apart. It runs until it is killed
 // or its standard input closes.
@@ -60,6 +61,21 @@ gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer) noexcept
     return FALSE;
 }
 
+gboolean on_key_release(GtkWidget*, GdkEventKey* event, gpointer) noexcept
+{
+    char const* name = gdk_keyval_name(event->keyval);
+    std::printf("release %s\n", name ? name : "?");
+    std::fflush(stdout);
+    return FALSE;
+}
+
+gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer) noexcept
+{
+    std::printf("focus-out\n");
+    std::fflush(stdout);
+    return FALSE;
+}
+
 gboolean on_stdin(GIOChannel*, GIOCondition, gpointer) noexcept
 {
     gtk_main_quit();
@@ -83,6 +99,8 @@ int main(int argc, char** argv)
     g_signal_connect(window, "map-event", G_CALLBACK(on_map), nullptr);
     g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), nullptr);
     g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), nullptr);
+    g_signal_connect(window, "key-release-event", G_CALLBACK(on_key_release), nullptr);
+    g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), nullptr);
     g_signal_connect(entry, "changed", G_CALLBACK(on_changed), nullptr);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 

@@ -55,20 +55,20 @@ enum class ReadState {
 };
 
 // A line that is there already, with its line feed (the last line of the
-// output may have none).
+// output may have none). One earlier read may have taken several lines
+// off the pipe: those are in the reader although the pipe has nothing new
+// to poll, and a read whose deadline has passed still answers them.
 ReadState read_ready_line(core::LineReader& reader, std::string& line)
 {
     std::array<pollfd, 1> fds { pollfd { reader.fd().get(), POLLIN, 0 } };
     auto ready = core::sys::poll(fds, 0);
     if (!ready)
         return ReadState::Ended;
-    if (*ready == 0)
-        return ReadState::Nothing;
     // The programs write whole lines, so the rest of one follows at once.
-    auto read = reader.read_line(Clock::now() + kWaitLimit);
+    auto read = reader.read_line(*ready == 0 ? Clock::now() : Clock::now() + kWaitLimit);
     if (!read || read->kind == core::LineRead::Kind::EndOfInput)
         return ReadState::Ended;
-    if (read->kind == core::LineRead::Kind::TimedOut)
+    if (read->kind != core::LineRead::Kind::Line)
         return ReadState::Nothing;
     line = std::move(read->line);
     return ReadState::Line;
@@ -88,13 +88,17 @@ ReadState next_line(core::LineReader& reader, Clock::time_point deadline, std::s
 }
 
 // The rest of the next line that starts with `prefix`, without its line
-// feed; none at the end of the output or at the deadline.
-std::optional<std::string> next_report(core::LineReader& reader, std::string_view prefix, Clock::time_point deadline)
+// feed; none at the end of the output or at the deadline. Every line read
+// on the way is added to `story`.
+std::optional<std::string> next_report(core::LineReader& reader, std::string_view prefix, Clock::time_point deadline, std::string& story)
 {
     std::string line;
     while (next_line(reader, deadline, line) == ReadState::Line) {
+        story += line;
         if (!line.empty() && line.back() == '\n')
             line.pop_back();
+        else
+            story += '\n';
         if (line.starts_with(prefix))
             return line.substr(prefix.size());
     }
@@ -164,16 +168,17 @@ TestWindow TestWindow::open(ClearAfterReport clear)
     if (!child)
         throw std::runtime_error("cannot start the test window: " + child.error().text());
     core::LineReader reader(child->take_stdout());
-    if (auto window = next_report(reader, "ready ", Clock::now() + kWaitLimit))
+    std::string story;
+    if (auto window = next_report(reader, "ready ", Clock::now() + kWaitLimit, story))
         return TestWindow(std::move(*child), std::move(reader), std::stoul(*window));
-    throw std::runtime_error("the test window did not report the focus");
+    throw std::runtime_error("the test window did not report the focus; it wrote:\n" + story);
 }
 
 std::string TestWindow::wait_for_text(std::string const& text)
 {
     auto deadline = Clock::now() + kWaitLimit;
     while (m_last_text != text) {
-        auto changed = next_report(m_reader, "text ", deadline);
+        auto changed = next_report(m_reader, "text ", deadline, m_story);
         if (!changed)
             break;
         m_last_text = std::move(*changed);

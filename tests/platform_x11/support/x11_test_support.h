@@ -57,6 +57,10 @@ public:
     // Answers the last text seen (empty when it never changed).
     std::string wait_for_text(std::string const& text);
 
+    // Every line the window wrote while a wait read it (its key presses
+    // among them), for a failure's message.
+    std::string const& story() const { return m_story; }
+
     // Ends the process and waits for it.
     void close();
 
@@ -68,6 +72,7 @@ private:
     core::LineReader m_reader;
     unsigned long m_window;
     std::string m_last_text;
+    std::string m_story;
 };
 
 }
