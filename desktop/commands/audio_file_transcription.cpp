@@ -4,9 +4,9 @@
 #include "desktop/records/result.h"
 #include "desktop/state/app_state.h"
 #include "desktop/state/flow_views.h"
+#include "desktop/state/host_scope.h"
 #include "desktop/state/repository_preferences.h"
 #include "desktop/status/get_status.h"
-#include "desktop/status/host_scope.h"
 #include "desktop/worker/prepare_worker.h"
 #include "platform/file_dialog.h"
 #include "platform/shell.h"
@@ -38,7 +38,7 @@ Result<HostStatus> select_and_transcribe_audio(platform::Shell& app, AppState& s
 
     auto const completion = CompletionView::of(state);
     // Held across the model load and the transcription, with a status for each stage.
-    auto scope = HostScope::lock(app, state.host);
+    auto scope = HostScope::lock(app, state.host_door());
     if (!scope)
         return std::unexpected("无法开始音频识别");
     auto const& host = *scope;

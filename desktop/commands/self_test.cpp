@@ -6,7 +6,7 @@
 #include "desktop/state/app_state.h"
 #include "desktop/state/flow_views.h"
 #include "desktop/state/host.h"
-#include "desktop/status/host_scope.h"
+#include "desktop/state/host_scope.h"
 #include "desktop/worker/prepare_worker.h"
 
 #include <fmt/format.h>
@@ -50,7 +50,7 @@ std::filesystem::path self_test_audio_path()
 Result<HostStatus> run_self_test(platform::Shell& app, AppState& state)
 {
     // Held across the worker's start and transcription, with a status for each stage.
-    auto scope = HostScope::lock(app, state.host);
+    auto scope = HostScope::lock(app, state.host_door());
     if (!scope)
         return std::unexpected("无法启动本地自检");
     auto const& host = *scope;

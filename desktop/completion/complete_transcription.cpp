@@ -4,7 +4,6 @@
 #include "core/text.h"
 #include "desktop/chatgpt_bridge/refinement_stage.h"
 #include "desktop/completion/cancelled_dictation.h"
-#include "desktop/completion/dictation_end.h"
 #include "desktop/completion/recognized_speech.h"
 #include "desktop/insertion/copy_and_paste.h"
 #include "desktop/records/latest_result.h"
@@ -17,10 +16,11 @@
 #include "desktop/repository/repository_state.h"
 #include "desktop/repository/settings.h"
 #include "desktop/repository/write_id.h"
+#include "desktop/shortcuts/escape_shortcut.h"
 #include "desktop/state/flow_views.h"
+#include "desktop/state/host_scope.h"
 #include "desktop/state/refinement_progress.h"
 #include "desktop/state/repository_preferences.h"
-#include "desktop/status/host_scope.h"
 
 #include <algorithm>
 #include <array>

@@ -16,7 +16,7 @@
 #include "core/sys.h"
 #include "core/thread.h"
 #include "desktop/completion/cancelled_dictation.h"
-#include "desktop/completion/dictation_end.h"
+#include "desktop/dictation/dictation_end.h"
 #include "desktop/dictation/dictation_steps.h"
 #include "desktop/records/result.h"
 #include "desktop/records/refiner_options.h"

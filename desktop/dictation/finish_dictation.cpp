@@ -4,9 +4,12 @@
 // The capture lock is taken only to move the capture out. The Host lock is
 // held to enter transcribing, released while live recognition finishes
 // and the WAV file is written, then held from the recording's result to
-// the end: recognition, clean-up, refinement, paste and history. Every
-// ending from there on leaves no WAV file, clears the cancel flags, ends
-// the dictation's phase and unregisters Escape.
+// the end: recognition, clean-up, refinement, paste and history. The Host
+// is reached only through the view's door, held in a `HostScope`. Every
+// ending leaves no WAV file, and whichever way the steps say the stop
+// ends (`StopEnding`), one function ends it (`end_stop`): the cancel
+// flags cleared, the dictation's phase ended, Escape unregistered and,
+// unless the stop was overtaken, its status shown once.
 //
 // Everything that touches the phase, the cancel flags or Escape first
 // checks that the phase word still belongs to this capture's generation:
@@ -19,8 +22,8 @@
 #include "desktop/audio/captured_audio.h"
 #include "desktop/completion/cancelled_dictation.h"
 #include "desktop/completion/complete_transcription.h"
-#include "desktop/completion/dictation_end.h"
 #include "desktop/completion/recognized_speech.h"
+#include "desktop/dictation/dictation_end.h"
 #include "desktop/dictation/dictation_steps.h"
 #include "desktop/live_asr/live_asr_task.h"
 #include "desktop/records/result.h"
@@ -28,10 +31,9 @@
 #include "desktop/state/dictation_phase.h"
 #include "desktop/state/flow_views.h"
 #include "desktop/state/host.h"
+#include "desktop/state/host_scope.h"
 #include "desktop/state/host_status.h"
 #include "desktop/state/repository_preferences.h"
-#include "desktop/status/change_host.h"
-#include "desktop/status/host_scope.h"
 #include "desktop/worker/prepare_worker.h"
 
 #include <fmt/format.h>
@@ -90,28 +92,63 @@ bool cancel_requested(DictationView const& view, DictationGeneration generation)
     return view.dictation_phase.phase_of(generation) == DictationPhase::CancelRequested;
 }
 
-// The stop's ending once it holds the Host and its dictation's phase: the
-// cancelled status when a cancel came first, else the outcome's; either
-// way the dictation ends and its status is shown once.
-Result<HostStatus> end_stop(HostScope const& host, DictationView const& view, DictationGeneration generation, bool cancelled, Result<void> const& outcome)
+// How a stop ends, chosen before the dictation is ended.
+// A cancel came first: nothing of this dictation stays.
+struct CancelledStop {
+};
+// The session moved on while the Host lock was released: a cancel that
+// completed meanwhile has already shown its status, which this stop must
+// not replace.
+struct OvertakenStop {
+};
+// Otherwise what the recording, or recognition and completion, answered.
+using StopEnding = std::variant<CancelledStop, OvertakenStop, Result<void>>;
+
+// The stop's one ending, with the Host and its dictation's phase held: the
+// dictation ends, and its status (the cancelled one, or the outcome's) is
+// shown once, unless the stop was overtaken.
+Result<HostStatus> end_stop(HostScope const& host, DictationView const& view, DictationGeneration generation, StopEnding const& ending)
 {
-    if (cancelled)
-        end_cancelled_stop(host.app(), view.dictation_phase, generation, host.host());
-    else
-        end_dictation(host.app(), view.dictation_phase, generation, &host.host());
+    if (std::holds_alternative<CancelledStop>(ending))
+        host.change(apply_cancelled_dictation_status);
+    end_dictation(host.app(), view.dictation_phase, generation, &host.host());
+    if (std::holds_alternative<OvertakenStop>(ending))
+        return std::unexpected(kStateChangedText);
     auto status = host.emit_and_reply();
-    if (!cancelled && !outcome)
-        return std::unexpected(outcome.error());
+    if (auto const* outcome = std::get_if<Result<void>>(&ending); outcome != nullptr && !*outcome)
+        return std::unexpected(outcome->error());
     return status;
 }
 
-// A session that moved on while the Host lock was released: a cancel that
-// completed meanwhile has already shown its status, which this stop must
-// not replace. The dictation ends without a status.
-Result<HostStatus> end_stop_quietly(HostScope const& host, DictationView const& view, DictationGeneration generation)
+// A cancel asked for before the stop got here: the capture discarded
+// without any lock, then the cancelled ending.
+Result<HostStatus> stop_cancelled_early(platform::Shell& app, DictationView const& view, ActiveCapture capture)
 {
-    end_dictation(host.app(), view.dictation_phase, generation, &host.host());
-    return std::unexpected(kStateChangedText);
+    auto const generation = capture.generation;
+    ActiveCapture::cancel(std::move(capture));
+    // Taken for the ending alone.
+    auto scope = HostScope::lock(app, view.host);
+    if (!scope)
+        return std::unexpected("无法完成听写取消");
+    return end_stop(*scope, view, generation, CancelledStop {});
+}
+
+// Recording left for transcribing, under a short Host lock. A session that
+// is no longer this dictation's recording (a cancel completed after the
+// capture was taken; the next dictation may already record) is left
+// alone.
+Result<void> enter_transcribing(platform::Shell& app, DictationView const& view, DictationGeneration generation)
+{
+    // Taken for this one change; the live task is joined without it.
+    auto scope = HostScope::lock(app, view.host);
+    if (!scope)
+        return std::unexpected("无法更新实时识别状态");
+    return scope->apply_unless_refused([&](Host& host) -> Result<void> {
+        if (host.session_state() != core::SessionState::Recording || !view.dictation_phase.belongs_to(generation))
+            return std::unexpected(kStateChangedText);
+        clear_recording_fields(host);
+        return host.transition(core::SessionState::Transcribing, "录音结束，正在补齐最后一小段尾音…");
+    });
 }
 
 // A recognised text and where it came from.
@@ -236,6 +273,43 @@ auto show_recording_failure(AudioError const& error)
     };
 }
 
+// The stop whose recording could not be finished: cancelled, overtaken
+// (like the recognition below), or the session failed with its error.
+StopEnding stop_without_audio(HostScope const& host, DictationView const& view, DictationGeneration generation, AudioError const& error)
+{
+    if (cancel_requested(view, generation))
+        return CancelledStop {};
+    if (host->session_state() != core::SessionState::Transcribing)
+        return OvertakenStop {};
+    host.change(show_recording_failure(error));
+    return std::unexpected(error.text());
+}
+
+// The stop with its recording: recognition and completion, unless a
+// cancel came first or the session moved on. The WAV file goes before the
+// ending is chosen, and a cancel that came by then ends the stop as
+// cancelled.
+StopEnding stop_with_audio(HostScope const& host, DictationView const& view, ActiveCapture const& capture, LiveResult const& live, CapturedAudio const& audio)
+{
+    auto const generation = capture.generation;
+    host.change([](Host& shown) {
+        shown.microphone_ready = true;
+        shown.microphone_message = kMicrophoneIdleText;
+        clear_recording_fields(shown);
+    });
+    StopEnding ending = CancelledStop {};
+    if (!cancel_requested(view, generation)) {
+        if (host->session_state() != core::SessionState::Transcribing)
+            ending = OvertakenStop {};
+        else
+            ending = recognise_and_complete(host, view, capture, live, audio);
+    }
+    audio.cleanup();
+    if (cancel_requested(view, generation))
+        return CancelledStop {};
+    return ending;
+}
+
 // The stop once the recording has its result: recognition, completion
 // and the dictation's end, under the Host lock.
 Result<HostStatus> finish_with_recording(platform::Shell& app, DictationView const& view, ActiveCapture const& capture, LiveResult const& live, Result<CapturedAudio, AudioError> recording)
@@ -258,36 +332,8 @@ Result<HostStatus> finish_with_recording(platform::Shell& app, DictationView con
         return std::unexpected(kStateChangedText);
     }
 
-    if (!recording) {
-        if (cancel_requested(view, generation))
-            return end_stop(host, view, generation, true, {});
-        // Like the recognition below.
-        if (host->session_state() != core::SessionState::Transcribing)
-            return end_stop_quietly(host, view, generation);
-        host.change(show_recording_failure(recording.error()));
-        return end_stop(host, view, generation, false, std::unexpected(recording.error().text()));
-    }
-
-    auto const& audio = *recording;
-    host.change([](Host& shown) {
-        shown.microphone_ready = true;
-        shown.microphone_message = kMicrophoneIdleText;
-        clear_recording_fields(shown);
-    });
-    if (cancel_requested(view, generation)) {
-        audio.cleanup();
-        return end_stop(host, view, generation, true, {});
-    }
-    if (host->session_state() != core::SessionState::Transcribing) {
-        audio.cleanup();
-        if (cancel_requested(view, generation))
-            return end_stop(host, view, generation, true, {});
-        return end_stop_quietly(host, view, generation);
-    }
-
-    auto recognised = recognise_and_complete(host, view, capture, live, audio);
-    audio.cleanup();
-    return end_stop(host, view, generation, cancel_requested(view, generation), recognised);
+    auto const ending = recording ? stop_with_audio(host, view, capture, live, *recording) : stop_without_audio(host, view, generation, recording.error());
+    return end_stop(host, view, generation, ending);
 }
 
 }
@@ -312,23 +358,11 @@ Result<HostStatus> finish_dictation(platform::Shell& app, AppState& state, FromS
     // The microphone stopped: no sample is added from here on.
     capture.session->stream.reset();
 
-    // A cancel asked for before the stop got here.
-    if (cancel_requested(view, generation)) {
-        ActiveCapture::cancel(std::move(capture));
-        return change_host_and_reply(app, view.host, "无法完成听写取消", [&](Host& host) { end_cancelled_stop(app, view.dictation_phase, generation, host); });
-    }
-
-    // Recording left for transcribing. A session that is no longer this
-    // dictation's recording (a cancel completed after the capture was
-    // taken; the next dictation may already record) is left alone. On
-    // these returns the lock goes before the capture, whose live task is
+    if (cancel_requested(view, generation))
+        return stop_cancelled_early(app, view, std::move(capture));
+    // On a refusal the lock is gone before the capture, whose live task is
     // joined without the lock.
-    TRY(change_host_and_reply(app, view.host, "无法更新实时识别状态", [&](Host& host) -> Result<void> {
-        if (host.session_state() != core::SessionState::Recording || !view.dictation_phase.belongs_to(generation))
-            return std::unexpected(kStateChangedText);
-        clear_recording_fields(host);
-        return host.transition(core::SessionState::Transcribing, "录音结束，正在补齐最后一小段尾音…");
-    }));
+    TRY(enter_transcribing(app, view, generation));
 
     // Without any lock: the live task's last chunk, the WAV file.
     auto const live = finish_live_recognition(capture.live);

@@ -100,4 +100,11 @@ void disable_escape_cancel_shortcut(platform::Shell& app)
     }
 }
 
+void withdraw_cancel_offer(platform::Shell& app, Host& host)
+{
+    host.cancel_available = false;
+    host.escape_cancel_registered = false;
+    disable_escape_cancel_shortcut(app);
+}
+
 }

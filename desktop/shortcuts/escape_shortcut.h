@@ -10,11 +10,13 @@
 // threads; the press handler runs on the service's handler thread and must
 // not wait for the Host lock. Escape is never stored as the dictation
 // binding. The handler the dictation registers lives with the cancel
-// (dictation/escape_cancel.h); the unregistering is here, below the
-// completion step that needs it too.
+// (dictation/escape_cancel.h); the unregistering, and the withdrawal of
+// the whole cancel offer, are here, below the completion step that needs
+// them too.
 #pragma once
 
 #include "desktop/records/result.h"
+#include "desktop/state/host.h"
 #include "platform/accelerator.h"
 
 #include <functional>
@@ -45,5 +47,10 @@ platform::ModifierSet binding_modifiers(std::string_view binding);
 Result<void> register_escape_shortcut(platform::Shell& app, platform::ModifierSet modifiers, std::function<void()> on_press);
 // Unregisters every registration of Escape; a failure changes nothing.
 void disable_escape_cancel_shortcut(platform::Shell& app);
+
+// The cancel offer withdrawn: the window's cancel button and the Escape
+// flag off, and Escape unregistered. With the Host lock held; emits
+// nothing.
+void withdraw_cancel_offer(platform::Shell& app, Host& host);
 
 }

@@ -14,6 +14,7 @@
 #include "desktop/refinement/app_server/app_server_config.h"
 #include "desktop/refinement/refinement_pipeline.h"
 #include "desktop/repository/repository_state.h"
+#include "desktop/status/emit_status.h"
 #include "platform/shell.h"
 
 #include <filesystem>
@@ -75,6 +76,7 @@ std::shared_ptr<AppState> compose_app_state(platform::Shell& app, LaunchEnvironm
         .refinement_pipeline = std::move(pipeline),
         .repository_state = std::move(repository),
         .model_download_environment = launch.environment,
+        .show_status = emit_status_and_reply,
     });
 }
 

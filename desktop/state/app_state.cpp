@@ -29,6 +29,7 @@ AppState::AppState(Host initial_host, std::shared_ptr<SessionStateMirror> mirror
     , shortcut_coordinator(core::ShortcutCoordinator(mode))
     , stop_pending(std::make_shared<std::atomic<bool>>(false))
     , session_state_mirror(std::move(mirror))
+    , m_show_status(parts.show_status)
 {
 }
 

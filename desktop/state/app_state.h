@@ -21,6 +21,7 @@
 #include "desktop/state/active_capture.h"
 #include "desktop/state/dictation_phase.h"
 #include "desktop/state/host.h"
+#include "desktop/state/host_door.h"
 #include "desktop/state/prepared_dictionary.h"
 #include "platform/app_paths.h"
 
@@ -51,6 +52,9 @@ struct AppStateParts {
     // Where the model download reads its repository, revision and hub
     // endpoint; none set means the build's defaults.
     platform::EnvironmentLookup model_download_environment;
+    // How the long flows show the Host they hold (`emit_status_and_reply`
+    // in the application).
+    HostStatusSink& show_status;
 };
 
 // While the settings page records a new shortcut, the program lets go of
@@ -107,8 +111,14 @@ public:
     // lock drops the message. Emits nothing.
     void set_shortcut_status(std::string_view binding, ShortcutRegistered registered, std::string message);
 
+    // The Host with the sink it is shown through, for a flow that holds it
+    // in a `HostScope`.
+    HostDoor host_door() { return { .host = host, .show_status = m_show_status }; }
+
 private:
     AppState(Host initial_host, std::shared_ptr<SessionStateMirror> mirror, ModelDownloadManager models, AppStateParts parts, core::ShortcutMode mode);
+
+    HostStatusSink& m_show_status;
 };
 
 }

@@ -15,13 +15,13 @@ CompletionView CompletionView::of(AppState& state)
 
 WorkerView WorkerView::of(AppState& state)
 {
-    return { .host = state.host, .model_download_manager = state.model_download_manager };
+    return { .host = state.host_door(), .model_download_manager = state.model_download_manager };
 }
 
 DictationView DictationView::of(AppState& state)
 {
     return {
-        .host = state.host,
+        .host = state.host_door(),
         .active_capture = state.active_capture,
         .dictation_phase = state.dictation_phase,
         .model_download_manager = state.model_download_manager,

@@ -3,7 +3,8 @@
 //
 // Built from AppState in one place (`of`), by the flow's entry point, and
 // only for the length of that flow. Each member keeps its own lock; a view
-// takes none.
+// takes none. A flow that holds the Host reaches it through the view's
+// door (state/host_door.h), opened with a `HostScope`.
 #pragma once
 
 #include "core/guarded.h"
@@ -11,7 +12,7 @@
 #include "desktop/refinement/refinement_pipeline.h"
 #include "desktop/state/active_capture.h"
 #include "desktop/state/dictation_phase.h"
-#include "desktop/state/host.h"
+#include "desktop/state/host_door.h"
 #include "desktop/state/repository_preferences.h"
 
 #include <optional>
@@ -31,19 +32,19 @@ struct CompletionView {
     static CompletionView of(AppState& state);
 };
 
-// What the worker and model flows use: the Host and the model directory's
-// check.
+// What the worker and model flows use: the Host's door and the model
+// directory's check.
 struct WorkerView {
-    core::Guarded<Host>& host;
+    HostDoor host;
     ModelDownloadManager& model_download_manager;
 
     static WorkerView of(AppState& state);
 };
 
-// What a dictation's start and stop use: the Host, the stored capture,
-// the phase, the model check, and what the completion uses.
+// What a dictation's start and stop use: the Host's door, the stored
+// capture, the phase, the model check, and what the completion uses.
 struct DictationView {
-    core::Guarded<Host>& host;
+    HostDoor host;
     core::Guarded<std::optional<ActiveCapture>>& active_capture;
     DictationPhaseCell& dictation_phase;
     ModelDownloadManager& model_download_manager;

@@ -4,7 +4,7 @@
 #include "desktop/records/result.h"
 #include "desktop/state/app_state.h"
 #include "desktop/state/flow_views.h"
-#include "desktop/status/host_scope.h"
+#include "desktop/state/host_scope.h"
 #include "desktop/worker/prepare_worker.h"
 #include "platform/shell.h"
 

@@ -1,7 +1,7 @@
 #include "desktop/worker/prepare_worker.h"
 
 #include "desktop/records/result.h"
-#include "desktop/status/host_scope.h"
+#include "desktop/state/host_scope.h"
 
 #include <fmt/format.h>
 #include <system_error>

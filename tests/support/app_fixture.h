@@ -135,6 +135,7 @@ struct AppFixture {
             .browser_runtime_manager = desktop::BrowserRuntimeManager(scratch.path() / "browser-runtime"),
             .refinement_pipeline = std::move(pipeline),
             .repository_state = std::move(repository),
+            .show_status = desktop::emit_status_and_reply,
         });
         shell.managed_state().manage(state);
         return state;

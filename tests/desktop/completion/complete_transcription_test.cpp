@@ -5,9 +5,9 @@
 #include "desktop/completion/complete_transcription.h"
 #include "desktop/dictation/dictation_steps.h"
 #include "desktop/records/result.h"
+#include "desktop/state/host_scope.h"
 #include "desktop/state/refinement_progress.h"
 #include "desktop/state/repository_preferences.h"
-#include "desktop/status/host_scope.h"
 #include "support/dictation_fixture.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ core::TranscriptionInfo transcription_of(std::string text)
 // run it.
 Result<Completion> complete_in(DictationFixture& fixture, std::string text, CompletionRequest const& request)
 {
-    auto host = HostScope::lock(fixture.app.shell, fixture.state->host);
+    auto host = HostScope::lock(fixture.app.shell, fixture.state->host_door());
     return complete_transcription(*host, CompletionView::of(*fixture.state), transcription_of(std::move(text)), request);
 }
 

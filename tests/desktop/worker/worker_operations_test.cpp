@@ -5,8 +5,8 @@
 #include "desktop/commands/model_commands.h"
 #include "desktop/commands/self_test.h"
 #include "desktop/records/result.h"
+#include "desktop/state/host_scope.h"
 #include "desktop/status/get_status.h"
-#include "desktop/status/host_scope.h"
 #include "desktop/worker/model_load.h"
 #include "desktop/worker/prepare_worker.h"
 #include "desktop/worker/worker_shutdown.h"
@@ -31,7 +31,7 @@ class WorkerOperations : public ::testing::Test {
 protected:
     Result<void> prepare()
     {
-        auto host = HostScope::lock(f.app.shell, f.state->host);
+        auto host = HostScope::lock(f.app.shell, f.state->host_door());
         return prepare_worker(*host);
     }
 

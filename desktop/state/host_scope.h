@@ -1,21 +1,22 @@
 // HostScope: the Host held for a whole flow that waits while holding it.
 //
-// `change_host` takes the lock for one change and emits once. A flow that
-// must keep the Host across a wait of its own (a model load, a dictation's
-// stop through recognition, refinement and paste, a self test) takes a
-// HostScope instead: the lock is held from `lock` until the scope goes,
-// and every change the flow makes is shown through `apply` (change, then
-// emit once) or `emit`; a change that a later stage shows goes through
-// `change`. The lock order of docs/architecture.md holds: the
-// caller holds no lock that comes after the Host lock.
+// `change_host` (status/) takes the lock for one change and emits once. A
+// flow that must keep the Host across a wait of its own (a model load, a
+// dictation's stop through recognition, refinement and paste, a self
+// test) opens its `HostDoor` with a HostScope instead: the lock is held
+// from `lock` until the scope goes, and every change the flow makes is
+// shown through `apply` (change, then show once) or `emit`, both through
+// the door's status sink; a change that a later stage shows goes through
+// `change`. The lock order of docs/architecture.md holds: the caller holds
+// no lock that comes after the Host lock.
 #pragma once
 
 #include "core/error.h"
 #include "core/guarded.h"
 #include "desktop/records/result.h"
 #include "desktop/state/host.h"
+#include "desktop/state/host_door.h"
 #include "desktop/state/host_status.h"
-#include "desktop/status/emit_status.h"
 
 #include <type_traits>
 #include <utility>
@@ -29,10 +30,10 @@ namespace desktop {
 class HostScope {
 public:
     // Waits for the Host lock; a poisoned lock answers its error.
-    [[nodiscard]] static Result<HostScope, core::Error> lock(platform::Shell& app, core::Guarded<Host> const& host)
+    [[nodiscard]] static Result<HostScope, core::Error> lock(platform::Shell& app, HostDoor const& door)
     {
-        auto guard = TRY(host.lock());
-        return HostScope(app, std::move(guard));
+        auto guard = TRY(door.host.lock());
+        return HostScope(app, door.show_status, std::move(guard));
     }
 
     HostScope(HostScope&&) noexcept = default;
@@ -45,9 +46,9 @@ public:
     platform::Shell& app() const { return m_app; }
 
     // Shows the Host as it is now to every window.
-    void emit() const { emit_status(m_app, *m_guard); }
+    void emit() const { (void)emit_and_reply(); }
     // `emit`, answering the snapshot it sent (a command's reply).
-    HostStatus emit_and_reply() const { return emit_status_and_reply(m_app, *m_guard); }
+    HostStatus emit_and_reply() const { return m_show_status(m_app, *m_guard); }
 
     // Runs the change on the Host, then shows it once; answers what the
     // change answers.
@@ -84,13 +85,15 @@ public:
     }
 
 private:
-    HostScope(platform::Shell& app, core::Guarded<Host>::Guard guard)
+    HostScope(platform::Shell& app, HostStatusSink& show_status, core::Guarded<Host>::Guard guard)
         : m_app(app)
+        , m_show_status(show_status)
         , m_guard(std::move(guard))
     {
     }
 
     platform::Shell& m_app;
+    HostStatusSink& m_show_status;
     core::Guarded<Host>::Guard m_guard;
 };
 
