@@ -4,7 +4,7 @@
 #include "core/text.h"
 #include "desktop/chatgpt_bridge/refinement_stage.h"
 #include "desktop/completion/cancelled_dictation.h"
-#include "desktop/completion/recognized_speech.h"
+#include "desktop/repository/recognized_speech.h"
 #include "desktop/insertion/copy_and_paste.h"
 #include "desktop/records/latest_result.h"
 #include "desktop/records/overlay_action.h"

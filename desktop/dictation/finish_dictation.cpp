@@ -22,7 +22,7 @@
 #include "desktop/audio/captured_audio.h"
 #include "desktop/completion/cancelled_dictation.h"
 #include "desktop/completion/complete_transcription.h"
-#include "desktop/completion/recognized_speech.h"
+#include "desktop/repository/recognized_speech.h"
 #include "desktop/dictation/dictation_end.h"
 #include "desktop/dictation/dictation_steps.h"
 #include "desktop/live_asr/live_asr_task.h"

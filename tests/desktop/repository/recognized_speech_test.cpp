@@ -1,4 +1,4 @@
-#include "desktop/completion/recognized_speech.h"
+#include "desktop/repository/recognized_speech.h"
 
 #include <gtest/gtest.h>
 
