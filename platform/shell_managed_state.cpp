@@ -4,6 +4,25 @@
 
 namespace platform {
 
+ManagedState::~ManagedState()
+{
+    for (;;) {
+        std::shared_ptr<void> value;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_order.empty())
+                return;
+            auto it = m_values.find(m_order.back());
+            m_order.pop_back();
+            value = std::move(it->second);
+            m_values.erase(it);
+        }
+        // Outside the lock: what the value's end waits for may look up the
+        // others.
+        value.reset();
+    }
+}
+
 std::string ManagedState::missing_text(std::string_view parameter, std::string_view command)
 {
     return fmt::format("state not managed for parameter `{}` of command `{}`: the application has not handed it to the shell", parameter, command);

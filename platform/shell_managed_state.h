@@ -5,6 +5,13 @@
 // commands, tasks and threads started later look it up. Any thread may
 // call. A type is registered at most once and stays until the shell goes
 // away, so a looked-up pointer stays valid for the life of the shell.
+//
+// When the shell goes, the values go one at a time, the last registered
+// first, each taken out under the lock and released outside it. A value
+// that ends threads as it goes (the command lanes, registered at the
+// first command, after the application's state) lets them finish while
+// everything registered before it can still be looked up; a lookup never
+// meets a value half released.
 #pragma once
 
 #include <memory>
@@ -13,18 +20,28 @@
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
 
 class ManagedState {
 public:
+    ManagedState() = default;
+    ~ManagedState();
+    ManagedState(ManagedState const&) = delete;
+    ManagedState& operator=(ManagedState const&) = delete;
+
     // False, and nothing changes, when a value of this type is registered
     // already.
     template<typename T>
     bool manage(std::shared_ptr<T> value)
     {
         std::lock_guard lock(m_mutex);
-        return m_values.try_emplace(std::type_index(typeid(T)), std::move(value)).second;
+        auto const type = std::type_index(typeid(T));
+        if (!m_values.try_emplace(type, std::move(value)).second)
+            return false;
+        m_order.push_back(type);
+        return true;
     }
 
     template<typename T>
@@ -43,6 +60,8 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::unordered_map<std::type_index, std::shared_ptr<void>> m_values;
+    // The registered types, oldest first.
+    std::vector<std::type_index> m_order;
 };
 
 }

@@ -32,6 +32,64 @@ TEST(ManagedState, hands_out_what_was_handed_over_once_per_type)
         "state not managed for parameter `state` of command `run_self_test`: the application has not handed it to the shell");
 }
 
+// As the shell goes: the command lanes, registered last, end first, and
+// the thread their end waits for still finds the application's state; the
+// state and the services registered before it follow, newest first.
+struct Ending {
+    Ending(std::vector<std::string>& log, std::string name)
+        : log(log)
+        , name(std::move(name))
+    {
+    }
+    Ending(Ending const&) = delete;
+    ~Ending() { log.push_back(name); }
+    std::vector<std::string>& log;
+    std::string name;
+};
+struct ServiceStandIn : Ending {
+    using Ending::Ending;
+};
+struct StateStandIn : Ending {
+    StateStandIn(std::vector<std::string>& log, int value)
+        : Ending(log, "state")
+        , value(value)
+    {
+    }
+    int value;
+};
+struct LanesStandIn {
+    LanesStandIn(platform::ManagedState& managed, std::vector<std::string>& log)
+        : managed(managed)
+        , log(log)
+    {
+    }
+    LanesStandIn(LanesStandIn const&) = delete;
+    ~LanesStandIn()
+    {
+        std::string seen = "no state";
+        std::thread running([&] {
+            if (auto state = managed.get<StateStandIn>())
+                seen = "state " + std::to_string(state->value);
+        });
+        running.join();
+        log.push_back("lanes saw " + seen + (managed.get<LanesStandIn>() == nullptr ? ", not themselves" : ", themselves"));
+    }
+    platform::ManagedState& managed;
+    std::vector<std::string>& log;
+};
+
+TEST(ManagedState, goes_newest_first_and_what_goes_can_still_look_up_the_older)
+{
+    std::vector<std::string> log;
+    {
+        platform::ManagedState managed;
+        ASSERT_TRUE(managed.manage(std::make_shared<ServiceStandIn>(log, "service")));
+        ASSERT_TRUE(managed.manage(std::make_shared<StateStandIn>(log, 7)));
+        ASSERT_TRUE(managed.manage(std::make_shared<LanesStandIn>(managed, log)));
+    }
+    EXPECT_THAT(log, testing::ElementsAre("lanes saw state 7, not themselves", "state", "service"));
+}
+
 TEST(FileFilterPatterns, match_each_extension_in_lower_and_upper_case)
 {
     EXPECT_THAT(platform::file_filter_patterns({ .name = "音频", .extensions = { "wav", "MP3", "m4a" } }),
