@@ -17,7 +17,7 @@ libgtk-3-dev libwebkit2gtk-4.1-dev
 libx11-dev libxtst-dev
 libbrotli-dev portaudio19-dev libasound2-dev libsndfile1-dev
 libcurl4-openssl-dev libzip-dev libcpp-httplib-dev libssl-dev libplist-dev
-python3 afl++
+python3 afl++ stress-ng
 iproute2 util-linux mount
 xvfb xauth x11-utils xdotool xclip openbox
 pulseaudio pulseaudio-utils libasound2-plugins espeak-ng sox

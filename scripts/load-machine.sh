@@ -31,7 +31,7 @@ start)
         exit 0
     fi
     if ! command -v stress-ng >/dev/null 2>&1; then
-        echo "load-machine: stress-ng is not installed (apt-get install stress-ng)" >&2
+        echo "load-machine: stress-ng is not installed (`make deps` installs it)" >&2
         exit 1
     fi
     # Its own session: a Control+C meant for the run under load does not
