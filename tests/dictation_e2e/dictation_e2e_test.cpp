@@ -165,7 +165,11 @@ public:
         });
     }
 
-    bool wait_for_page() { return m_page.wait_for_page(); }
+    // Both windows have taken over their first status and follow the
+    // events. A page still starting at the first press would see the
+    // loading sentence only with a later change: its own first ask waits
+    // for the Host, which that start holds until the worker answers.
+    bool wait_for_pages() { return m_page.wait_for_page() && m_overlay.wait_for_page(); }
 
     // For a failure's message: what the status says of the last insertion,
     // and of the session and its last messages.
@@ -237,7 +241,7 @@ bool no_recording_left(User const& user)
 // its first health check.
 void dictate(User& user, std::filesystem::path const& worker_release)
 {
-    ASSERT_TRUE(user.wait_for_page()) << "the main page never listened for the status";
+    ASSERT_TRUE(user.wait_for_pages()) << "a window's page never listened for the status";
     TargetWindow target;
     ASSERT_TRUE(target.open()) << "the target window never had the focus";
 
