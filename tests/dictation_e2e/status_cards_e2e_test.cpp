@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "desktop/repository/repository_file.h"
-#include "support/command_output.h"
 #include "support/dictation_setup.h"
 #include "support/file_contents.h"
 #include "support/microphone_stream.h"
 #include "support/page_driver.h"
+#include "support/process_watch.h"
 #include "support/scratch_home.h"
 
 #include <cstdlib>
@@ -86,10 +86,10 @@ bool run(std::string const& command) { return std::system(command.c_str()) == 0;
 // The stand-in worker this process started.
 std::optional<pid_t> worker_pid()
 {
-    auto const found = test_support::output_of("pgrep -P " + std::to_string(::getpid()) + " -f zorvane_worker.py");
+    auto const found = test_support::running_children_with("zorvane_worker.py");
     if (found.empty())
         return std::nullopt;
-    return static_cast<pid_t>(std::stol(found));
+    return found.front();
 }
 
 TEST(StatusCardsEndToEnd, TheCardsSayWhatTheWorkerTheModelAndTheMicrophoneAre)

@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -45,10 +47,11 @@ inline pid_t ended_process_pid()
     return child->pid();
 }
 
-// Children of this process that have ended and were never reaped.
-inline int zombie_children()
+// Calls `visit(pid, state, directory)` for each child of this process,
+// with its state letter and its directory under /proc.
+template<typename Visit>
+void for_each_child(Visit&& visit)
 {
-    int count = 0;
     std::string const parent = std::to_string(::getpid());
     for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
         auto const name = entry.path().filename().string();
@@ -63,10 +66,35 @@ inline int zombie_children()
         // After ")": " <state> <ppid> ...".
         auto fields = std::string_view(*stat).substr(close + 2);
         auto space = fields.find(' ', 2);
-        if (fields[0] == 'Z' && fields.substr(2, space - 2) == parent)
-            ++count;
+        if (fields.substr(2, space - 2) == parent)
+            visit(static_cast<pid_t>(std::stol(name)), fields[0], entry.path());
     }
+}
+
+// Children of this process that have ended and were never reaped.
+inline int zombie_children()
+{
+    int count = 0;
+    for_each_child([&](pid_t, char state, std::filesystem::path const&) {
+        if (state == 'Z')
+            ++count;
+    });
     return count;
+}
+
+// The running children of this process whose command line holds `part`,
+// read from /proc: a `pgrep -f` run through a shell would also find the
+// shell, whose own command line holds the pattern.
+inline std::vector<pid_t> running_children_with(std::string_view part)
+{
+    std::vector<pid_t> found;
+    for_each_child([&](pid_t pid, char state, std::filesystem::path const& directory) {
+        if (state == 'Z')
+            return;
+        if (read_file(directory / "cmdline").value_or("").find(part) != std::string::npos)
+            found.push_back(pid);
+    });
+    return found;
 }
 
 // Threads of this process whose OS name (at most 15 bytes) is `os_name`.
