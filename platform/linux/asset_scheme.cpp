@@ -60,7 +60,7 @@ void AssetScheme::fault_for_testing(AssetFault fault, WebKitWebView* view, std::
 
 bool AssetScheme::faulted(WebKitURISchemeRequest* request, std::string_view path)
 {
-    if (!m_fault || m_fault->count <= 0 || webkit_uri_scheme_request_get_web_view(request) != m_fault->view || !path.ends_with(m_fault->suffix))
+    if (!m_fault || m_fault->count <= 0 || (m_fault->view != nullptr && webkit_uri_scheme_request_get_web_view(request) != m_fault->view) || !path.ends_with(m_fault->suffix))
         return false;
     --m_fault->count;
     if (m_fault->kind == AssetFault::Hold) {

@@ -37,8 +37,8 @@ public:
 
     void register_on(WebKitWebContext* context);
 
-    // The next `count` requests of `view`'s page whose path ends with
-    // `suffix` get `fault`.
+    // The next `count` requests of `view`'s page (of any page when `view`
+    // is null) whose path ends with `suffix` get `fault`.
     void fault_for_testing(AssetFault fault, WebKitWebView* view, std::string suffix, int count);
 
 private:

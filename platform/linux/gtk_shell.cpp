@@ -127,7 +127,14 @@ ErrorOr<int> GtkShell::run()
 #if defined(ZORVANE_TEST_HOOKS)
     for (auto [fault, variable] : { std::pair { AssetFault::Hold, kAssetHoldVariable }, std::pair { AssetFault::Fail, kAssetFailVariable } }) {
         auto asked = asset_fault_request(std::getenv(variable));
-        if (auto* window = asked ? find_window(asked->label) : nullptr)
+        if (!asked)
+            continue;
+        // "*": a request of any page. The pages share one web process,
+        // which loads a script they both use once, for whichever page
+        // asks first.
+        if (asked->label == "*")
+            m_assets.fault_for_testing(fault, nullptr, asked->suffix, asked->count);
+        else if (auto* window = find_window(asked->label))
             m_assets.fault_for_testing(fault, window->web_view(), asked->suffix, asked->count);
     }
 #endif

@@ -222,7 +222,10 @@ TEST(PageRecoveryEndToEnd, AStalledLoadOfTheOverlayIsLoadedAgainAndAnswers)
 {
     test_support::ScratchHome home;
     set_up_dictation(home);
-    ScopedVariable hold("ZORVANE_HOLD_ASSET_FOR_TESTING", "overlay:.js");
+    // The pages' script has one address, and the web process they share
+    // loads it once, for whichever page asks first: the hold takes that one
+    // load, whoever made it, so the overlay's page always waits for it.
+    ScopedVariable hold("ZORVANE_HOLD_ASSET_FOR_TESTING", "*:.js");
     auto app = AppProcess::start(ZORVANE_APP_BINARY, "commands,events");
     ASSERT_TRUE(app) << app.error().text();
 
