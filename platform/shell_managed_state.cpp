@@ -10,12 +10,10 @@ ManagedState::~ManagedState()
         std::shared_ptr<void> value;
         {
             std::lock_guard lock(m_mutex);
-            if (m_order.empty())
+            if (m_values.empty())
                 return;
-            auto it = m_values.find(m_order.back());
-            m_order.pop_back();
-            value = std::move(it->second);
-            m_values.erase(it);
+            value = std::move(m_values.back().value);
+            m_values.pop_back();
         }
         // Outside the lock: what the value's end waits for may look up the
         // others.

@@ -14,12 +14,12 @@
 // meets a value half released.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <typeindex>
-#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -38,9 +38,9 @@ public:
     {
         std::lock_guard lock(m_mutex);
         auto const type = std::type_index(typeid(T));
-        if (!m_values.try_emplace(type, std::move(value)).second)
+        if (find(type) != m_values.end())
             return false;
-        m_order.push_back(type);
+        m_values.push_back({ type, std::move(value) });
         return true;
     }
 
@@ -48,20 +48,30 @@ public:
     std::shared_ptr<T> get() const
     {
         std::lock_guard lock(m_mutex);
-        auto it = m_values.find(std::type_index(typeid(T)));
+        auto it = find(std::type_index(typeid(T)));
         if (it == m_values.end())
             return nullptr;
-        return std::static_pointer_cast<T>(it->second);
+        return std::static_pointer_cast<T>(it->value);
     }
 
     // The shell's text for a command that needs a state nobody handed over.
     static std::string missing_text(std::string_view parameter, std::string_view command);
 
 private:
+    struct Entry {
+        std::type_index type;
+        std::shared_ptr<void> value;
+    };
+
+    // With the lock held. A dozen entries: a scan is as quick as a map.
+    std::vector<Entry>::const_iterator find(std::type_index type) const
+    {
+        return std::ranges::find(m_values, type, &Entry::type);
+    }
+
     mutable std::mutex m_mutex;
-    std::unordered_map<std::type_index, std::shared_ptr<void>> m_values;
-    // The registered types, oldest first.
-    std::vector<std::type_index> m_order;
+    // Oldest first.
+    std::vector<Entry> m_values;
 };
 
 }
